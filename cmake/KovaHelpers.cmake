@@ -1,0 +1,52 @@
+# One place for warnings, language level and sanitizers of every KOVA target.
+
+set(KOVA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+if(KOVA_SANITIZE)
+  add_compile_options(-fsanitize=${KOVA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${KOVA_SANITIZE})
+endif()
+
+# kova_add_library(NAME SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# A static subsystem library whose headers are included as "folder/header.h" from src/.
+function(kova_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${KOVA_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+endfunction()
+
+# kova_add_test(NAME SOURCES ... DEPS ...)
+# A GoogleTest program registered with CTest case by case. Tests run from the
+# build tree; KOVA_SOURCE_DIR and KOVA_BINARY_DIR point at the two trees.
+function(kova_add_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${KOVA_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    KOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KOVA_PLATFORM=headless")
+endfunction()
+
+# kova_add_bench(NAME SOURCES ... DEPS ...)
+function(kova_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${KOVA_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    KOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+endfunction()
+
+# kova_add_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target, corpus in fuzz/corpus/NAME.
+function(kova_add_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${KOVA_WARNINGS} -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  set_property(GLOBAL APPEND PROPERTY KOVA_FUZZERS ${name})
+endfunction()

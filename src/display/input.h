@@ -1,0 +1,43 @@
+// Polled input of every screen, the message pump, the quit flag and the cursors.
+#pragma once
+
+namespace kova {
+
+struct InputStateData {
+  int mouseX = 0, mouseY = 0;  // frame coordinates
+  int leftDown = 0;
+  int clickX = -1, clickY = -1;  // -1: no unconsumed click
+  int rightDown = 0;
+  int rightX = -1, rightY = -1;
+  int wheel = 0;    // +1 toward the reader, -1 away
+  int lastKey = 0;  // Windows virtual-key code; 0 none
+  int redrawRequest = 0;
+};
+
+// The input fields, written by the pump, read and reset by the screens.
+extern InputStateData InputState;
+// Set when the main window has been destroyed; never cleared.
+extern int QuitRequested;
+
+// Handles every waiting event, then runs one step of the music player.
+void PumpMessages();
+// Makes `shape` current at the next pump.
+void RequestCursor(int shape);
+// Makes `shape` current now (0: the current shape again).
+void SetCursorShape(int shape);
+int CurrentCursorShape();
+
+// The music player's step, registered by the audio layer (PumpMessages calls it).
+void SetMusicUpdateHook(void (*hook)());
+
+// Clears InputState and QuitRequested (tests).
+void ResetInput();
+
+// Windows virtual-key codes the screens test.
+constexpr int kVkBack = 0x08, kVkReturn = 0x0D, kVkEscape = 0x1B, kVkSpace = 0x20;
+constexpr int kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24;
+constexpr int kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
+constexpr int kVkTab = 0x09;
+constexpr int kVkF1 = 0x70;  // F1..F12 are 0x70..0x7B; letters and digits are their ASCII capitals
+
+}  // namespace kova

@@ -1,0 +1,189 @@
+// The operating-system services KOVA needs, in the shape the engine uses them.
+//
+// Two backends implement this header: sdl/ (SDL2: real windows, input, audio
+// device) and headless/ (no display, virtual clock, scripted input, frames
+// captured as PNG, audio mixed into a WAV file or nowhere). The backend is
+// chosen once by `Init` from KOVA_PLATFORM=sdl|headless (default sdl).
+//
+// Threading: every function here belongs to the program's thread, except the
+// audio callback, which runs on the device's thread, and LockAudio/UnlockAudio,
+// which guard data shared with it.
+//
+// Errors: functions that can fail return false (or nullptr) and leave a short
+// reason in LastError(). None of them shows a message box by itself.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kova::platform {
+
+// ---------------------------------------------------------------- lifecycle
+
+enum class Backend { Sdl, Headless };
+
+// Picks and starts the backend. Idempotent. False when the backend cannot start
+// at all (SDL without a video driver, a headless script that does not parse);
+// LastError() then says why.
+bool Init();
+void Shutdown();
+Backend ActiveBackend();
+const std::string& LastError();
+
+// ---------------------------------------------------------------- video
+
+// A window of the program; 0 is "no window".
+enum WindowId : int { kNoWindow = 0, kMainWindow = 1, kSplashWindow = 2, kDialogWindow = 3 };
+
+struct PixelFormat {
+  int bitsPerPixel = 32;  // 15/16 are both reported as 16 with their masks
+  uint32_t redMask = 0x00FF0000, greenMask = 0x0000FF00, blueMask = 0x000000FF;
+};
+
+// The desktop's pixel format (what a window's back buffer is created in).
+PixelFormat DesktopFormat();
+void DesktopSize(int* width, int* height);
+
+// Creates the main window: `width` x `height` client pixels, resizable when
+// windowed, the desktop's mode with the picture letter-boxed when not. The
+// window is hidden until ShowMainWindow.
+bool CreateMainWindow(const char* title, int width, int height, bool windowed);
+void ShowMainWindow();
+// Destroys the main window (no-op when there is none) and queues a Quit event.
+void DestroyMainWindow();
+bool MainWindowExists();
+// Client area in window pixels (for mouse mapping and the stretch).
+void ClientSize(int* width, int* height);
+
+// The back buffer: width x height pixels in `depth` (15, 16, 24, 32) bits.
+// Windowed: its format must match the desktop's class; full screen: any.
+bool CreateBackBuffer(int width, int height, int depth);
+void DestroyBackBuffer();
+bool HasBackBuffer();
+// Address of the first pixel and the pitch in bytes; false when it cannot be locked.
+bool LockBackBuffer(void** pixels, int* pitch);
+void UnlockBackBuffer();
+// Flip (full screen) or stretch-blit into the client area (windowed). Skipped
+// when the client area is empty.
+void PresentBackBuffer();
+
+// Splash: a borderless window centred on the desktop showing `pixels`
+// (0x00RRGGBB, rows top down). `mask`, when not empty, has width*height bytes,
+// non-zero where the window is visible; a desktop that cannot shape windows
+// shows the rectangle.
+bool CreateSplashWindow(const uint32_t* pixels, int width, int height,
+                        const std::vector<uint8_t>& mask);
+void DestroySplashWindow();
+bool SplashWindowExists();
+
+// Setup dialog: a fixed-size window with a caption, drawn by the caller through
+// a 32-bit surface of its own (dialog pixels), shown with PresentDialog.
+bool CreateDialogWindow(const char* caption, int width, int height);
+void PresentDialog(const uint32_t* pixels, int width, int height);
+void DestroyDialogWindow();
+
+// A modal message box with an OK button and no owner. Headless: "caption: text" on stderr.
+void MessageBox(const char* text, const char* caption);
+
+// ---------------------------------------------------------------- events
+
+enum class EventType {
+  KeyDown,     // vk: Windows virtual-key code
+  MouseMove,   // x, y in window pixels, buttons
+  ButtonDown,  // x, y, buttons after the change
+  ButtonUp,
+  Wheel,       // wheel: +1 toward the reader, -1 away (Windows sign: negative rotation = +1)
+  Activate,    // minimised: true when the window went to the task bar
+  Size,        // minimised/maximised-over flag in `minimised`; width/height of the client
+  Refresh,     // the window must redraw its client area
+  Close,       // the user asked to close the window (the window is not yet destroyed)
+  Quit,        // the main window was destroyed
+};
+
+// Button bits as Windows reports them in mouse messages.
+constexpr uint32_t kButtonLeft = 1, kButtonRight = 2;
+
+struct Event {
+  EventType type = EventType::Quit;
+  WindowId window = kNoWindow;
+  int vk = 0;
+  int x = 0, y = 0;
+  uint32_t buttons = 0;
+  int wheel = 0;
+  bool minimised = false;
+  int width = 0, height = 0;
+};
+
+// Takes the next waiting event; false when none is waiting. Never blocks.
+// Headless: each call to PumpStep advances the virtual clock and releases the
+// script events that have fallen due.
+bool PollEvent(Event* event);
+// Called once at the start of each pump of the program's message loop. Headless:
+// advances the virtual clock by one step (1 ms unless KOVA_HEADLESS_STEP_MS).
+// SDL: when `idle` is true, waits at most 1 ms for an event to arrive.
+void PumpStep(bool idle);
+
+// Cursors: 104 arrow, 123 page back, 124 page forward, 125 hand; any other
+// value hides the pointer over the program's windows.
+void SetCursor(int shape);
+
+// ---------------------------------------------------------------- time
+
+// Milliseconds since an arbitrary start; wraps at 2^32. Headless: virtual,
+// starts at 100000.
+uint32_t Milliseconds();
+// Processor time in milliseconds (the runtime's clock()). Headless: the same virtual counter.
+int64_t ProcessorClockMs();
+struct LocalTime {
+  int hour = 0, minute = 0, second = 0;
+};
+// Headless: KOVA_LOCALTIME (HH:MM, default 12:34), seconds 0.
+LocalTime Now();
+
+// ---------------------------------------------------------------- settings
+
+// The five 32-bit values under "Software\KOVA\KOVA". Sdl: a text file in
+// $XDG_CONFIG_HOME/kova/ (or KOVA_SETTINGS), written atomically. Headless: in
+// memory unless KOVA_SETTINGS names a file.
+bool ReadSetting(const char* name, uint32_t* value);
+// False when the store cannot be written; the value is then not kept.
+bool WriteSetting(const char* name, uint32_t value);
+
+// ---------------------------------------------------------------- shell
+
+// Opens a link target with the desktop's opener (xdg-open TARGET, as an argument
+// vector, never through a shell). Refuses a target that begins with "-".
+bool OpenExternal(const char* target);
+// The Windows folder stand-in: KOVA_WINDIR, else $XDG_DATA_HOME, else ~/.local/share.
+std::string WindowsFolder();
+
+// ---------------------------------------------------------------- files
+
+// Opens `name` (Windows form: "\" or "/" separators) relative to the working
+// folder, matching each path component without regard to case. Write modes
+// create the last component with the name as given when no match exists.
+FILE* OpenFile(const char* name, const char* mode);
+// The real path for `name` when it exists (same matching), else empty.
+std::string ResolvePath(const char* name);
+// Creates a folder (name in Windows form); true when it exists afterwards.
+bool MakeFolder(const char* name);
+
+// ---------------------------------------------------------------- audio
+
+// Fills `frames` stereo frames of 16-bit samples (interleaved L R).
+using AudioCallback = void (*)(int16_t* out, int frames, void* user);
+
+// Opens the device at 44100 Hz, 16-bit stereo and starts pulling through
+// `callback` on the device's own thread. Headless: the callback is pulled as
+// the virtual clock advances (44.1 frames per ms), and the samples are written
+// to the WAV file KOVA_AUDIO_OUT when set. False when there is no device.
+bool OpenAudio(AudioCallback callback, void* user);
+void CloseAudio();
+bool AudioOpen();
+// Guard for data shared with the callback.
+void LockAudio();
+void UnlockAudio();
+
+}  // namespace kova::platform

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Set-up, build and every test: the suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of every fuzz target from its corpus.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh test
+jobs=$(nproc)
+build=build/asan
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKOVA_SANITIZE=address,undefined -DKOVA_BUILD_FUZZ=ON -DKOVA_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+# Fuzz smoke runs: each target for FUZZ_SECONDS from its seed corpus (copied, so the
+# checked-in corpus never changes during a test run).
+secs=${FUZZ_SECONDS:-20}
+while read -r target; do
+  [ -n "$target" ] || continue
+  bin=$(find "$build/fuzz" -type f -name "$target" -perm -u+x | head -n 1)
+  [ -n "$bin" ] || { echo "fuzz target $target was not built" >&2; exit 1; }
+  work=$(mktemp -d)
+  [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/"
+  echo "fuzz smoke: $target for ${secs}s ($(ls "$work" | wc -l) seeds)"
+  status=0
+  "$bin" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 "$work" \
+    >"$work.log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$work.log" || true
+  [ "$status" -eq 0 ] || tail -n 60 "$work.log" >&2
+  rm -rf "$work" "$work.log"
+  [ "$status" -eq 0 ] || { echo "fuzz target $target failed" >&2; exit 1; }
+done < "$build/fuzzers.txt"
+echo "all tests passed"

@@ -186,7 +186,7 @@ TEST(Lzrw3, RoundTripsAndMatchesThePlainDecoder) {
     }
     unsigned char* buf = Lzrw3Decompress(block.data(), block.size(), data.size());
     ASSERT_NE(buf, nullptr);
-    EXPECT_EQ(std::memcmp(buf, data.data(), data.size()), 0);
+    EXPECT_EQ(Bytes(buf, buf + data.size()), data);
     std::free(buf);
     Bytes ref;
     ASSERT_TRUE(ReferenceDecode(block, data.size(), &ref));

@@ -24,7 +24,6 @@ struct FontTableEntry {
 
 FontTableEntry fontTable[kMaxFonts];
 int fontCount = 0;
-bool windowsFolderKnown = false;
 
 // "DATA\" + name + the Windows folder + 20 must stay within 1024 characters.
 bool FontNameFits(const char* name) {
@@ -58,9 +57,7 @@ TextStyle DefaultTextStyle() {
 }
 
 void InitWindowsFolder() {
-  if (windowsFolderKnown) return;
-  WindowsFolderPath = platform::WindowsFolder();
-  windowsFolderKnown = true;
+  if (WindowsFolderPath.empty()) WindowsFolderPath = platform::WindowsFolder();
 }
 
 void AUAException(const char* message) {
@@ -208,7 +205,6 @@ void ResetFontTable() {
   for (FontTableEntry& e : fontTable) e = FontTableEntry{};
   fontCount = 0;
   CurrentText = TextState{};
-  windowsFolderKnown = false;
   WindowsFolderPath.clear();
 }
 

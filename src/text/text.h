@@ -78,8 +78,8 @@ struct TextState {
 };
 extern TextState CurrentText;  // the one current text state
 
-// The Windows folder path as found at start-up (platform::WindowsFolder()); read on first use
-// when start-up has not set it.
+// The Windows folder path (platform::WindowsFolder()), read by InitWindowsFolder at start-up or
+// on first use while it is empty.
 extern std::string WindowsFolderPath;
 void InitWindowsFolder();
 

@@ -52,7 +52,7 @@ int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
   vfseek(f, 0, 2);
   const long size = vftell(f);
   vfseek(f, 0, 0);
-  if (size < 0 || size > kMaxTextScreenBytes || size % (kTextColumns * 2) != 0) {
+  if (size < 0 || size > kMaxTextScreenBytes || size % 80 != 0) {
     vfclose(f);
     return 0;
   }

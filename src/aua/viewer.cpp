@@ -33,26 +33,6 @@ ViewerScreenCalls Screens;
 
 constexpr int kArrow = 104, kPageBack = 123, kPageForward = 124, kHand = 125;
 
-// The viewer's settings, read from the configuration when a viewer opens.
-struct ViewerSettings {
-  float xfadeTime = 0.5f;
-  int clockX = 611, clockY = 427;
-  bool devSpace = false;
-  char helpArticle[256] = {};
-};
-
-ViewerSettings ReadSettings() {
-  ViewerSettings s;
-  char value[2048];
-  if (GetConfigValue(value, "!xfade", "time")) std::sscanf(value, "%f", &s.xfadeTime);
-  if (GetConfigValue(value, "!clock", "x")) std::sscanf(value, "%i", &s.clockX);
-  if (GetConfigValue(value, "!clock", "y")) std::sscanf(value, "%i", &s.clockY);
-  if (GetConfigValue(value, "!dev", "space")) s.devSpace = strcasecmp(value, "true") == 0;
-  GetConfigValue(value, "!help", "article");
-  std::snprintf(s.helpArticle, sizeof s.helpArticle, "%s", value);
-  return s;
-}
-
 // The fade level after `ticks` ticks of a fade lasting `seconds`.
 int FadeLevel(int ticks, float seconds) {
   if (!(seconds > 0.0f)) return 256;
@@ -60,7 +40,8 @@ int FadeLevel(int ticks, float seconds) {
   return level >= 1e6 ? 1000000 : static_cast<int>(level);
 }
 
-void DrawClockInto(uint32_t* frame, const ViewerSettings& s, bool withHelpBarBackground) {
+void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
+  const ConfigValues& s = Config;
   if (!Screens.drawClock) return;
   const uint32_t* background = nullptr;
   const Picture& bar = InterfacePictures.help2;
@@ -78,8 +59,8 @@ int CountArticles(const char* topic) { return Screens.countEntries ? Screens.cou
 const ConfigEntry* ArticleEntry(int n, const char* topic) {
   if (!Screens.findEntry) return nullptr;
   int index = Screens.findEntry(n, topic);
-  if (index < 0 || index >= ConfigTable.count) return nullptr;
-  return &ConfigTable.entries[index];
+  if (index < 0 || index >= ConfigEntryCount) return nullptr;
+  return &ConfigTable[index];
 }
 
 void CopyFrame(uint32_t* dst, const uint32_t* src) { std::memcpy(dst, src, sizeof(uint32_t) * kFramePixels); }
@@ -174,10 +155,9 @@ void HiddenWordKey(int key) {
 }
 
 void ViewTopic(int topicLine) {
-  if (topicLine < 0 || topicLine >= ConfigTable.count) return;
-  const ViewerSettings settings = ReadSettings();
+  if (topicLine < 0 || topicLine >= ConfigEntryCount) return;
   char topic[64];
-  std::snprintf(topic, sizeof topic, "%s", ConfigTable.entries[topicLine].key);
+  std::snprintf(topic, sizeof topic, "%s", ConfigTable[topicLine].key);
 
   Article article;
   const ConfigEntry* first = ArticleEntry(0, topic);
@@ -201,7 +181,7 @@ void ViewTopic(int topicLine) {
 
   while (!quitNow() && !leave) {
     if (lastDrawn == article.currentPage && loaded == current && !reload) {
-      DrawClockInto(ArticlePage, settings, true);
+      DrawClockInto(ArticlePage, true);
     } else {
       if (HiddenMode) {
         RestartBeatEffect();
@@ -219,7 +199,7 @@ void ViewTopic(int topicLine) {
             article.currentPage = returnPage < article.pageCount ? returnPage : 0;
             returnPage = -1;
           }
-        } else if (!LoadArticle(settings.helpArticle, &article)) {
+        } else if (!LoadArticle(Config.helpArticle, &article)) {
           ReportException("Can't load help text!");
           return;
         }
@@ -228,7 +208,7 @@ void ViewTopic(int topicLine) {
       }
       lastDrawn = article.currentPage;
       DrawArticleBackdrop(ArticlePage, current >= 0 ? 1 : 0);
-      DrawClockInto(ArticlePage, settings, false);
+      DrawClockInto(ArticlePage, false);
       if (current >= 0) {
         if (Screens.drawPageCounter) Screens.drawPageCounter(ArticlePage, article.currentPage + 1, article.pageCount);
         if (Screens.drawArticleMenu) Screens.drawArticleMenu(ArticlePage, current, topic);
@@ -251,7 +231,7 @@ void ViewTopic(int topicLine) {
         std::memcpy(ScreenPage + offset, ArticlePage + offset, sizeof(uint32_t) * static_cast<size_t>(pixels));
         CrossFade(ScreenPage + offset, MenuPage + offset, ScreenPage + offset, level > 255 ? 255 : level, pixels);
         Present(ScreenPage, kFramePixels);
-        level = FadeLevel(GetTicks() - t0, settings.xfadeTime);
+        level = FadeLevel(GetTicks() - t0, Config.xfadeTime);
         PumpMessages();
         if (quitNow()) {
           FreeArticle(&article);
@@ -351,7 +331,7 @@ void ViewTopic(int topicLine) {
             leave = true;
             break;
           case kVkSpace:
-            if (settings.devSpace) reload = true;
+            if (Config.devSpace) reload = true;
             break;
           case kVkPrior:
           case kVkLeft:
@@ -430,14 +410,13 @@ void ViewTopic(int topicLine) {
 void ShowHelp() {
   RequestCursor(kArrow);
   InputState.lastKey = 0;
-  const ViewerSettings settings = ReadSettings();
   Article help;
-  if (!LoadArticle(settings.helpArticle, &help)) {
+  if (!LoadArticle(Config.helpArticle, &help)) {
     ReportException("Can't load help text!");
     return;
   }
   DrawArticleBackdrop(ArticlePage, 0);
-  DrawClockInto(ArticlePage, settings, false);
+  DrawClockInto(ArticlePage, false);
   if (Screens.drawInfoLine) Screens.drawInfoLine(ArticlePage, "You cried for help?", "");
   help.currentPage = 0;
   RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &help);
@@ -457,7 +436,7 @@ void ShowHelp() {
     CopyFrame(ScreenPage, MenuPage);
     SubtractiveFade(ScreenPage, ArticlePage, FadeCurve(255 - i), kFramePixels);
     Present(ScreenPage, kFramePixels);
-    i = FadeLevel(GetTicks() - t0, settings.xfadeTime);
+    i = FadeLevel(GetTicks() - t0, Config.xfadeTime);
     PumpMessages();
   } while (!QuitRequested && !interrupted() && i < 256);
 
@@ -471,7 +450,7 @@ void ShowHelp() {
       CopyFrame(ScreenPage, MenuPage);
       SubtractiveFade(ScreenPage, ArticlePage, i, kFramePixels);
       Present(ScreenPage, kFramePixels);
-      i = FadeLevel(GetTicks() - t0, settings.xfadeTime);
+      i = FadeLevel(GetTicks() - t0, Config.xfadeTime);
       PumpMessages();
     } while (!QuitRequested && !interrupted() && i < 256);
   }

@@ -29,7 +29,10 @@ inline void Pack24(uint8_t* dst, const uint32_t* s) {
   std::memcpy(dst, w, 12);
 }
 
-void Convert16Bit(bool fifteen, uint16_t* d, const uint32_t* s, int count) {
+// Surfaces may start at any byte, so words are stored without assuming alignment.
+inline void Store16(uint8_t* d, uint16_t v) { std::memcpy(d, &v, 2); }
+
+void Convert16Bit(bool fifteen, uint8_t* d, const uint32_t* s, int count) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i blue = _mm_set1_epi32(0x1F);
@@ -48,14 +51,14 @@ void Convert16Bit(bool fifteen, uint16_t* d, const uint32_t* s, int count) {
     __m128i a1 = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4)));
     __m128i a2 = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)));
     __m128i a3 = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packs_epi32(a0, a1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_packs_epi32(a2, a3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_packs_epi32(a0, a1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_packs_epi32(a2, a3));
   }
 #endif
   if (fifteen) {
-    for (; i < count; ++i) d[i] = To15(s[i]);
+    for (; i < count; ++i) Store16(d + 2 * i, To15(s[i]));
   } else {
-    for (; i < count; ++i) d[i] = To16(s[i]);
+    for (; i < count; ++i) Store16(d + 2 * i, To16(s[i]));
   }
 }
 
@@ -84,7 +87,7 @@ void ConvertPixelsTo(int depth, void* dst, const uint32_t* src, int count) {
   switch (depth) {
     case 15:
     case 16:
-      Convert16Bit(depth == 15, static_cast<uint16_t*>(dst), src, count);
+      Convert16Bit(depth == 15, static_cast<uint8_t*>(dst), src, count);
       break;
     case 24: {
       auto* d = static_cast<uint8_t*>(dst);

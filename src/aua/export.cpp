@@ -1,6 +1,8 @@
 // HTML export of AUA articles and byte copies of text-screen articles into the save folder.
 #include "aua/export.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -9,7 +11,7 @@
 #include "aua/article.h"
 #include "aua/markup.h"
 #include "platform/platform.h"
-#include "text/text.h"
+#include "text/notice.h"
 #include "vfs/vfs.h"
 
 namespace kova {

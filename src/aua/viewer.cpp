@@ -9,8 +9,8 @@
 
 #include "app/config.h"
 #include "app/report.h"
-#include "audio/music.h"
-#include "audio/sfx.h"
+#include "audio/player.h"
+#include "audio/sound_effects.h"
 #include "aua/export.h"
 #include "aua/render.h"
 #include "display/beat.h"
@@ -246,7 +246,7 @@ void ViewTopic(int topicLine) {
       CopyFrame(ScreenPage, ArticlePage);
       firstFade = false;
       reload = false;
-      EndNotice();
+      Notice.startTime = 0;  // any running notice ends
     }
 
     // Every pass.
@@ -297,7 +297,7 @@ void ViewTopic(int topicLine) {
         } else if (!NoticeActive()) {
           ShowNotice(0, "", "");
         } else {
-          EndNoticeSoon();
+          Notice.startTime -= 150;  // ends the running notice
         }
       }
       ClearClick();
@@ -403,7 +403,7 @@ void ViewTopic(int topicLine) {
   // Leaving by the leave flag.
   FreeArticle(&article);
   if (HiddenMode) CopyFrame(MenuPage, ArticlePage);
-  if (NoticeRunningKind() == 0) EndNoticeSoon();
+  if (Notice.startTime != 0 && Notice.kind == 0) Notice.startTime -= 150;
   EndHiddenMode();
 }
 

@@ -10,7 +10,9 @@
 
 #include "app/report.h"
 #include "aua/aua.h"
+#include "display/input.h"
 #include "platform/platform.h"
+#include "text/notice.h"
 
 namespace kova {
 
@@ -29,6 +31,8 @@ class AuaTest : public ::testing::Test {
     folder_ = name.data();
     ASSERT_EQ(chdir(folder_.c_str()), 0);
     ResetReports();
+    ResetNotice();
+    ResetInput();
   }
   void TearDown() override {
     if (!previous_.empty()) (void)chdir(previous_.c_str());

@@ -160,9 +160,12 @@ TEST_F(RenderTest, PositionedPictureSplitsLinesIntoSegments) {
 
 TEST_F(RenderTest, CentredSegmentsAroundAPictureAlignInTheirOwnStretch) {
   WriteBmp("p.bmp", 100, 30, [](int, int) { return 0x808080u; });
-  ASSERT_EQ(Render("<imagexy p.bmp 250 0><center>" + LinkedWords(4, "a", "l") + LinkedWords(40, "aa", "r")), 1);
-  const Box first = boxes_.front();
-  EXPECT_GE(first.left, kLeft + 50) << "the left stretch is centred, not pushed to the margin";
+  // The picture's frame runs from column 265 to 375: the free stretch left of it ends at 264.
+  ASSERT_EQ(Render("<imagexy p.bmp 250 0><center><link a>a</link> <link b>b</link><br>"), 1);
+  EXPECT_LE(std::abs((Of("a").left - kLeft) - (264 - Of("b").right)), 1);
+  EXPECT_GT(Of("a").left, kLeft + 80);
+  ASSERT_EQ(Render("<imagexy p.bmp 250 0><right><link a>a</link> <link b>b</link><br>"), 1);
+  EXPECT_EQ(Of("b").right, 264);
 }
 
 TEST_F(RenderTest, LinkOfThreeWordsRecordsFiveTouchingBoxes) {

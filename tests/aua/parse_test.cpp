@@ -184,8 +184,8 @@ TEST_F(AuaTest, LimitsAndTheirMessages) {
       {Repeat("<newpage>", 49), nullptr},
       {Repeat("<newpage>", 50), "too many pages in article"},
       {"a <b", "Tag not closed"},
-      {"<rem " + std::string(122, 'x') + ">", nullptr},
-      {"<rem " + std::string(123, 'x') + ">", "Tag not closed or tag too long"},
+      {"<rem " + std::string(123, 'x') + ">", nullptr},  // 127 bytes between the brackets
+      {"<rem " + std::string(124, 'x') + ">", "Tag not closed or tag too long"},
       {"<" + longTag + ">", "Tag not closed or tag too long"},
       {"<blink>", "unknown tag 'blink'!"},
       {"<>", "unknown tag ''!"},

@@ -51,6 +51,10 @@ int Spawn(const RunOptions& options, const std::string& scriptPath, const std::s
     env["KOVA_PLATFORM"] = "sdl";
     env["KOVA_SETTINGS"] = tempDir + "/settings";
     env["SDL_AUDIODRIVER"] = "dummy";
+    // The X, D-Bus and GL libraries behind SDL keep allocations until exit that the
+    // leak checker cannot attribute; leaks of our own code are caught by the headless runs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
   }
   env["KOVA_MESSAGEBOX"] = "stderr";
   if (!scriptPath.empty()) env["KOVA_SCRIPT"] = scriptPath;

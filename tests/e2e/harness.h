@@ -17,9 +17,11 @@
 //   ASSERT_TRUE(kova::e2e::ReadPng(dir.Path("menu.png"), &frame));
 //   EXPECT_EQ(kova::e2e::CompareImages(frame, golden, 0), "");   // "" = equal
 //
-// Headless runs get KOVA_PLATFORM=headless, KOVA_MESSAGEBOX=stderr and a settings file of
-// their own in a temporary folder (so nothing touches the user's), unless `env` says
-// otherwise; add KOVA_HEADLESS_STEP_MS, KOVA_LOCALTIME, KOVA_AUDIO_OUT ... to `env`.
+// Headless runs get KOVA_PLATFORM=headless (settings then live in memory); SDL runs get
+// KOVA_PLATFORM=sdl, a settings file in a temporary folder (nothing touches the user's),
+// SDL_AUDIODRIVER=dummy and no leak checking (the libraries behind SDL keep memory until
+// exit). Both get KOVA_MESSAGEBOX=stderr. `env` adds to or overrides all of these; add
+// KOVA_HEADLESS_STEP_MS, KOVA_LOCALTIME, KOVA_AUDIO_OUT ... there.
 // Message boxes arrive on stderr as "caption: text". `timeoutSeconds` kills a run that
 // hangs (timedOut is then true). For the SDL backend start an XServer and set
 // run.headless = false and run.env["DISPLAY"] = server.Display(); Xdo() runs xdotool and

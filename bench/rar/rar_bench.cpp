@@ -36,7 +36,7 @@ Bytes ReadFile(const std::string& path) {
 
 Bytes Entry(const std::string& archive, const char* name) {
   kova::RarData d;
-  kova::RarExtract((std::string(KOVA_SOURCE_DIR) + "/tests/fixtures/rar/" + archive).c_str(), name, "", 0, &d);
+  kova::RarExtractArchive((std::string(KOVA_SOURCE_DIR) + "/tests/fixtures/rar/" + archive).c_str(), name, "", 0, &d);
   return Bytes(d.bytes.get(), d.bytes.get() + d.size);
 }
 
@@ -91,7 +91,7 @@ void BM_OursInProcess(benchmark::State& state) {
   const char* name = kNames[state.range(0)];
   for (auto _ : state) {
     kova::RarData d;
-    if (kova::RarExtract(kArchive.c_str(), name, "", 0, &d) != kova::RarError::kOk) {
+    if (kova::RarExtractArchive(kArchive.c_str(), name, "", 0, &d) != kova::RarError::kOk) {
       state.SkipWithError("extraction failed");
       break;
     }

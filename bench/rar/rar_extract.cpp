@@ -10,7 +10,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   kova::RarData data;
-  const kova::RarError e = kova::RarExtractWithPasswordSetting(argv[1], argv[2], &data);
+  kova::RarError e;
+  {
+    const kova::RarPasswordSetting password;
+    e = kova::RarExtractArchive(argv[1], argv[2], password.data(), password.size(), &data);
+  }
   if (e != kova::RarError::kOk) {
     std::fprintf(stderr, "rar_extract: %s: %s\n", argv[2], kova::RarErrorText(e));
     return 1;

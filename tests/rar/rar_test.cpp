@@ -35,7 +35,7 @@ RarError Extract(const Bytes& archive, const char* name, const std::string& pass
                                       password.size(), &data);
   out->clear();
   if (e == RarError::kOk) {
-    EXPECT_EQ(data.bytes[data.size], 0) << "no terminating zero behind the entry";
+    EXPECT_EQ(data.bytes.get()[data.size], 0) << "no terminating zero behind the entry";
     out->assign(data.bytes.get(), data.bytes.get() + data.size);
   }
   return e;
@@ -78,7 +78,7 @@ TEST(RarFixtures, EveryEntryExtractsWithItsBytesFromFileAndMemory) {
     SCOPED_TRACE(std::string(c.archive) + " " + c.entry);
     const std::string path = FixturePath(c.archive);
     RarData data;
-    ASSERT_EQ(RarExtract(path.c_str(), c.entry, c.password, std::strlen(c.password), &data),
+    ASSERT_EQ(RarExtractArchive(path.c_str(), c.entry, c.password, std::strlen(c.password), &data),
               RarError::kOk);
     ASSERT_EQ(data.size, c.size);
     EXPECT_EQ(RarCrc32(0, data.bytes.get(), data.size), c.crc);
@@ -93,7 +93,7 @@ TEST(RarFixtures, EveryEntryExtractsWithItsBytesFromFileAndMemory) {
 
 TEST(RarFixtures, ListingShowsFilesAndDirectoriesAndSkipsOtherBlocks) {
   std::vector<RarEntry> entries;
-  ASSERT_EQ(RarList(FixturePath("Rar2.rar").c_str(), &entries), RarError::kOk);
+  ASSERT_EQ(RarListArchive(FixturePath("Rar2.rar").c_str(), &entries), RarError::kOk);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].name, "exe");
   EXPECT_TRUE(entries[0].directory);
@@ -103,17 +103,17 @@ TEST(RarFixtures, ListingShowsFilesAndDirectoriesAndSkipsOtherBlocks) {
   EXPECT_EQ(entries[4].name, "????.txt");  // the 8-bit name, cut before the Unicode form
 
   // A subblock and a recovery record after the file are skipped by their sizes.
-  ASSERT_EQ(RarList(FixturePath("rar2-unix-owner.rar").c_str(), &entries), RarError::kOk);
+  ASSERT_EQ(RarListArchive(FixturePath("rar2-unix-owner.rar").c_str(), &entries), RarError::kOk);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "file.txt");
 
   // Later formats are listed even though their entries are refused.
-  ASSERT_EQ(RarList(FixturePath("rar4-password-junrar.rar").c_str(), &entries), RarError::kOk);
+  ASSERT_EQ(RarListArchive(FixturePath("rar4-password-junrar.rar").c_str(), &entries), RarError::kOk);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].version, 29);
   EXPECT_TRUE(entries[0].encrypted);
 
-  ASSERT_EQ(RarList(FixturePath("rar202-comment-psw.rar").c_str(), &entries), RarError::kOk);
+  ASSERT_EQ(RarListArchive(FixturePath("rar202-comment-psw.rar").c_str(), &entries), RarError::kOk);
   EXPECT_EQ(entries.size(), 2u);
 }
 
@@ -159,7 +159,7 @@ TEST(RarFixtures, RefusalsFailOnlyThatExtraction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.archive) + " " + c.entry + " '" + c.password + "'");
     RarData data;
-    EXPECT_EQ(RarExtract(FixturePath(c.archive).c_str(), c.entry, c.password, std::strlen(c.password),
+    EXPECT_EQ(RarExtractArchive(FixturePath(c.archive).c_str(), c.entry, c.password, std::strlen(c.password),
                          &data),
               c.expected);
     EXPECT_EQ(data.bytes, nullptr);
@@ -357,26 +357,48 @@ TEST(RarWriter, WrittenArchivesRoundTripThroughTheReader) {
   }
 }
 
-TEST(RarPasswordSetting, EnvironmentOverridesTheBuildSetting) {
-  const std::string path = FixturePath("rar20-password-stored.rar");
+// Runs f with KOVA_RAR_PASSWORD set to value (unset for nullptr), then restores it.
+template <typename F>
+void WithPasswordEnv(const char* value, F f) {
   const char* saved = std::getenv("KOVA_RAR_PASSWORD");
   const std::string keep = saved ? saved : "";
-  RarData data;
-  setenv("KOVA_RAR_PASSWORD", "password", 1);
-  EXPECT_EQ(RarExtractWithPasswordSetting(path.c_str(), "secret.txt", &data), RarError::kOk);
-  EXPECT_EQ(data.size, 87u);
-  setenv("KOVA_RAR_PASSWORD", "wrong", 1);
-  EXPECT_EQ(RarExtractWithPasswordSetting(path.c_str(), "secret.txt", &data), RarError::kCrcMismatch);
-  setenv("KOVA_RAR_PASSWORD", "", 1);
-  EXPECT_EQ(RarExtractWithPasswordSetting(path.c_str(), "secret.txt", &data), RarError::kPasswordRequired);
-  // Unencrypted entries need no password at all.
-  EXPECT_EQ(RarExtractWithPasswordSetting(FixturePath("rar2-unix-owner.rar").c_str(), "file.txt", &data),
-            RarError::kOk);
+  if (value) {
+    setenv("KOVA_RAR_PASSWORD", value, 1);
+  } else {
+    unsetenv("KOVA_RAR_PASSWORD");
+  }
+  f();
   if (saved) {
     setenv("KOVA_RAR_PASSWORD", keep.c_str(), 1);
   } else {
     unsetenv("KOVA_RAR_PASSWORD");
   }
+}
+
+TEST(RarPasswordSetting, EnvironmentOverridesTheBuildSetting) {
+  const std::string path = FixturePath("rar20-password-stored.rar");
+  struct Case {
+    const char* env;
+    RarError expected;
+  };
+  const Case cases[] = {{"password", RarError::kOk},
+                        {"wrong", RarError::kCrcMismatch},
+                        {"", RarError::kPasswordRequired}};  // set but empty: no password
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    WithPasswordEnv(c.env, [&] {
+      const RarPasswordSetting password;
+      EXPECT_EQ(password.size(), std::strlen(c.env));
+      RarData data;
+      EXPECT_EQ(RarExtractArchive(path.c_str(), "secret.txt", password.data(), password.size(), &data),
+                c.expected);
+    });
+  }
+  // Without the variable the build setting holds (empty unless the build sets one).
+  WithPasswordEnv(nullptr, [&] {
+    const RarPasswordSetting password;
+    EXPECT_EQ(std::strlen(password.data()), password.size());
+  });
 }
 
 }  // namespace

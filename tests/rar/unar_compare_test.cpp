@@ -81,7 +81,7 @@ bool UnarEntry(const std::string& archive, int index, const std::string& passwor
 
 Bytes Ours(const std::string& archive, const std::string& name, const std::string& password) {
   RarData data;
-  EXPECT_EQ(RarExtract(archive.c_str(), name.c_str(), password.data(), password.size(), &data),
+  EXPECT_EQ(RarExtractArchive(archive.c_str(), name.c_str(), password.data(), password.size(), &data),
             RarError::kOk);
   return data.bytes ? Bytes(data.bytes.get(), data.bytes.get() + data.size) : Bytes();
 }

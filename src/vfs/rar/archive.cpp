@@ -55,14 +55,16 @@ class MemorySource : public Source {
 
 class FileSource : public Source {
  public:
-  explicit FileSource(const char* path) : file_(std::fopen(path, "rb")) {
+  // Opens path itself, or reads an open stream that stays its caller's.
+  explicit FileSource(const char* path) : FileSource(std::fopen(path, "rb")) { owned_ = true; }
+  explicit FileSource(FILE* stream) : file_(stream) {
     if (file_ && fseeko(file_, 0, SEEK_END) == 0) {
       const off_t end = ftello(file_);
       if (end >= 0) size = uint64_t(end);
     }
   }
   ~FileSource() override {
-    if (file_) std::fclose(file_);
+    if (file_ && owned_) std::fclose(file_);
   }
   bool ok() const { return file_ != nullptr; }
   bool ReadAt(uint64_t offset, void* buffer, size_t n) override {
@@ -73,6 +75,7 @@ class FileSource : public Source {
 
  private:
   FILE* file_;
+  bool owned_ = false;
 };
 
 // A header's stored CRC is the low half of the CRC-32 from its type byte on. Headers with an
@@ -212,7 +215,7 @@ RarError ExtractLocated(Source& src, const Located& at, const char* password,
     cipher.Decrypt(packed.get(), packedSize);
   }
 
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size + 1 + kRarUnpackSlack]);
+  std::unique_ptr<uint8_t, RarFree> bytes(static_cast<uint8_t*>(std::malloc(size + 1 + kRarUnpackSlack)));
   if (!bytes) return RarError::kNoMemory;
   if (e.method == 0x30) {
     std::memcpy(bytes.get(), packed.get(), size);
@@ -221,7 +224,7 @@ RarError ExtractLocated(Source& src, const Located& at, const char* password,
     if (status != RarError::kOk) return status;
   }
   if (RarCrc32(0, bytes.get(), size) != e.crc) return RarError::kCrcMismatch;
-  bytes[size] = 0;
+  bytes.get()[size] = 0;
   out->bytes = std::move(bytes);
   out->size = size;
   return RarError::kOk;
@@ -273,17 +276,32 @@ RarError RarExtractMemory(const uint8_t* data, size_t size, const char* name, co
   return RarExtractMemoryWith(data, size, name, password, passwordLength, RarReadOptions(), out);
 }
 
-RarError RarList(const char* path, std::vector<RarEntry>* out) {
+RarError RarListArchive(const char* path, std::vector<RarEntry>* out) {
   out->clear();
   FileSource src(path);
   if (!src.ok()) return RarError::kOpenFailed;
   return ListFrom(src, RarReadOptions(), out);
 }
 
-RarError RarExtract(const char* path, const char* name, const char* password, size_t passwordLength,
-                    RarData* out) {
+RarError RarListStream(FILE* stream, std::vector<RarEntry>* out) {
+  out->clear();
+  FileSource src(stream);
+  if (!src.ok()) return RarError::kOpenFailed;
+  return ListFrom(src, RarReadOptions(), out);
+}
+
+RarError RarExtractArchive(const char* path, const char* name, const char* password,
+                           size_t passwordLength, RarData* out) {
   *out = RarData();
   FileSource src(path);
+  if (!src.ok()) return RarError::kOpenFailed;
+  return ExtractFrom(src, name, password, passwordLength, RarReadOptions(), out);
+}
+
+RarError RarExtractStream(FILE* stream, const char* name, const char* password,
+                          size_t passwordLength, RarData* out) {
+  *out = RarData();
+  FileSource src(stream);
   if (!src.ok()) return RarError::kOpenFailed;
   return ExtractFrom(src, name, password, passwordLength, RarReadOptions(), out);
 }

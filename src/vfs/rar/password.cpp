@@ -9,7 +9,6 @@
 namespace kova {
 namespace {
 
-constexpr size_t kPasswordBuffer = 128;
 constexpr uint8_t kScrambled[] = {KOVA_RAR_SCRAMBLED_BYTES};
 constexpr size_t kScrambledLength = KOVA_RAR_SCRAMBLED_LENGTH;
 static_assert(kScrambledLength < sizeof kScrambled + 1, "scrambled password and its length differ");
@@ -18,20 +17,20 @@ volatile uint8_t gPasswordMask = KOVA_RAR_MASK;
 
 }  // namespace
 
-RarError RarExtractWithPasswordSetting(const char* path, const char* name, RarData* out) {
-  char plain[kPasswordBuffer];
-  size_t length = 0;
+RarPasswordSetting::RarPasswordSetting() {
   if (const char* env = std::getenv("KOVA_RAR_PASSWORD")) {
-    length = strnlen(env, kPasswordBuffer - 1);
-    std::memcpy(plain, env, length);
+    length_ = strnlen(env, sizeof plain_ - 1);
+    std::memcpy(plain_, env, length_);
   } else {
     const uint8_t mask = gPasswordMask;
-    for (; length < kScrambledLength; ++length) plain[length] = char(kScrambled[length] ^ mask);
+    for (; length_ < kScrambledLength; ++length_) plain_[length_] = char(kScrambled[length_] ^ mask);
   }
-  plain[length] = 0;
-  const RarError result = RarExtract(path, name, plain, length, out);
-  RarWipe(plain, sizeof plain);
-  return result;
+  plain_[length_] = 0;
+}
+
+RarPasswordSetting::~RarPasswordSetting() {
+  RarWipe(plain_, sizeof plain_);
+  length_ = 0;
 }
 
 }  // namespace kova

@@ -13,12 +13,14 @@
 // - Memory: an extraction holds the entry's packed bytes and its unpacked size, and refuses
 //   entries whose stated sizes do not fit the file, exceed kRarMaxEntrySize, or are more than
 //   the packed size could ever decode to. Damaged archives fail cleanly; nothing is retried.
-// - Not thread-safe with respect to the process environment only (the password setting reads
-//   KOVA_RAR_PASSWORD); otherwise every call is independent and keeps no state.
+// - Every call is independent and keeps no state; the password setting reads the environment.
+// - The data archive's fallback (vfs/rar_fallback.h) is implemented here on top of this.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,27 +55,48 @@ struct RarEntry {
   bool directory = false;
 };
 
-// An extracted entry: size bytes followed by one zero byte.
+struct RarFree {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// An extracted entry: size bytes followed by one zero byte, in a std::malloc block (release()
+// hands it to code that frees it with std::free).
 struct RarData {
-  std::unique_ptr<uint8_t[]> bytes;
+  std::unique_ptr<uint8_t, RarFree> bytes;
   size_t size = 0;
 };
 
-// Lists the entries of the archive at path (file entries and directories, in archive order).
-// On a damaged archive the entries read before the damage are left in out and kDamaged returned.
-RarError RarList(const char* path, std::vector<RarEntry>* out);
+// Lists the entries of an archive (file entries and directories, in archive order): a file by
+// path, an open stream (read from its start, not closed), or bytes in memory. On a damaged
+// archive the entries read before the damage are left in out and kDamaged is returned.
+RarError RarListArchive(const char* path, std::vector<RarEntry>* out);
+RarError RarListStream(FILE* stream, std::vector<RarEntry>* out);
 RarError RarListMemory(const uint8_t* data, size_t size, std::vector<RarEntry>* out);
 
 // Extracts the entry called name with the given password (may be empty) into out.
-RarError RarExtract(const char* path, const char* name, const char* password, size_t passwordLength,
-                    RarData* out);
+RarError RarExtractArchive(const char* path, const char* name, const char* password,
+                           size_t passwordLength, RarData* out);
+RarError RarExtractStream(FILE* stream, const char* name, const char* password,
+                          size_t passwordLength, RarData* out);
 RarError RarExtractMemory(const uint8_t* data, size_t size, const char* name, const char* password,
                           size_t passwordLength, RarData* out);
 
-// Extracts with the archive password setting: KOVA_RAR_PASSWORD from the environment if it is
-// set, else the build setting. The plain password exists only in a buffer of this call and is
-// wiped before it returns; it is never logged or shown.
-RarError RarExtractWithPasswordSetting(const char* path, const char* name, RarData* out);
+// The archive password setting in plain text, for the span of one extraction: built on
+// construction from KOVA_RAR_PASSWORD in the environment if that is set, else from the build
+// setting (held scrambled in the program), and wiped on destruction. Never log or show it.
+class RarPasswordSetting {
+ public:
+  RarPasswordSetting();
+  ~RarPasswordSetting();
+  RarPasswordSetting(const RarPasswordSetting&) = delete;
+  RarPasswordSetting& operator=(const RarPasswordSetting&) = delete;
+  const char* data() const { return plain_; }
+  size_t size() const { return length_; }
+
+ private:
+  char plain_[128];
+  size_t length_ = 0;
+};
 
 // A short English description of an error, for tools and logs.
 const char* RarErrorText(RarError error);

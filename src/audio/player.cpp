@@ -195,15 +195,15 @@ void SetMusicVolumeFactor(float factor) {
 }
 
 void StartHiddenTune() {
-  if (!HiddenTune[0]) return;
+  if (!Config.hiddenTune[0]) return;
   StopMusic();
   Player.startTick = GetTicks();
   Player.playing = 1;
-  if (SoundOn) Player.music = OpenMusic(HiddenTune, 0, 1000.0f, 0.0f);
+  if (SoundOn) Player.music = OpenMusic(Config.hiddenTune, 0, 1000.0f, 0.0f);
 }
 
 void EndHiddenTune() {
-  if (!HiddenTune[0]) return;
+  if (!Config.hiddenTune[0]) return;
   StartNextTrack(1);
 }
 

@@ -125,10 +125,9 @@ bool ParseScore(const std::string& text, Song* song, std::string* error) {
   auto fail = [&](const std::string& why) { return Fail(error, "line " + std::to_string(number) + ": " + why); };
   while (std::getline(lines, line)) {
     ++number;
-    size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
     line = Trim(line);
-    if (line.empty()) continue;
+    // Comments are whole lines: "#" also spells sharp notes.
+    if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
     std::string word;
     words >> word;

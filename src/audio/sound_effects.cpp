@@ -18,7 +18,8 @@ constexpr int kEffectVolume = 50;
 
 int LoadEffect(SoundEffect* effect, const char* name) {
   if (!effect || !name) return 0;
-  effect->sample = nullptr;
+  // Loading into a loaded effect replaces it rather than losing its sample.
+  FreeEffect(effect);
   VirtualFile* file = vfopen(name, "rb");
   if (!file) return 0;
   vfseek(file, 0, 2);

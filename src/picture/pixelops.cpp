@@ -11,25 +11,43 @@ namespace {
 
 inline int ClampLevel(int level) { return std::min(std::max(level, 0), 255); }
 
-// Applies `op` to each of the four bytes of a pixel.
-template <typename Op>
-inline uint32_t PerByte(uint32_t p, Op op) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    out |= static_cast<uint32_t>(op(static_cast<int>((p >> shift) & 0xFF))) << shift;
-  }
-  return out;
+// Byte-wise arithmetic inside a 64-bit word (two pixels): no byte carries into the next.
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+
+// Turns the top bit of each byte into a whole byte of ones.
+inline uint64_t SpreadHigh(uint64_t bits) { return (bits >> 7) * 0xFF; }
+
+inline uint64_t AddSat8(uint64_t x, uint64_t y) {
+  const uint64_t sum = ((x & kLow7) + (y & kLow7)) ^ ((x ^ y) & kHigh);
+  const uint64_t carry = ((x & y) | ((x | y) & ~sum)) & kHigh;
+  return sum | SpreadHigh(carry);
 }
 
+inline uint64_t SubSat8(uint64_t x, uint64_t y) {
+  const uint64_t diff = ((x | kHigh) - (y & kLow7)) ^ ((x ^ ~y) & kHigh);
+  const uint64_t borrow = ((~x & y) | (~(x ^ y) & diff)) & kHigh;
+  return diff & ~SpreadHigh(borrow);
+}
+
+inline uint64_t HalfSum8(uint64_t x, uint64_t y) { return ((x >> 1) & kLow7) + ((y >> 1) & kLow7); }
+
+inline uint64_t LoadPair(const uint32_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void StorePair(uint32_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Runs `op` over the pairs of a run, leaving an odd last pixel alone.
 template <typename Op>
-inline uint32_t PerByte2(uint32_t p, uint32_t q, Op op) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    int a = static_cast<int>((p >> shift) & 0xFF);
-    int b = static_cast<int>((q >> shift) & 0xFF);
-    out |= static_cast<uint32_t>(op(a, b)) << shift;
-  }
-  return out;
+inline void Pairs1(uint32_t* d, int count, Op op) {
+  for (int i = 0; i + 1 < count; i += 2) StorePair(d + i, op(LoadPair(d + i)));
+}
+template <typename Op>
+inline void Pairs2(uint32_t* d, const uint32_t* s, int count, Op op) {
+  for (int i = 0; i + 1 < count; i += 2) StorePair(d + i, op(LoadPair(d + i), LoadPair(s + i)));
 }
 
 }  // namespace
@@ -65,47 +83,35 @@ bool ClipCopy(int frameWidth, int frameHeight, int x, int y, int width, int heig
 
 namespace portable {
 
-void HalfMix(uint32_t* dst, const uint32_t* src, int count) {
-  const int n = (count / 2) * 2;
-  for (int i = 0; i < n; ++i) {
-    dst[i] = ((dst[i] >> 1) & 0x7F7F7F7Fu) + ((src[i] >> 1) & 0x7F7F7F7Fu);
-  }
-}
+void HalfMix(uint32_t* dst, const uint32_t* src, int count) { Pairs2(dst, src, count, HalfSum8); }
 
 void DarkenPixels(uint32_t* pixels, int count, int amount) {
   if (amount <= 0) return;
-  amount = std::min(amount, 255);
-  const int n = (count / 2) * 2;
-  for (int i = 0; i < n; ++i) {
-    pixels[i] = PerByte(pixels[i], [amount](int c) { return std::max(c - amount, 0); });
-  }
+  const uint64_t a = kOnes * static_cast<uint64_t>(std::min(amount, 255));
+  Pairs1(pixels, count, [a](uint64_t p) { return SubSat8(p, a); });
 }
 
 void BrightenPixels(uint32_t* pixels, int count, int amount) {
   if (amount <= 0) return;
-  amount = std::min(amount, 255);
-  const int n = (count / 2) * 2;
-  for (int i = 0; i < n; ++i) {
-    pixels[i] = PerByte(pixels[i], [amount](int c) { return std::min(c + amount, 255); });
-  }
+  const uint64_t a = kOnes * static_cast<uint64_t>(std::min(amount, 255));
+  Pairs1(pixels, count, [a](uint64_t p) { return AddSat8(p, a); });
 }
 
 void SubtractiveFade(uint32_t* dst, const uint32_t* src, int level, int count) {
   const int f = ClampLevel(level);
-  const int n = (count / 2) * 2;
-  for (int i = 0; i < n; ++i) {
-    dst[i] = PerByte2(dst[i], src[i], [f](int d, int s) {
-      return std::min(255, std::max(s - f, 0) + std::max(d - (255 - f), 0));
-    });
-  }
+  const uint64_t vf = kOnes * static_cast<uint64_t>(f), vg = kOnes * static_cast<uint64_t>(255 - f);
+  Pairs2(dst, src, count, [vf, vg](uint64_t d, uint64_t s) { return AddSat8(SubSat8(s, vf), SubSat8(d, vg)); });
 }
 
 void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, int count) {
-  const int f = ClampLevel(level);
+  const uint32_t f = static_cast<uint32_t>(ClampLevel(level)), g = 255 - f;
+  // Two channels a word in 16-bit lanes; a lane's sum is at most 255 x 255, so it never
+  // carries and never reaches the 16-bit saturation.
   for (int i = 0; i < count; ++i) {
-    dst[i] = PerByte2(a[i], b[i], [f](int x, int y) {
-      return std::min(x * (255 - f) + y * f, 0xFFFF) >> 8;
-    });
+    const uint32_t x = a[i], y = b[i];
+    const uint32_t even = (((x & 0x00FF00FFu) * g + (y & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    const uint32_t odd = (((x >> 8) & 0x00FF00FFu) * g + ((y >> 8) & 0x00FF00FFu) * f) & 0xFF00FF00u;
+    dst[i] = even | odd;
   }
 }
 
@@ -127,9 +133,10 @@ void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
   uint32_t* d = frame + c.frameStart;
   const uint32_t* s = picture + c.pictureStart;
   for (int r = 0; r < c.rows; ++r, d += frameWidth, s += width) {
-    for (int i = 0; i < c.columns; ++i) {
-      d[i] = PerByte2(d[i], s[i], [](int p, int q) { return std::min(p + q, 255); });
-    }
+    // An odd column count adds the first pixel on its own, the rest in pairs.
+    const int odd = c.columns & 1;
+    if (odd) d[0] = static_cast<uint32_t>(AddSat8(d[0], s[0]));
+    Pairs2(d + odd, s + odd, c.columns - odd, AddSat8);
   }
 }
 

@@ -40,11 +40,14 @@ template <typename Op>
 inline void PairRun2(uint32_t* d, const uint32_t* s, int count, Op op) {
   const int n = (count / 2) * 2;
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m128i d0 = Load4(d + i), d1 = Load4(d + i + 4);
-    __m128i s0 = Load4(s + i), s1 = Load4(s + i + 4);
-    Store4(d + i, op(d0, s0));
-    Store4(d + i + 4, op(d1, s1));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i d0 = Load4(d + i), d1 = Load4(d + i + 4), d2 = Load4(d + i + 8), d3 = Load4(d + i + 12);
+    const __m128i s0 = Load4(s + i), s1 = Load4(s + i + 4), s2 = Load4(s + i + 8), s3 = Load4(s + i + 12);
+    const __m128i r0 = op(d0, s0), r1 = op(d1, s1), r2 = op(d2, s2), r3 = op(d3, s3);
+    Store4(d + i, r0);
+    Store4(d + i + 4, r1);
+    Store4(d + i + 8, r2);
+    Store4(d + i + 12, r3);
   }
   for (; i + 4 <= n; i += 4) Store4(d + i, op(Load4(d + i), Load4(s + i)));
   if (i < n) Store2(d + i, op(Load2(d + i), Load2(s + i)));

@@ -210,7 +210,7 @@ TEST(DecodeJpeg, MatchesImageMagick) {
       {"base444.jpg", 37, 23, "-quality 95 -sampling-factor 1x1"},
       {"base422odd.jpg", 33, 17, "-quality 70 -sampling-factor 2x1"},
       {"progressive.jpg", 50, 31, "-quality 80 -interlace JPEG"},
-      {"restart.jpg", 40, 40, "-quality 75 -define jpeg:restart-interval=1"},
+      {"q100.jpg", 40, 40, "-quality 100"},
       {"grey.jpg", 29, 19, "-colorspace Gray -quality 90"},
       {"onepixel.jpg", 1, 1, "-quality 90"},
   };

@@ -1,0 +1,167 @@
+// The files section of the platform layer: Windows-style names mapped onto a POSIX file system.
+//
+// A name uses "\" or "/" between components. Each component is looked up in its
+// folder: the exact spelling first, else the first entry (in byte order, so the
+// choice does not depend on the order readdir delivers) that equals it without
+// regard to ASCII case. A name that begins with a separator starts at the root.
+// Shared by both backends.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kova::platform {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+int AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  while (*a && *b) {
+    if (AsciiLower(static_cast<unsigned char>(*a)) != AsciiLower(static_cast<unsigned char>(*b))) return false;
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+struct SplitName {
+  bool absolute = false;
+  std::vector<std::string> parts;
+  bool trailingSeparator = false;
+};
+
+SplitName Split(const char* name) {
+  SplitName out;
+  out.absolute = IsSeparator(name[0]);
+  std::string cur;
+  for (const char* p = name; *p; ++p) {
+    if (IsSeparator(*p)) {
+      if (!cur.empty()) out.parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) out.parts.push_back(cur);
+  size_t len = std::strlen(name);
+  out.trailingSeparator = len > 0 && IsSeparator(name[len - 1]);
+  return out;
+}
+
+std::string Join(const std::string& folder, const std::string& part) {
+  if (folder.empty()) return part;
+  if (folder == "/") return "/" + part;
+  return folder + "/" + part;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `folder` that `part` names: exact spelling if present, else the
+// smallest case-insensitive match; when `wantFolder`, only folders count. Empty
+// when nothing matches.
+std::string MatchComponent(const std::string& folder, const std::string& part, bool wantFolder) {
+  if (part == "." || part == "..") return part;
+  std::string exact = Join(folder, part);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0 && (!wantFolder || IsDirectory(exact))) return part;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::string();
+  std::string best;
+  while (struct dirent* e = readdir(dir)) {
+    if (!EqualNoCase(e->d_name, part.c_str())) continue;
+    if (!best.empty() && std::strcmp(e->d_name, best.c_str()) >= 0) continue;
+    if (wantFolder && !IsDirectory(Join(folder, e->d_name))) continue;
+    best = e->d_name;
+  }
+  closedir(dir);
+  return best;
+}
+
+// Resolves every component of `split` but the last into the real folder path.
+// False when a folder along the way does not exist.
+bool ResolveFolders(const SplitName& split, std::string* folder) {
+  *folder = split.absolute ? "/" : "";
+  for (size_t i = 0; i + 1 < split.parts.size(); ++i) {
+    std::string match = MatchComponent(*folder, split.parts[i], true);
+    if (match.empty()) return false;
+    *folder = Join(*folder, match);
+  }
+  return true;
+}
+
+bool IsRegularFile(FILE* f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Opens `path` and refuses folders, which fopen would open for reading on Linux.
+FILE* OpenNotFolder(const std::string& path, const char* mode) {
+  FILE* f = std::fopen(path.c_str(), mode);
+  if (f && !IsRegularFile(f)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace
+
+FILE* OpenFile(const char* name, const char* mode) {
+  if (!name || !mode || !name[0]) return nullptr;
+  SplitName split = Split(name);
+  if (split.parts.empty() || split.trailingSeparator) return nullptr;
+  bool reading = mode[0] == 'r';
+  std::string direct = (split.absolute ? "/" : "");
+  for (size_t i = 0; i < split.parts.size(); ++i) direct = (i == 0) ? direct + split.parts[i] : direct + "/" + split.parts[i];
+  // The exact spelling, when it exists, is what every component would match first.
+  if (reading) {
+    if (FILE* f = OpenNotFolder(direct, mode)) return f;
+  }
+  std::string folder;
+  if (!ResolveFolders(split, &folder)) return nullptr;
+  std::string match = MatchComponent(folder, split.parts.back(), false);
+  if (match.empty()) {
+    if (reading) return nullptr;
+    match = split.parts.back();
+  }
+  return OpenNotFolder(Join(folder, match), mode);
+}
+
+std::string ResolvePath(const char* name) {
+  if (!name || !name[0]) return std::string();
+  SplitName split = Split(name);
+  if (split.parts.empty()) return split.absolute ? "/" : ".";
+  std::string folder;
+  if (!ResolveFolders(split, &folder)) return std::string();
+  std::string match = MatchComponent(folder, split.parts.back(), split.trailingSeparator);
+  if (match.empty()) return std::string();
+  return Join(folder, match);
+}
+
+bool MakeFolder(const char* name) {
+  if (!name || !name[0]) return false;
+  SplitName split = Split(name);
+  if (split.parts.empty()) return split.absolute;
+  std::string folder;
+  if (!ResolveFolders(split, &folder)) return false;
+  std::string match = MatchComponent(folder, split.parts.back(), true);
+  if (!match.empty()) return true;
+  std::string path = Join(folder, split.parts.back());
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  return IsDirectory(path);
+}
+
+}  // namespace kova::platform

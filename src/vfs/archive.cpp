@@ -1,0 +1,192 @@
+// The CRDATA00 data archive: opening, directory lookup, entry reading, and the RAR fallback hook.
+#include "vfs/archive.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "vfs/lzrw3.h"
+#ifdef KOVA_HAVE_RAR
+#include "vfs/rar_fallback.h"
+#endif
+
+namespace kova {
+
+ArchiveState Archive;
+
+namespace {
+
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (Lower(static_cast<unsigned char>(*a)) != Lower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+bool SeekTo(FILE* stream, uint64_t offset) {
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool StreamSize(FILE* stream, uint64_t* size) {
+  if (fseeko(stream, 0, SEEK_END) != 0) return false;
+  off_t end = ftello(stream);
+  if (end < 0) return false;
+  *size = static_cast<uint64_t>(end);
+  return SeekTo(stream, 0);
+}
+
+void CopyName(char* dest, const char* src) {
+  std::strncpy(dest, src ? src : "", 127);
+  dest[127] = 0;
+}
+
+void CloseStream() {
+  if (Archive.stream) std::fclose(Archive.stream);
+  Archive.stream = nullptr;
+  Archive.fileSize = 0;
+  Archive.header = ArchiveHeader();
+  Archive.directory.clear();
+  Archive.directory.shrink_to_fit();
+}
+
+void OpenDirectory() {
+  Archive.opened = true;
+  CloseStream();
+  FILE* stream = platform::OpenFile(Archive.crName, "rb");
+  if (!stream) return;
+  uint64_t size = 0;
+  ArchiveHeader header;
+  std::vector<ArchiveEntry> directory;
+  if (!StreamSize(stream, &size) || !ReadArchiveDirectory(stream, size, &header, &directory)) {
+    std::fclose(stream);
+    return;
+  }
+  Archive.stream = stream;
+  Archive.fileSize = size;
+  Archive.header = header;
+  Archive.directory = std::move(directory);
+}
+
+}  // namespace
+
+bool ReadArchiveDirectory(FILE* stream, uint64_t fileSize, ArchiveHeader* header,
+                          std::vector<ArchiveEntry>* directory) {
+  directory->clear();
+  unsigned char raw[kArchiveHeaderSize];
+  if (fileSize < kArchiveHeaderSize || !SeekTo(stream, 0) ||
+      std::fread(raw, 1, sizeof raw, stream) != sizeof raw)
+    return false;
+  static const char kMagic[] = "crdata00";
+  for (int i = 0; i < 8; ++i)
+    if (Lower(raw[i]) != kMagic[i]) return false;
+  std::memcpy(header->magic, raw, 8);
+  header->directoryOffset = Le32(raw + 8);
+  header->entryCount = static_cast<int32_t>(Le32(raw + 12));
+  if (header->entryCount <= 0) return true;
+  uint64_t bytes = uint64_t(header->entryCount) * kArchiveRecordSize;
+  // A directory that reaches past the end of the file is damage; refusing it here
+  // also bounds the allocation by the file's size.
+  if (header->directoryOffset > fileSize || bytes > fileSize - header->directoryOffset) return false;
+  std::vector<unsigned char> records(bytes);
+  if (!SeekTo(stream, header->directoryOffset) || std::fread(records.data(), 1, bytes, stream) != bytes)
+    return false;
+  directory->resize(size_t(header->entryCount));
+  for (int32_t i = 0; i < header->entryCount; ++i) {
+    const unsigned char* r = records.data() + size_t(i) * kArchiveRecordSize;
+    ArchiveEntry& e = (*directory)[size_t(i)];
+    e.dataOffset = Le32(r);
+    e.type = Le32(r + 4);
+    e.storedLength = Le32(r + 8);
+    e.size = Le32(r + 12);
+    std::memcpy(e.name, r + 16, kArchiveNameCapacity);
+    e.name[kArchiveNameCapacity - 1] = 0;
+  }
+  return true;
+}
+
+unsigned char* ReadEntryFromStream(FILE* stream, uint64_t fileSize, const ArchiveEntry& entry,
+                                   int32_t* size) {
+  // Sizes are kept as signed 32-bit values by the file handles.
+  if (entry.size > 0x7FFFFF00u) return nullptr;
+  if (entry.type == kEntryStored) {
+    if (entry.dataOffset > fileSize || entry.size > fileSize - entry.dataOffset) return nullptr;
+    auto* buf = static_cast<unsigned char*>(std::malloc(size_t(entry.size) + 1));
+    if (!buf) return nullptr;
+    if (!SeekTo(stream, entry.dataOffset) || std::fread(buf, 1, entry.size, stream) != entry.size) {
+      std::free(buf);
+      return nullptr;
+    }
+    buf[entry.size] = 0;
+    *size = static_cast<int32_t>(entry.size);
+    return buf;
+  }
+  if (entry.type == kEntryLzrw3) {
+    if (entry.dataOffset > fileSize || entry.storedLength > fileSize - entry.dataOffset) return nullptr;
+    if (entry.size > Lzrw3MaxDecodedSize(entry.storedLength)) return nullptr;
+    std::vector<unsigned char> block(entry.storedLength);
+    if (!SeekTo(stream, entry.dataOffset) ||
+        std::fread(block.data(), 1, block.size(), stream) != block.size())
+      return nullptr;
+    unsigned char* buf = Lzrw3Decompress(block.data(), block.size(), entry.size);
+    if (!buf) return nullptr;
+    *size = static_cast<int32_t>(entry.size);
+    return buf;
+  }
+  return nullptr;
+}
+
+void OpenDataArchive(const char* fileName) {
+  CopyName(Archive.crName, fileName);
+  CopyName(Archive.rarName, fileName);
+  OpenDirectory();
+}
+
+void EnsureDataArchiveOpened() {
+  if (!Archive.opened) OpenDirectory();
+}
+
+bool DataArchiveAvailable() {
+  EnsureDataArchiveOpened();
+  if (Archive.stream) return true;
+#ifdef KOVA_HAVE_RAR
+  return RarEntryCount(Archive.rarName) > 0;
+#else
+  return false;
+#endif
+}
+
+void ResetDataArchive() {
+  CloseStream();
+  Archive.opened = false;
+  CopyName(Archive.crName, "data.cr");
+  CopyName(Archive.rarName, "data.cr");
+}
+
+int FindArchiveEntry(const char* name) {
+  if (!Archive.stream || !name) return -1;
+  for (size_t i = 0; i < Archive.directory.size(); ++i)
+    if (EqualNoCase(Archive.directory[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+unsigned char* ReadArchiveEntry(int index, int32_t* size) {
+  if (!Archive.stream || index < 0 || size_t(index) >= Archive.directory.size()) return nullptr;
+  return ReadEntryFromStream(Archive.stream, Archive.fileSize, Archive.directory[size_t(index)], size);
+}
+
+unsigned char* ReadRarFallback(const char* name, int32_t* size) {
+#ifdef KOVA_HAVE_RAR
+  return RarExtract(Archive.rarName, name, size);
+#else
+  (void)name;
+  (void)size;
+  return nullptr;
+#endif
+}
+
+}  // namespace kova

@@ -1,0 +1,23 @@
+// What the data archive asks of the RAR reader (src/vfs/rar, target kova_rar), when it is built.
+//
+// kova_vfs calls these two functions only when src/vfs/rar/CMakeLists.txt exists
+// (it then defines KOVA_HAVE_RAR and links kova_rar); kova_rar implements them and
+// must not depend on kova_vfs. Both take the archive's file name in Windows form
+// (open it with platform::OpenFile) and never report anything themselves.
+#pragma once
+
+#include <cstdint>
+
+namespace kova {
+
+// The number of entries the RAR archive `archiveName` lists; 0 when the file is
+// missing or is no RAR archive the reader can list.
+int RarEntryCount(const char* archiveName);
+
+// Extracts entry `name` (matched without regard to case, "\" and "/" alike) with
+// the archive password, checking its CRC-32. Returns a std::malloc buffer of
+// *size + 1 bytes whose last byte is 0 (vfclose frees it with std::free), or
+// nullptr on any failure (missing entry, wrong password, CRC mismatch, damage).
+unsigned char* RarExtract(const char* archiveName, const char* name, int32_t* size);
+
+}  // namespace kova

@@ -1,0 +1,201 @@
+// vfopen and its family: name resolution over loose files and archive entries, and entry reading.
+#include "vfs/vfs.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/platform.h"
+#include "vfs/archive.h"
+
+namespace kova {
+namespace {
+
+constexpr size_t kMaxComposedPath = 255;
+constexpr int kMaxScanToken = 1023;
+
+// The folders tried in front of a name, in this order.
+const char* const kPrefixes[] = {"", "data\\"};
+
+int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (Lower(static_cast<unsigned char>(*a)) != Lower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+VirtualFile* NewHandle(VirtualFileKind kind, const char* name) {
+  auto* file = new (std::nothrow) VirtualFile;
+  if (!file) return nullptr;
+  file->kind = kind;
+  std::strncpy(file->name, name, kVirtualNameCapacity - 1);
+  file->name[kVirtualNameCapacity - 1] = 0;
+  return file;
+}
+
+VirtualFile* LooseHandle(FILE* stream, const char* name) {
+  VirtualFile* file = NewHandle(VirtualFileKind::Loose, name);
+  if (!file) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  file->stream = stream;
+  return file;
+}
+
+VirtualFile* EntryHandle(unsigned char* data, int32_t size, uint32_t offset, const char* name) {
+  VirtualFile* file = NewHandle(VirtualFileKind::Entry, name);
+  if (!file) {
+    std::free(data);
+    return nullptr;
+  }
+  file->stream = Archive.stream;
+  file->archiveOffset = offset;
+  file->data = data;
+  file->size = size;
+  return file;
+}
+
+// One full resolution of `name` (see vfs.h, steps 1 to 4).
+VirtualFile* Resolve(const char* name, const char* mode) {
+  if (EqualNoCase(mode, "r+b") || EqualNoCase(mode, "w+b")) {
+    FILE* stream = platform::OpenFile(name, mode);
+    return stream ? LooseHandle(stream, name) : nullptr;
+  }
+  for (const char* prefix : kPrefixes) {
+    std::string path = std::string(prefix) + name;
+    if (path.size() > kMaxComposedPath) continue;
+    if (FILE* stream = platform::OpenFile(path.c_str(), mode)) return LooseHandle(stream, name);
+  }
+  int index = FindArchiveEntry(name);
+  if (index >= 0) {
+    if (!EqualNoCase(mode, "rb")) return nullptr;
+    int32_t size = 0;
+    unsigned char* data = ReadArchiveEntry(index, &size);
+    if (!data) return nullptr;
+    return EntryHandle(data, size, Archive.directory[size_t(index)].dataOffset, name);
+  }
+  // The RAR fallback: entries the CRDATA00 directory does not have, or every
+  // entry when the archive file is no CRDATA00 archive.
+  int32_t size = 0;
+  if (unsigned char* data = ReadRarFallback(name, &size)) return EntryHandle(data, size, 0, name);
+  return nullptr;
+}
+
+bool ScanSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+VirtualFile* vfopen(const char* name, const char* mode) {
+  if (!name || !mode) return nullptr;
+  // Names beyond the handle's name field would resolve to something else once cut.
+  if (std::strlen(name) >= size_t(kVirtualNameCapacity)) return nullptr;
+  EnsureDataArchiveOpened();
+  if (VirtualFile* file = Resolve(name, mode)) return file;
+  const char* slash = std::strrchr(name, '\\');
+  if (!slash || slash == name || slash[1] == 0) return nullptr;
+  return Resolve(slash + 1, mode);
+}
+
+int vfclose(VirtualFile* file) {
+  if (!file) return EOF;
+  int result = 0;
+  if (file->kind == VirtualFileKind::Loose) {
+    if (file->stream) result = std::fclose(file->stream);
+  } else {
+    std::free(file->data);
+  }
+  delete file;
+  return result;
+}
+
+int vfgetc(VirtualFile* file) {
+  if (file->kind == VirtualFileKind::Loose) return std::fgetc(file->stream);
+  if (file->position >= file->size) return 0;
+  return static_cast<signed char>(file->data[file->position++]);
+}
+
+size_t vfread(void* buffer, size_t elementSize, size_t count, VirtualFile* file) {
+  if (file->kind == VirtualFileKind::Loose) return std::fread(buffer, elementSize, count, file->stream);
+  if (elementSize == 0 || count == 0 || file->position >= file->size) return 0;
+  size_t left = size_t(file->size - file->position);
+  size_t n = (elementSize > left || count > left / elementSize) ? left : elementSize * count;
+  std::memcpy(buffer, file->data + file->position, n);
+  file->position += static_cast<int32_t>(n);
+  return n / elementSize;
+}
+
+int vfseek(VirtualFile* file, int32_t offset, int whence) {
+  if (file->kind == VirtualFileKind::Loose) return std::fseek(file->stream, offset, whence);
+  int64_t size = file->size, target = 0;
+  switch (whence) {
+    case 0:
+      target = offset < 0 ? 0 : (offset < size ? offset : size - 1);
+      break;
+    case 1: {
+      int64_t p = int64_t(file->position) + offset;
+      target = p < 0 ? 0 : (p >= size ? size - 1 : p);
+      break;
+    }
+    case 2: {
+      int64_t p = size + offset;
+      target = p < 0 ? 0 : (p > size ? size : p);
+      break;
+    }
+    default:
+      return 1;
+  }
+  if (target < 0) target = 0;  // an empty entry
+  file->position = static_cast<int32_t>(target);
+  return 0;
+}
+
+int vfeof(VirtualFile* file) {
+  if (file->kind == VirtualFileKind::Loose) return std::feof(file->stream);
+  return file->position >= file->size ? 1 : 0;
+}
+
+int32_t vftell(VirtualFile* file) {
+  if (file->kind == VirtualFileKind::Loose) return static_cast<int32_t>(std::ftell(file->stream));
+  return file->position;
+}
+
+int vfscanf(VirtualFile* file, const char* format, void* destination) {
+  if (file->kind == VirtualFileKind::Loose) return std::fscanf(file->stream, format, destination);
+  const char* text = reinterpret_cast<const char*>(file->data + file->position);
+  int result = std::sscanf(text, format, destination);
+  // Consume the blanks in front and the first word, as the stdio read of "%s" does.
+  int32_t pos = file->position;
+  while (pos < file->size && file->data[pos] <= 32) ++pos;
+  const unsigned char* t = file->data + file->position;
+  while (*t && ScanSpace(*t)) ++t;
+  int token = 0;
+  while (t[token] && !ScanSpace(t[token]) && token < kMaxScanToken) ++token;
+  int64_t next = int64_t(pos) + token;
+  file->position = static_cast<int32_t>(next > file->size ? file->size : next);
+  return result;
+}
+
+int vfputc(int character, VirtualFile* file) {
+  if (file->kind == VirtualFileKind::Loose) return std::fputc(character, file->stream);
+  return 0;
+}
+
+size_t vfwrite(const void* buffer, size_t elementSize, size_t count, VirtualFile* file) {
+  if (file->kind == VirtualFileKind::Loose) return std::fwrite(buffer, elementSize, count, file->stream);
+  return 0;
+}
+
+VirtualFile* OpenMemoryFile(const void* bytes, int32_t size, const char* name) {
+  if (size < 0) return nullptr;
+  auto* data = static_cast<unsigned char*>(std::malloc(size_t(size) + 1));
+  if (!data) return nullptr;
+  if (size) std::memcpy(data, bytes, size_t(size));
+  data[size] = 0;
+  return EntryHandle(data, size, 0, name ? name : "");
+}
+
+}  // namespace kova

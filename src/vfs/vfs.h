@@ -1,0 +1,71 @@
+// The virtual file layer: one stdio-shaped interface over loose files and data-archive entries.
+//
+// vfopen(name, mode) resolves `name` (Windows form, "\" between folders; on the
+// loose-file side "/" works too and every component is matched without regard to
+// case) in this order:
+//   1. mode "r+b" or "w+b": the loose file at exactly that name, nothing else;
+//   2. the loose file "" + name, then "data\" + name (composed paths over 255
+//      characters are not tried);
+//   3. the CRDATA00 directory of the data archive (mode must be "rb");
+//   4. the RAR fallback of the same archive file (mode not consulted).
+// When that fails and the name has a backslash after its first character, the
+// whole resolution runs once more with the base name (after the last backslash).
+//
+// On a loose file every operation is its stdio namesake. On an archive entry the
+// decoded bytes are in memory: reads and seeks never fail, the end value of
+// vfgetc is 0 (not EOF), vfeof turns true as soon as the last byte has been read,
+// vfseek clamps (see vfseek), and vfputc/vfwrite write nothing and return 0.
+//
+// Main thread only; nothing is cached between opens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace kova {
+
+enum class VirtualFileKind : int32_t { Loose = 0, Entry = 1 };
+
+constexpr int kVirtualNameCapacity = 1024;
+
+// Handle of an open file, owned by whoever opened it, freed by vfclose.
+struct VirtualFile {
+  VirtualFileKind kind = VirtualFileKind::Loose;
+  FILE* stream = nullptr;          // loose: the open stream; entry: the archive's (never read through here)
+  uint32_t archiveOffset = 0;      // entry from the CRDATA00 directory: its data offset; else 0
+  unsigned char* data = nullptr;   // entry: size bytes and a zero byte, from std::malloc
+  char name[kVirtualNameCapacity] = {};  // the name the successful resolution ran with
+  int32_t position = 0;            // entry: next byte to read, 0 <= position <= size
+  int32_t size = 0;                // entry: bytes in data
+};
+
+// Opens `name` with `mode` ("rb" to read, "w+b" or "r+b" to write). Null when
+// nothing was found, an entry was asked for with another mode than "rb", an
+// entry does not decode, or memory runs out. Never prints anything.
+VirtualFile* vfopen(const char* name, const char* mode);
+// Closes the stream or frees the entry's bytes, then the handle. Null is allowed.
+int vfclose(VirtualFile* file);
+// Next byte as a signed 8-bit value (entry: 128..255 come back negative), or the
+// end value: EOF for a loose file, 0 for an entry.
+int vfgetc(VirtualFile* file);
+// Whole elements delivered; an entry also copies a trailing partial element.
+size_t vfread(void* buffer, size_t elementSize, size_t count, VirtualFile* file);
+// whence 0 = start, 1 = current, 2 = end. Entry: the position is clamped (from
+// start/current to 0..size-1, from the end to 0..size) and 0 is returned; any
+// other whence returns 1 and changes nothing.
+int vfseek(VirtualFile* file, int32_t offset, int whence);
+int vfeof(VirtualFile* file);
+int32_t vftell(VirtualFile* file);
+// Reads one value with `format` (one conversion, one destination). On an entry
+// the position then moves over the white space (codes 0..32) and the first word
+// (at most 1023 characters) that stood at the old position.
+int vfscanf(VirtualFile* file, const char* format, void* destination);
+int vfputc(int character, VirtualFile* file);
+size_t vfwrite(const void* buffer, size_t elementSize, size_t count, VirtualFile* file);
+
+// An entry-kind handle over a copy of `size` bytes, as if read from the archive
+// (tests, tools and fuzzing use it to feed readers from memory). Null when out of memory.
+VirtualFile* OpenMemoryFile(const void* bytes, int32_t size, const char* name);
+
+}  // namespace kova

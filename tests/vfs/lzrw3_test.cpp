@@ -1,0 +1,216 @@
+// LZRW3: hand-made blocks with known output, round trips, and the fast decoder against a plain one.
+#include "vfs/lzrw3.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kova {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A block written item by item: lit('x') or copy(index, length).
+struct BlockBuilder {
+  Bytes out{0, 0, 0, 0};
+  size_t control = 0;
+  int bit = 16;
+  void Next(bool copy) {
+    if (bit == 16) {
+      control = out.size();
+      out.push_back(0);
+      out.push_back(0);
+      bit = 0;
+    }
+    if (copy) out[control + bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
+    ++bit;
+  }
+  BlockBuilder& Lit(const std::string& s) {
+    for (char c : s) {
+      Next(false);
+      out.push_back(static_cast<unsigned char>(c));
+    }
+    return *this;
+  }
+  BlockBuilder& Copy(unsigned index, unsigned length) {
+    Next(true);
+    out.push_back(static_cast<unsigned char>(((index >> 4) & 0xF0) | (length - 3)));
+    out.push_back(static_cast<unsigned char>(index & 0xFF));
+    return *this;
+  }
+};
+
+unsigned HashOf(const std::string& three) {
+  unsigned x = (unsigned(uint8_t(three[0])) << 8) ^ (unsigned(uint8_t(three[1])) << 4) ^ uint8_t(three[2]);
+  return ((40543u * x) >> 4) & 0xFFF;
+}
+
+// Decodes and returns the text, or "<fail>".
+std::string Decode(const Bytes& block, size_t expected) {
+  unsigned char* buf = Lzrw3Decompress(block.data(), block.size(), expected);
+  if (!buf) return "<fail>";
+  EXPECT_EQ(buf[expected], 0) << "decoded bytes must be followed by a zero byte";
+  std::string s(reinterpret_cast<char*>(buf), expected);
+  std::free(buf);
+  return s;
+}
+
+// The decoder written as plainly as possible, slots as offsets (-1 = start text).
+bool ReferenceDecode(const Bytes& block, size_t expected, Bytes* out) {
+  static const char kStart[] = "123456789012345678";
+  if (block.size() < 4) return false;
+  out->clear();
+  if (block[0] == 1) {
+    out->assign(block.begin() + 4, block.end());
+    return out->size() == expected;
+  }
+  std::vector<long> slot(4096, -1);
+  auto hash = [&](size_t p) {
+    unsigned x = (unsigned((*out)[p]) << 8) ^ (unsigned((*out)[p + 1]) << 4) ^ (*out)[p + 2];
+    return ((40543u * x) >> 4) & 0xFFF;
+  };
+  size_t in = 4, pending = 0;
+  while (in < block.size()) {
+    if (in + 2 > block.size()) return false;
+    unsigned control = block[in] | (block[in + 1] << 8);
+    in += 2;
+    for (int i = 0; i < 16 && in < block.size(); ++i) {
+      if (control & (1u << i)) {
+        if (in + 2 > block.size()) return false;
+        size_t len = (block[in] & 0x0F) + 3;
+        unsigned index = ((block[in] & 0xF0) << 4) | block[in + 1];
+        in += 2;
+        if (out->size() + len > expected) return false;
+        size_t d = out->size();
+        for (size_t k = 0; k < len; ++k)
+          out->push_back(slot[index] < 0 ? kStart[k] : (*out)[size_t(slot[index]) + k]);
+        if (pending >= 1) slot[hash(d - pending)] = long(d - pending);
+        if (pending == 2) slot[hash(d - 1)] = long(d - 1);
+        pending = 0;
+        slot[index] = long(d);
+      } else {
+        if (out->size() + 1 > expected) return false;
+        out->push_back(block[in++]);
+        if (++pending == 3) {
+          slot[hash(out->size() - 3)] = long(out->size() - 3);
+          pending = 2;
+        }
+      }
+    }
+  }
+  return out->size() == expected;
+}
+
+TEST(Lzrw3Decompress, HandMadeBlocks) {
+  struct Case {
+    const char* what;
+    Bytes block;
+    size_t expected;
+    std::string result;
+  };
+  const unsigned abc = HashOf("abc"), aaa = HashOf("AAA");
+  const Case cases[] = {
+      {"flag 1 is the data from byte 4", {1, 7, 7, 7, 'x', 'y'}, 2, "xy"},
+      {"flag 1 with the wrong size", {1, 0, 0, 0, 'x', 'y'}, 3, "<fail>"},
+      {"4 bytes, flag 0: empty", {0, 0, 0, 0}, 0, ""},
+      {"4 bytes, flag 0, one byte expected", {0, 0, 0, 0}, 1, "<fail>"},
+      {"shorter than 4 bytes", {0, 0, 0}, 0, "<fail>"},
+      {"unset slot copies the start text", BlockBuilder().Copy(0, 18).out, 18, "123456789012345678"},
+      {"unset slot, short copy", BlockBuilder().Lit("z").Copy(0x9AB, 5).out, 6, "z12345"},
+      {"overlapping 18-byte copy repeats the byte", BlockBuilder().Lit("AAA").Copy(aaa, 18).out, 21,
+       std::string(21, 'A')},
+      {"overlapping copy repeats the last three", BlockBuilder().Lit("abc").Copy(abc, 9).out, 12,
+       "abcabcabcabc"},
+      {"one byte more than expected", BlockBuilder().Lit("abc").Copy(abc, 9).out, 11, "<fail>"},
+      {"one byte less than expected", BlockBuilder().Lit("abc").Copy(abc, 9).out, 13, "<fail>"},
+      {"control word cut in half", {0, 0, 0, 0, 0}, 0, "<fail>"},
+      {"copy item cut in half", [] { Bytes b = BlockBuilder().Lit("ab").Copy(1, 3).out; b.pop_back(); return b; }(),
+       5, "<fail>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.block, c.expected), c.result) << c.what;
+}
+
+TEST(Lzrw3Decompress, RefusesSizesTheBlockCannotHoldWithoutAllocating) {
+  Bytes block = BlockBuilder().Copy(0, 18).out;  // 8 bytes
+  // Under the address sanitizer a huge allocation would abort the test.
+  EXPECT_EQ(Lzrw3Decompress(block.data(), block.size(), size_t(1) << 40), nullptr);
+  EXPECT_EQ(Lzrw3Decompress(block.data(), block.size(), Lzrw3MaxDecodedSize(block.size()) + 1), nullptr);
+  EXPECT_GE(Lzrw3MaxDecodedSize(4 + 34), size_t(16 * 18));
+}
+
+Bytes Corpus(const std::string& kind, size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  if (kind == "random") {
+    for (auto& c : b) c = static_cast<unsigned char>(rng());
+  } else if (kind == "run") {
+    std::fill(b.begin(), b.end(), 'q');
+  } else if (kind == "text") {
+    static const char* words[] = {"the ", "magazine ", "reader ", "page ", "turns ", "\r\n", "KOVA "};
+    size_t i = 0;
+    while (i < n) {
+      const char* w = words[rng() % 7];
+      for (; *w && i < n; ++w) b[i++] = static_cast<unsigned char>(*w);
+    }
+  } else {  // "picture": smooth gradient with a little noise
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((i % 640) / 3 + (rng() % 4));
+  }
+  return b;
+}
+
+TEST(Lzrw3, RoundTripsAndMatchesThePlainDecoder) {
+  struct Case {
+    const char* kind;
+    size_t size;
+  };
+  const Case cases[] = {{"text", 0},      {"text", 1},       {"text", 2},          {"text", 3},
+                        {"run", 17},      {"run", 300},      {"run", 100000},      {"text", 31},
+                        {"text", 70000},  {"picture", 9000}, {"picture", 200000},  {"random", 5},
+                        {"random", 4096}, {"random", 70000}};
+  for (const Case& c : cases) {
+    Bytes data = Corpus(c.kind, c.size, unsigned(c.size));
+    Bytes block = Lzrw3Compress(data.data(), data.size());
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.size));
+    ASSERT_GE(block.size(), 4u);
+    EXPECT_LE(block.size(), data.size() + 4);
+    if (std::string(c.kind) != "random" && c.size > 100) {
+      EXPECT_EQ(block[0], 0);
+      EXPECT_LT(block.size(), data.size());
+    }
+    if (std::string(c.kind) == "random" && c.size > 100) {
+      EXPECT_EQ(block[0], 1) << "incompressible data is stored";
+    }
+    unsigned char* buf = Lzrw3Decompress(block.data(), block.size(), data.size());
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(Bytes(buf, buf + data.size()), data);
+    std::free(buf);
+    Bytes ref;
+    ASSERT_TRUE(ReferenceDecode(block, data.size(), &ref));
+    EXPECT_EQ(ref, data);
+  }
+}
+
+TEST(Lzrw3Decompress, AgreesWithThePlainDecoderOnDamagedBlocks) {
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 300; ++round) {
+    Bytes data = Corpus(round % 2 ? "text" : "picture", 50 + rng() % 3000, rng());
+    Bytes block = Lzrw3Compress(data.data(), data.size());
+    for (int k = 0; k < 3; ++k) block[4 + rng() % (block.size() - 4)] = static_cast<unsigned char>(rng());
+    if (rng() % 3 == 0) block.resize(4 + rng() % (block.size() - 4));
+    Bytes ref;
+    bool refOk = ReferenceDecode(block, data.size(), &ref);
+    unsigned char* buf = Lzrw3Decompress(block.data(), block.size(), data.size());
+    ASSERT_EQ(buf != nullptr, refOk) << "round " << round;
+    if (buf) {
+      EXPECT_EQ(std::memcmp(buf, ref.data(), ref.size()), 0) << "round " << round;
+    }
+    std::free(buf);
+  }
+}
+
+}  // namespace
+}  // namespace kova

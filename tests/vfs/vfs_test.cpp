@@ -1,0 +1,230 @@
+// vfopen's resolution order and the behaviour of archive entries next to loose files.
+#include "vfs/vfs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "temp_folder.h"
+#include "vfs/archive.h"
+#include "vfs/archive_writer.h"
+
+namespace kova {
+namespace {
+
+using test::Bytes;
+using test::ReadText;
+using test::TempFolder;
+using test::WriteBytes;
+using test::WriteText;
+
+void WriteArchive(const char* path, std::vector<PackItem> items) {
+  std::vector<unsigned char> out;
+  std::string error;
+  ASSERT_TRUE(BuildArchive(items, &out, &error)) << error;
+  WriteBytes(path, out);
+}
+
+// The whole file read the usual way (seek to end, tell, seek to start, one read).
+std::string Slurp(VirtualFile* f) {
+  vfseek(f, 0, 2);
+  int32_t n = vftell(f);
+  vfseek(f, 0, 0);
+  std::string s(size_t(n), '\0');
+  if (n) {
+    EXPECT_EQ(vfread(&s[0], size_t(n), 1, f), 1u);
+  }
+  return s;
+}
+
+// "<kind>:<contents>" of what vfopen finds, or "null".
+std::string Open(const char* name, const char* mode = "rb") {
+  VirtualFile* f = vfopen(name, mode);
+  if (!f) return "null";
+  std::string s = (f->kind == VirtualFileKind::Loose ? "loose:" : "entry:") + Slurp(f);
+  vfclose(f);
+  return s;
+}
+
+class VfsResolution : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteArchive("data/kova.dat", {{"both.txt", Bytes("archive")},
+                                   {"only.txt", Bytes("archived only")},
+                                   {"name.ext", Bytes("base")},
+                                   {"save.htm", Bytes("in archive")}});
+    OpenDataArchive("data\\kova.dat");
+  }
+  TempFolder tmp_;
+};
+
+TEST_F(VfsResolution, LooseFilesWinWorkingFolderFirst) {
+  WriteText("data/both.txt", "data folder");
+  EXPECT_EQ(Open("both.txt"), "loose:data folder");
+  WriteText("both.txt", "working folder");
+  EXPECT_EQ(Open("both.txt"), "loose:working folder");
+  EXPECT_EQ(Open("ONLY.TXT"), "entry:archived only");
+  EXPECT_EQ(Open("absent.txt"), "null");
+}
+
+TEST_F(VfsResolution, LooseNamesUseBackslashesAndIgnoreCase) {
+  WriteText("data/Fonts/Verdana.ttf", "font");
+  EXPECT_EQ(Open("DATA\\FONTS\\verdana.TTF"), "loose:font");
+  EXPECT_EQ(Open("fonts\\VERDANA.ttf"), "loose:font") << "through the data\\ prefix";
+  EXPECT_EQ(Open("data/fonts/verdana.ttf"), "loose:font");
+}
+
+TEST_F(VfsResolution, ModesAndTheBaseNameRetry) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"sub\\name.ext", "rb", "entry:base"},        // only the base name is in the archive
+      {"a\\b\\name.ext", "rb", "entry:base"},
+      {"\\name.ext", "rb", "null"},                  // a leading backslash gives no retry
+      {"sub\\", "rb", "null"},
+      {"only.txt", "RB", "entry:archived only"},     // modes compare without case
+      {"only.txt", "r", "null"},                     // an entry needs "rb"
+      {"sub\\only.txt", "r", "null"},                // ... in the retry as well
+      {"only.txt", "r+b", "null"},                   // write modes never reach the archive
+  };
+  for (const Case& c : cases) EXPECT_EQ(Open(c.name, c.mode), c.result) << c.name << " " << c.mode;
+}
+
+TEST_F(VfsResolution, WritesLandOnDiskNeverInTheArchive) {
+  VirtualFile* f = vfopen("save\\save.htm", "w+b");  // no folder "save": created by its base name
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, VirtualFileKind::Loose);
+  EXPECT_STREQ(f->name, "save.htm");
+  EXPECT_EQ(vfwrite("<p>", 1, 3, f), 3u);
+  EXPECT_EQ(vfputc('!', f), '!');
+  vfclose(f);
+  EXPECT_EQ(ReadText("save.htm"), "<p>!");
+
+  std::filesystem::create_directory("Save");
+  f = vfopen("save\\page.htm", "w+b");
+  ASSERT_NE(f, nullptr);
+  vfclose(f);
+  EXPECT_TRUE(std::filesystem::exists("Save/page.htm")) << "the folder matched without case";
+  EXPECT_EQ(Open("only.txt", "w+b"), "loose:");
+  EXPECT_EQ(Open("only.txt"), "loose:") << "the empty loose file now hides the entry";
+}
+
+// Entry and loose file with the same bytes, for side-by-side checks.
+class VfsEntry : public ::testing::Test {
+ protected:
+  VirtualFile* Entry(const std::string& bytes) {
+    VirtualFile* f = OpenMemoryFile(bytes.data(), int32_t(bytes.size()), "mem");
+    EXPECT_NE(f, nullptr);
+    return f;
+  }
+  TempFolder tmp_;
+};
+
+TEST_F(VfsEntry, SeekClamps) {
+  VirtualFile* f = Entry("0123456789");
+  struct Case {
+    int32_t start, offset;
+    int whence;
+    int result;
+    int32_t position;
+  };
+  const Case cases[] = {
+      {3, 0, 2, 0, 10},   {3, 10, 0, 0, 9},  {3, -20, 1, 0, 0}, {3, 0, 3, 1, 3},  {3, -1, 0, 0, 0},
+      {3, 4, 0, 0, 4},    {3, 6, 1, 0, 9},   {3, 7, 1, 0, 9},   {3, 2, 1, 0, 5},  {3, 1, 2, 0, 10},
+      {3, -10, 2, 0, 0},  {3, -11, 2, 0, 0}, {3, -3, 2, 0, 7},  {3, 0, -1, 1, 3},
+  };
+  for (const Case& c : cases) {
+    f->position = c.start;
+    EXPECT_EQ(vfseek(f, c.offset, c.whence), c.result) << c.offset << "," << c.whence;
+    EXPECT_EQ(vftell(f), c.position) << c.offset << "," << c.whence;
+  }
+  vfclose(f);
+
+  VirtualFile* empty = Entry("");
+  for (int whence = 0; whence < 3; ++whence) {
+    EXPECT_EQ(vfseek(empty, 5, whence), 0);
+    EXPECT_EQ(vftell(empty), 0);
+  }
+  vfseek(empty, 0, 2);
+  EXPECT_EQ(vftell(empty), 0);
+  EXPECT_EQ(vfgetc(empty), 0);
+  EXPECT_TRUE(vfeof(empty));
+  vfclose(empty);
+}
+
+TEST_F(VfsEntry, EndOfFileDiffersFromLooseFiles) {
+  const std::string bytes = "a\xE9";
+  VirtualFile* entry = Entry(bytes);
+  WriteText("loose.bin", bytes);
+  VirtualFile* loose = vfopen("loose.bin", "rb");
+  ASSERT_NE(loose, nullptr);
+
+  EXPECT_EQ(vfgetc(entry), 'a');
+  EXPECT_EQ(vfgetc(entry), -23) << "bytes above 127 come back negative from an entry";
+  EXPECT_TRUE(vfeof(entry)) << "an entry ends as soon as its last byte is read";
+  EXPECT_EQ(vfgetc(entry), 0);
+  EXPECT_EQ(vftell(entry), 2);
+
+  EXPECT_EQ(vfgetc(loose), 'a');
+  EXPECT_EQ(vfgetc(loose), 0xE9);
+  EXPECT_FALSE(vfeof(loose)) << "a loose file ends only after a read hits the end";
+  EXPECT_EQ(vfgetc(loose), EOF);
+  EXPECT_TRUE(vfeof(loose));
+  vfclose(entry);
+  vfclose(loose);
+}
+
+TEST_F(VfsEntry, ReadCopiesPartialElements) {
+  VirtualFile* f = Entry("0123456789");
+  char buf[32] = {};
+  vfseek(f, 4, 0);
+  EXPECT_EQ(vfread(buf, 4, 4, f), 1u) << "6 bytes left: one whole element";
+  EXPECT_STREQ(buf, "456789");
+  EXPECT_EQ(vftell(f), 10);
+  EXPECT_TRUE(vfeof(f));
+  EXPECT_EQ(vfread(buf, 1, 1, f), 0u);
+  vfseek(f, 0, 0);
+  EXPECT_EQ(vfread(buf, 0, 5, f), 0u);
+  EXPECT_EQ(vfread(buf, 3, size_t(1) << 62, f), 3u) << "a huge count is cut to what is left";
+  vfclose(f);
+}
+
+TEST_F(VfsEntry, ScanReadsOneWordAndItsBlanks) {
+  VirtualFile* f = Entry("  first second\r\nthird");
+  char word[64] = {};
+  vfscanf(f, "%63s", word);
+  EXPECT_STREQ(word, "first");
+  EXPECT_EQ(vftell(f), 7) << "left on the blank before the second word";
+  vfscanf(f, "%63s", word);
+  EXPECT_STREQ(word, "second");
+  EXPECT_EQ(vftell(f), 14);
+  vfscanf(f, "%63s", word);
+  EXPECT_STREQ(word, "third");
+  EXPECT_EQ(vftell(f), 21);
+  EXPECT_TRUE(vfeof(f));
+  EXPECT_EQ(vfscanf(f, "%63s", word), EOF);
+  EXPECT_EQ(vftell(f), 21);
+  vfclose(f);
+
+  VirtualFile* blanks = Entry("x    ");
+  vfseek(blanks, 1, 0);
+  EXPECT_EQ(vfscanf(blanks, "%63s", word), EOF);
+  EXPECT_EQ(vftell(blanks), 5) << "only white space: stops after it";
+  vfclose(blanks);
+}
+
+TEST_F(VfsEntry, WritesDoNothing) {
+  VirtualFile* f = Entry("abc");
+  EXPECT_EQ(vfputc('x', f), 0);
+  EXPECT_EQ(vfwrite("xyz", 1, 3, f), 0u);
+  EXPECT_EQ(vftell(f), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f->data), 3), "abc");
+  vfclose(f);
+}
+
+}  // namespace
+}  // namespace kova

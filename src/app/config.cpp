@@ -1,0 +1,278 @@
+// Reading kova.cfg into the configuration table and applying the playlist and the key table.
+#include "app/config.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vfs/vfs.h"
+
+namespace kova {
+
+ConfigEntry ConfigTable[kConfigEntryCapacity];
+int ConfigEntryCount = 0;
+Track Tracks[kMaxTracks + 1];
+int TrackCount = 0;
+
+namespace {
+
+ConfigValues Defaults() {
+  ConfigValues v;
+  std::memset(&v, 0, sizeof v);
+  v.splashPause = 5;
+  v.titleFade = 2.0f;
+  v.titlePause = 5;
+  v.outroPause = 5;
+  v.outroFade = 2.0f;
+  v.menuColor = 0x14283C;
+  v.selColor = 0x3C4650;
+  v.menuX = 320;
+  v.menuY = 240;
+  v.articleMenuX = 325;
+  v.articleMenuY = 455;
+  v.outroBack = 0;
+  v.outroSpeed = 100;
+  v.outroBorder = 60;
+  v.clockX = 611;
+  v.clockY = 427;
+  v.backDarkColor = 0x1E1E1E;
+  v.xfadeTime = 0.5f;
+  v.helpOverlayFade = 50;
+  return v;
+}
+
+}  // namespace
+
+ConfigValues Config = Defaults();
+
+#define KOVA_AT(field) offsetof(ConfigValues, field)
+#define KOVA_STR(field) int(sizeof(ConfigValues::field)), KOVA_AT(field)
+
+const ConfigKey kConfigKeys[] = {
+    {"!sound", "article", ConfigType::String, KOVA_STR(soundArticle)},
+    {"!sound", "page", ConfigType::String, KOVA_STR(soundPage)},
+    {"!sound", "back", ConfigType::String, KOVA_STR(soundBack)},
+    {"!splash", "pause", ConfigType::Integer, 0, KOVA_AT(splashPause)},
+    {"!splash", "shape", ConfigType::String, KOVA_STR(splashShape)},
+    {"!titlepic", "fade", ConfigType::Float, 0, KOVA_AT(titleFade)},
+    {"!titlepic", "pause", ConfigType::Integer, 0, KOVA_AT(titlePause)},
+    {"!titlepic", "file", ConfigType::String, KOVA_STR(titleFile)},
+    {"!outro", "pause", ConfigType::Integer, 0, KOVA_AT(outroPause)},
+    {"!outro", "fade", ConfigType::Float, 0, KOVA_AT(outroFade)},
+    {"!menu", "menucolor", ConfigType::Colour, 0, KOVA_AT(menuColor)},
+    {"!menu", "selcolor", ConfigType::Colour, 0, KOVA_AT(selColor)},
+    {"!menu", "x", ConfigType::Integer, 0, KOVA_AT(menuX)},
+    {"!menu", "y", ConfigType::Integer, 0, KOVA_AT(menuY)},
+    {"!articlemenu", "x", ConfigType::Integer, 0, KOVA_AT(articleMenuX)},
+    {"!articlemenu", "y", ConfigType::Integer, 0, KOVA_AT(articleMenuY)},
+    {"!articlemenu", "bar", ConfigType::Flag, 0, KOVA_AT(articleMenuBar)},
+    {"!outro", "pic", ConfigType::String, KOVA_STR(outroPic)},
+    {"!outro", "3ds", ConfigType::String, KOVA_STR(outro3ds)},
+    {"!outro", "3vs", ConfigType::String, KOVA_STR(outro3vs)},
+    {"!outro", "back", ConfigType::ColourOrNone, 0, KOVA_AT(outroBack)},
+    {"!outro", "speed", ConfigType::MinimumOne, 0, KOVA_AT(outroSpeed)},
+    {"!outro", "border", ConfigType::Integer, 0, KOVA_AT(outroBorder)},
+    {"!outro", "blur", ConfigType::Flag, 0, KOVA_AT(outroBlur)},
+    {"!dev", "space", ConfigType::Flag, 0, KOVA_AT(devSpace)},
+    {"!splash", "file", ConfigType::String, KOVA_STR(splashFile)},
+    {"!clock", "x", ConfigType::Integer, 0, KOVA_AT(clockX)},
+    {"!clock", "y", ConfigType::Integer, 0, KOVA_AT(clockY)},
+    {"!backdark", "color", ConfigType::Colour, 0, KOVA_AT(backDarkColor)},
+    {"!articlebox", "enable", ConfigType::Flag, 0, KOVA_AT(articleBoxEnable)},
+    {"!xfade", "time", ConfigType::Float, 0, KOVA_AT(xfadeTime)},
+    {"!outro", "lowq", ConfigType::Flag, 0, KOVA_AT(outroLowQ)},
+    {"!outro", "scroller", ConfigType::String, KOVA_STR(outroScroller)},
+    {"!hidden", "tune", ConfigType::String, KOVA_STR(hiddenTune)},
+    {"!aua", "overflmsg", ConfigType::Flag, 0, KOVA_AT(auaOverflowMsg)},
+    {"!help", "article", ConfigType::String, KOVA_STR(helpArticle)},
+    {"!helpoverlay", "fade", ConfigType::Integer, 0, KOVA_AT(helpOverlayFade)},
+};
+const int kConfigKeyCount = int(sizeof kConfigKeys / sizeof kConfigKeys[0]);
+
+#undef KOVA_STR
+#undef KOVA_AT
+
+namespace {
+
+constexpr int kScanWord = 1023;  // the widest word one formatted read takes
+
+
+int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (Lower(static_cast<unsigned char>(*a)) != Lower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+void CopyCut(char* dest, const char* src, size_t capacity) {
+  size_t n = std::strlen(src);
+  if (n > capacity - 1) n = capacity - 1;
+  std::memcpy(dest, src, n);
+  dest[n] = 0;
+}
+
+bool IsScanSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// One white-space-delimited word into `dest` (kConfigWordCapacity bytes). A word
+// too long for the formatted read has the rest dropped; the character that ended
+// it is returned then, so the caller can treat it as the one just read.
+int ReadWord(VirtualFile* file, char* dest) {
+  char word[kScanWord + 1] = {};
+  vfscanf(file, "%1023s", word);
+  CopyCut(dest, word, kConfigWordCapacity);
+  if (std::strlen(word) < size_t(kScanWord)) return ' ';
+  for (;;) {
+    if (vfeof(file)) return ' ';
+    int c = vfgetc(file);
+    if (c == EOF || c == 0 || IsScanSpace(c)) return c == EOF || c == 0 ? ' ' : c;
+  }
+}
+
+void ReadLine(VirtualFile* file, ConfigEntry* entry) {
+  ReadWord(file, entry->section);
+  int c = ReadWord(file, entry->key);
+  // Skip blanks and tabs, starting as if one had just been read.
+  while (c == ' ' || c == '\t') {
+    if (vfeof(file)) break;
+    c = vfgetc(file);
+  }
+  int n = 0;
+  if (c != 13) {
+    for (;;) {
+      if (c == 10) break;
+      if (vfeof(file)) break;
+      if (n < kConfigValueCapacity - 1) entry->value[n++] = static_cast<char>(c);
+      c = vfgetc(file);
+      if (c == 13) break;
+    }
+  }
+  entry->value[n] = 0;
+}
+
+bool ParseInt(const char* s, int* out) { return std::sscanf(s, "%i", out) == 1; }
+bool ParseFloat(const char* s, float* out) { return std::sscanf(s, "%f", out) == 1; }
+bool ParseColour(const char* s, uint32_t* out) {
+  unsigned v = 0;
+  if (std::sscanf(s, "%X", &v) != 1) return false;
+  *out = v;
+  return true;
+}
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void ApplyPlaylist() {
+  char file[kConfigValueCapacity], title[kConfigValueCapacity], dur[kConfigValueCapacity];
+  char key[32], value[kConfigValueCapacity];
+  TrackCount = 0;
+  for (int n = 1; n <= kMaxTracks; ++n) {
+    std::snprintf(key, sizeof key, "file%i", n);
+    bool haveFile = GetConfigValue(file, "!music", key);
+    std::snprintf(key, sizeof key, "title%i", n);
+    bool haveTitle = GetConfigValue(title, "!music", key);
+    std::snprintf(key, sizeof key, "dur%i", n);
+    bool haveDur = GetConfigValue(dur, "!music", key);
+    if (!haveFile || !haveTitle || !haveDur) break;
+    Track& t = Tracks[n - 1];
+    CopyCut(t.file, file, sizeof t.file);
+    CopyCut(t.title, title, sizeof t.title);
+    t.playTime = 0.0f;
+    ParseFloat(dur, &t.playTime);
+    t.reverbOn = 0;
+    t.reverbTime = 1000.0f;
+    t.reverbMix = 0.0f;
+    std::snprintf(key, sizeof key, "reverb%i", n);
+    if (GetConfigValue(value, "!music", key) && EqualNoCase(value, "on")) t.reverbOn = 1;
+    std::snprintf(key, sizeof key, "reverb%imix", n);
+    if (GetConfigValue(value, "!music", key)) ParseFloat(value, &t.reverbMix);
+    t.reverbMix = Clamp(t.reverbMix, -96.0f, 0.0f);
+    std::snprintf(key, sizeof key, "reverb%itime", n);
+    if (GetConfigValue(value, "!music", key)) ParseFloat(value, &t.reverbTime);
+    t.reverbTime = Clamp(t.reverbTime, 0.001f, 3000.0f);
+    TrackCount = n;
+  }
+  Tracks[TrackCount].file[0] = 0;
+  Tracks[TrackCount].title[0] = 0;
+}
+
+}  // namespace
+
+void ReadConfigFile(VirtualFile* file) {
+  std::memset(ConfigTable, 0, sizeof ConfigTable);
+  ConfigEntryCount = 0;
+  // Lines past the table's capacity are not read.
+  while (!vfeof(file) && ConfigEntryCount < kConfigEntryCapacity) {
+    ReadLine(file, &ConfigTable[ConfigEntryCount]);
+    ++ConfigEntryCount;
+  }
+}
+
+int LoadConfig() {
+  VirtualFile* file = vfopen("kova.cfg", "rb");
+  if (!file) return 0;
+  ReadConfigFile(file);
+  vfclose(file);
+  ApplyConfig();
+  return 1;
+}
+
+int GetConfigValue(char* destination, const char* section, const char* key) {
+  destination[0] = 0;
+  for (int i = 0; i < ConfigEntryCount; ++i) {
+    const ConfigEntry& e = ConfigTable[i];
+    if (EqualNoCase(e.section, section) && EqualNoCase(e.key, key)) {
+      std::memcpy(destination, e.value, std::strlen(e.value) + 1);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void ApplyConfig() {
+  ApplyPlaylist();
+  char value[kConfigValueCapacity];
+  auto* base = reinterpret_cast<unsigned char*>(&Config);
+  for (int i = 0; i < kConfigKeyCount; ++i) {
+    const ConfigKey& k = kConfigKeys[i];
+    void* target = base + k.valueOffset;
+    bool found = GetConfigValue(value, k.section, k.key);
+    switch (k.type) {
+      case ConfigType::String:
+        CopyCut(static_cast<char*>(target), value, size_t(k.capacity));
+        break;
+      case ConfigType::Integer:
+        if (found) ParseInt(value, static_cast<int*>(target));
+        break;
+      case ConfigType::MinimumOne: {
+        int* v = static_cast<int*>(target);
+        if (found) ParseInt(value, v);
+        if (*v < 1) *v = 1;
+        break;
+      }
+      case ConfigType::Float:
+        if (found) ParseFloat(value, static_cast<float*>(target));
+        break;
+      case ConfigType::Colour:
+        if (found) ParseColour(value, static_cast<uint32_t*>(target));
+        break;
+      case ConfigType::ColourOrNone: {
+        auto* v = static_cast<uint32_t*>(target);
+        if (found && EqualNoCase(value, "none")) *v = kOutroBackNone;
+        else if (found) ParseColour(value, v);
+        break;
+      }
+      case ConfigType::Flag:
+        *static_cast<int*>(target) = (found && EqualNoCase(value, "true")) ? 1 : 0;
+        break;
+    }
+  }
+}
+
+void ResetConfig() {
+  std::memset(ConfigTable, 0, sizeof ConfigTable);
+  ConfigEntryCount = 0;
+  std::memset(Tracks, 0, sizeof Tracks);
+  TrackCount = 0;
+  Config = Defaults();
+}
+
+}  // namespace kova

@@ -1,0 +1,21 @@
+// The subcommands of kovatool: each one a function over its own arguments, listed in main.cpp.
+#pragma once
+
+namespace kova::tool {
+
+// argv[0] is the subcommand's name; returns the exit status (0 success, 1
+// failure, 2 wrong usage). Messages go to stderr and start with "kovatool NAME: ".
+using CommandFunction = int (*)(int argc, char** argv);
+
+struct Command {
+  const char* name;
+  const char* usage;    // arguments after the name, e.g. "DIR -o FILE"
+  const char* summary;  // one line for the help text
+  CommandFunction run;
+};
+
+int Pack(int argc, char** argv);  // pack.cpp
+int List(int argc, char** argv);  // pack.cpp
+int Cat(int argc, char** argv);   // pack.cpp
+
+}  // namespace kova::tool

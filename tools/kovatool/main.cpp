@@ -1,0 +1,40 @@
+// kovatool: the issue maker's tool; dispatches to the subcommands of the table below.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace kova::tool {
+namespace {
+
+// Add a subcommand here (and its function in commands.h).
+const Command kCommands[] = {
+    {"pack", "DIR -o FILE", "write every file below DIR into the data archive FILE", Pack},
+    {"list", "FILE", "list the entries of a data archive: name, type, stored length, size", List},
+    {"cat", "NAME", "write the file NAME as the reader finds it in the current folder to stdout", Cat},
+};
+
+void Usage(FILE* out) {
+  std::fprintf(out, "usage: kovatool COMMAND [ARGS]\n\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+}
+
+}  // namespace
+}  // namespace kova::tool
+
+int main(int argc, char** argv) {
+  using namespace kova::tool;
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  if (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help")) {
+    Usage(stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands)
+    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "kovatool: unknown command \"%s\"\n", argv[1]);
+  Usage(stderr);
+  return 2;
+}

@@ -74,7 +74,7 @@ bool ParseWav(const uint8_t* data, size_t size, WavSound* out, std::string* erro
   size_t count = frames * channels;
   if (bits == 8) {
     // 8-bit WAVE samples are unsigned around 128.
-    for (size_t i = 0; i < count; ++i) dst[i] = int16_t((int(pcm[i]) - 128) << 8);
+    for (size_t i = 0; i < count; ++i) dst[i] = int16_t((int(pcm[i]) - 128) * 256);
   } else {
     for (size_t i = 0; i < count; ++i) dst[i] = int16_t(Le16(pcm + 2 * i));
   }

@@ -66,7 +66,7 @@ void DrawBeatEffect(uint32_t* frame) {
         int64_t s = ((i + k + j) & 1) + i * j + (k >> 2) + k;
         if ((k & 16) == 0) s = (s + 3) * s + j;
         if ((k & 48) == 48) s = s + static_cast<int64_t>(4.0f * Beats()) * i;
-        const Picture& tile = BeatPictures.tiles[((s % 6) + 6) % 6];
+        const Picture& tile = BeatPictures.tinted[((s % 6) + 6) % 6];
         if (tile.pixels)
           CopyPictureKeyed(frame, W, H, Pixel(c + 17.0f * j + 60.0f * a), v + 60 - 20 * j, tile.pixels,
                            tile.width, tile.height);

@@ -34,7 +34,7 @@ void WritePictures() {
 
 const char* const kPages[] = {
     // Styles, sizes, colours, alignment, tabs, links, char.
-    "<size 14><b>Every style</b> <i>of text</i> <ul>underlined words here</ul> <font cour>mono face"
+    ("<size 14><b>Every style</b> <i>of text</i> <ul>underlined words here</ul> <font cour>mono face"
     "<font verdana> <b><i>bold italic</i></b><br>"
     "<size 10><color FF8000>orange <color 80 200 255>sky blue <color FFFFFF>and white again. "
     "<link http://example.org>a link of several words</link> then <char <>tag<char >> signs.<br><br>"
@@ -43,19 +43,19 @@ const char* const kPages[] = {
     "<aj>Justified text spreads every line but the last over the whole width of the text area, so "
     "that both margins are straight; the gaps between words share out the room that is left.<br>"
     "<left>Tabs:<tab 150>one<tab 300>two<br><ctab 8>eight X wide<tab 100><tab 50>stops<br>"
-    "<size 20>Big <size 8>small <size 12>mid<br><newpage>second page",
+    "<size 20>Big <size 8>small <size 12>mid<br><newpage>second page"),
     // Pictures: inline, transparent, positioned (plain and transparent), centred background.
-    "<background back.bmp -1 -1><imagexy stripes.bmp 380 10><imagexytrans disc.bmp 280 100>"
+    ("<background back.bmp -1 -1><imagexy stripes.bmp 380 10><imagexytrans disc.bmp 280 100>"
     "Text flows around the positioned pictures, which keep a frame of five pixels free. "
     "<image ramp.png> an inline picture stands on the baseline, and <imagetrans disc.bmp> "
     "a transparent one shows the page where it is magenta.<br><aj>These justified words run on and on "
     "so that the lines meet both pictures and split into segments left and right of them, each "
     "set on its own in the stretch that is free, line after line after line, until the text has "
     "passed the pictures and fills the width again. More words follow to make the point clear: "
-    "the layout takes them one at a time and breaks the line when the next does not fit.",
+    "the layout takes them one at a time and breaks the line when the next does not fit."),
     // A stretched background under centred text.
-    "<backgroundstretch stripes.bmp><center><size 24><color 255 255 255><b>Stretched</b><br>"
-    "<size 12>backgrounds fill the page at any size",
+    ("<backgroundstretch stripes.bmp><center><size 24><color 255 255 255><b>Stretched</b><br>"
+    "<size 12>backgrounds fill the page at any size"),
 };
 
 TEST_F(RenderTest, GoldenPages) {

@@ -57,6 +57,8 @@ class MusicPlayer : public ::testing::Test {
     if (!std::getenv("KOVA_KEEP_TEST_AUDIO")) unlink(wav_.c_str());
   }
   void SetTracks(std::initializer_list<TrackSpec> tracks) {
+    std::memset(Tracks, 0, sizeof Tracks);
+    TrackCount = 0;
     for (const TrackSpec& t : tracks) {
       Track& track = Tracks[TrackCount++];
       std::snprintf(track.file, sizeof track.file, "%s", t.file);
@@ -304,6 +306,29 @@ TEST_F(MusicPlayer, PageSoundsOverlapThreeAtMostAndF4SilencesThem) {
   }
   // Four sounds, three at a time: the mix never holds more than three squares.
   EXPECT_LT(Level(80, 340), 0.9);
+}
+
+TEST_F(MusicPlayer, TheSameRunGivesTheSameSound) {
+  // Every kind of track with reverb, and an effect: the headless device is paced
+  // by the virtual clock, and the plug-in's own thread is waited for.
+  auto run = [&] {
+    SetTracks({{"test.mt2", 0.01f, "a"}, {"tone.mp3", 0.01f, "b"}, {"test.mod", 0.01f, "c"}});
+    Tracks[1].reverbOn = 1;
+    ASSERT_EQ(LoadEffect(&PageSound, "page.wav"), 1);
+    ASSERT_EQ(StartNextTrack(0), 1);
+    Pump(3000);
+    PlayUiSound(1);
+    Pump(8000);
+    EXPECT_EQ(Player.currentTrack, 2);
+  };
+  run();
+  std::vector<int16_t> first = Finish();
+  ASSERT_GT(first.size(), 2u * 44100 * 10);
+  TearDown();
+  finished_ = false;
+  SetUp();
+  run();
+  EXPECT_TRUE(Finish() == first) << "the second run sounds different";
 }
 
 TEST_F(MusicPlayer, SoundOffTouchesNothing) {

@@ -25,6 +25,8 @@ uint32_t* AllocatePixels(int64_t width, int64_t height, bool zero) {
   return static_cast<uint32_t*>(p);
 }
 
+uint32_t* AllocatePicturePixels(int width, int height) { return AllocatePixels(width, height, true); }
+
 void FreePixels(uint32_t* pixels) { std::free(pixels); }
 
 void FreePicture(Picture& picture) {

@@ -45,6 +45,9 @@ uint32_t* LoadJpeg(const char* name, int* width, int* height, int bottomUp);
 // 8. Grey (colour type 0) and palette (3) files are refused. Any damage fails the loader.
 uint32_t* LoadPng(const char* name, int* width, int* height);
 
+// Zeroed width x height pixels that FreePixels frees; null when either is not positive, when
+// the picture would exceed PictureByteLimit or when memory runs out.
+uint32_t* AllocatePicturePixels(int width, int height);
 // Frees a loader's pixel array (null is fine).
 void FreePixels(uint32_t* pixels);
 // Frees the picture's pixels and clears it.

@@ -278,11 +278,24 @@ TEST_F(ViewerTest, CursorShapesFollowTheRegions) {
 
 TEST_F(ViewerTest, TheHiddenWordTogglesTheBeatEffect) {
   EXPECT_STREQ(kHiddenWord, "K");
+  for (const char* name : {"d0.bmp", "d1.bmp", "d2.bmp", "d3.bmp", "d4.bmp"})
+    WriteBmp(name, 8, 8, [](int, int) { return 0xFFFFFFu; });
+  LoadBeatPictures(kFrameWidth, kFrameHeight);
+  ASSERT_EQ(BeatPictures.ready, 1);
   Article("a.aua", {0x400000});
   AddLine("t", "a.aua", "A");
-  Run("1000 key k\n3000 snap on.png\n3100 key k\n3200 snap off.png\n3300 key escape\n");
+  Run("1000 key k\n1500 snap on.png\n1600 key k\n1700 snap off.png\n1800 key escape\n");
+  int sprites = 0;
+  auto on = Snap("on.png"), off = Snap("off.png");
+  for (int y = 20; y < 400; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) sprites += At(on, x, y) != 0x400000u;
+  EXPECT_GT(sprites, 100) << "the effect draws over the page while the mode is on";
+  EXPECT_EQ(At(off, 300, 200), 0x400000u);
+  for (int y = 20; y < 400; y += 7)
+    for (int x = 0; x < kFrameWidth; x += 7) ASSERT_EQ(At(off, x, y), 0x400000u) << x << "," << y;
   EXPECT_EQ(HiddenMode, 0) << "leaving the viewer ends the hidden mode";
-  // Without the beat pictures the effect draws nothing, but the mode still toggles.
+  FreeBeatPictures();
+  // Matching ignores case; any other key starts the word again.
   HiddenWordKey('k');
   EXPECT_EQ(HiddenMode, 1);
   HiddenWordKey('x');

@@ -121,6 +121,9 @@ TEST(SpanRows, FillersMatchReferenceOverSweeps) {
     for (int trial = 0; trial < 300; ++trial) {
       int lw[2] = {1 + static_cast<int>(rng() % 10), 1 + static_cast<int>(rng() % 10)};
       int lh[2] = {1 + static_cast<int>(rng() % 10), 1 + static_cast<int>(rng() % 10)};
+      if (trial % 2) {  // square textures of one size take the fixed-shift loops
+        lh[0] = lw[1] = lh[1] = lw[0];
+      }
       const uint32_t* tex[2];
       for (int k = 0; k < 2; ++k) tex[k] = pool.data() + (rng() % 1024) * 1024 % (pool.size() - (size_t(1) << (lw[k] + lh[k])) + 1);
       Target a;

@@ -326,6 +326,70 @@ int CacheGlyph(int code, int size, FontEntry* entry, int key) {
   return slot;
 }
 
+namespace {
+
+// d = d + s per byte, each stopping at 255 (all four bytes).
+void AddRow(uint32_t* d, const uint32_t* s, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(a, b));
+  }
+  for (; i < n; ++i)
+    d[i] = static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(d[i])),
+                                        _mm_cvtsi32_si128(static_cast<int>(s[i])))));
+#else
+  for (; i < n; ++i) {
+    uint32_t a = d[i], b = s[i], out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF);
+      out |= (sum > 255 ? 255u : sum) << shift;
+    }
+    d[i] = out;
+  }
+#endif
+}
+
+// Each of red, green, blue becomes (old * (255 - a) + colour * a) / 256; the fourth byte 0.
+void BlendRow(uint32_t* d, const uint32_t* s, int n, uint32_t r, uint32_t g, uint32_t b) {
+  int i = 0;
+#if defined(__SSE2__)
+  // 16-bit lanes: old * (255 - a) + colour * a never exceeds 255 * 255.
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  const __m128i colour = _mm_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0,
+                                        static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0);
+  const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+  auto blend = [&](__m128i old, __m128i a) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(old, _mm_sub_epi16(full, a)), _mm_mullo_epi16(colour, a)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i cov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i lo = blend(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi8(cov, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi8(cov, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_and_si128(_mm_packus_epi16(lo, hi), rgbMask));
+  }
+  for (; i < n; ++i) {
+    const __m128i old = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(d[i])), zero);
+    const __m128i cov = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(s[i])), zero);
+    d[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blend(old, cov), zero))) & 0x00FFFFFF;
+  }
+#else
+  for (; i < n; ++i) {
+    const uint32_t a = s[i] & 0xFF, na = 255 - a, old = d[i];
+    const uint32_t nr = (((old >> 16) & 0xFF) * na + r * a) >> 8;
+    const uint32_t ng = (((old >> 8) & 0xFF) * na + g * a) >> 8;
+    const uint32_t nb = ((old & 0xFF) * na + b * a) >> 8;
+    d[i] = (nr << 16) | (ng << 8) | nb;
+  }
+#endif
+}
+
+}  // namespace
+
 void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot, int red,
                   int green, int blue) {
   if (slot < 0 || slot >= kGlyphSlots) return;
@@ -343,46 +407,19 @@ void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slo
     const int64_t x0 = std::max<int64_t>(X, 0), x1 = std::min<int64_t>(X + w, width);
     const int64_t y0 = std::max<int64_t>(Y, 0), y1 = std::min<int64_t>(Y + h, height);
     if (x0 >= x1 || y0 >= y1) return;
-    const int n = static_cast<int>(x1 - x0);
-    for (int64_t row = y0; row < y1; ++row) {
-      uint32_t* d = pixels + row * width + x0;
-      const uint32_t* s = g.bitmap + (row - Y) * w + (x0 - X);
-      int i = 0;
-#if defined(__SSE2__)
-      for (; i + 4 <= n; i += 4) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(a, b));
-      }
-#endif
-      for (; i < n; ++i) {
-        uint32_t a = d[i], b = s[i], out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF);
-          out |= (sum > 255 ? 255u : sum) << shift;
-        }
-        d[i] = out;
-      }
-    }
+    for (int64_t row = y0; row < y1; ++row)
+      AddRow(pixels + row * width + x0, g.bitmap + (row - Y) * w + (x0 - X), static_cast<int>(x1 - x0));
     return;
   }
 
   // Blended, only when the whole box lies within the array's pixels (as one run, not by rows).
   const int64_t W = width, H = height;
   if (Y * W + X < 0 || (Y + h - 1) * W + X + w - 1 >= W * H) return;
-  const uint32_t r = static_cast<uint32_t>(red) & 0xFF, gr = static_cast<uint32_t>(green) & 0xFF,
-                 b = static_cast<uint32_t>(blue) & 0xFF;
-  for (int row = 0; row < h; ++row) {
-    uint32_t* d = pixels + (Y + row) * W + X;
-    const uint32_t* s = g.bitmap + static_cast<int64_t>(row) * w;
-    for (int i = 0; i < w; ++i) {
-      const uint32_t a = s[i] & 0xFF, na = 255 - a, old = d[i];
-      const uint32_t nr = (((old >> 16) & 0xFF) * na + r * a) >> 8;
-      const uint32_t ng = (((old >> 8) & 0xFF) * na + gr * a) >> 8;
-      const uint32_t nb = ((old & 0xFF) * na + b * a) >> 8;
-      d[i] = (nr << 16) | (ng << 8) | nb;
-    }
-  }
+  // Components outside 0..255 (an article may ask for them) are taken at the nearest end.
+  auto clamp = [](int c) { return static_cast<uint32_t>(std::min(std::max(c, 0), 255)); };
+  const uint32_t r = clamp(red), gr = clamp(green), b = clamp(blue);
+  for (int row = 0; row < h; ++row)
+    BlendRow(pixels + (Y + row) * W + X, g.bitmap + static_cast<int64_t>(row) * w, w, r, gr, b);
 }
 
 void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int advance, int red,

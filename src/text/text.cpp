@@ -85,12 +85,15 @@ int CheckFontFile(const char* name) {
 const char* GetFontFilename(const char* face, int bold, int italic) {
   // Face (256) + style letter + ".TTF" + terminator.
   static char fileName[256 + 1 + 4 + 1];
-  if (std::strlen(face) > 256) {
+  if (strnlen(face, 257) > 256) {
     AUAException("font name too long in GetFontFilename");
     return nullptr;
   }
-  const char* letter = bold && italic ? "Z" : bold ? "B" : italic ? "I" : "";
-  std::snprintf(fileName, sizeof fileName, "%s%s.TTF", face, letter);
+  const size_t n = std::strlen(face);
+  std::memcpy(fileName, face, n);
+  char* p = fileName + n;
+  if (bold || italic) *p++ = bold && italic ? 'Z' : bold ? 'B' : 'I';
+  std::memcpy(p, ".TTF", 5);
   return fileName;
 }
 

@@ -180,6 +180,52 @@ TEST_F(GlyphTest, WhiteSaturatesAndNearWhiteBlends) {
   }
 }
 
+// The packed drawing loops against the per-pixel rules, over glyph widths (every remainder of
+// four), colours (out-of-range components taken at the nearest end) and a noisy background.
+TEST_F(GlyphTest, DrawingMatchesThePerPixelRulesOverASweep) {
+  const int key = Select("verdana");
+  std::vector<uint32_t> background(640 * 480);
+  uint32_t seed = 7;
+  for (uint32_t& p : background) p = (seed = seed * 1664525u + 1013904223u);
+  const int colours[][3] = {{255, 255, 255}, {300, 400, 255}, {255, 255, 254}, {0, 0, 0},
+                            {12, 200, 99}, {-5, 128, 300}};
+  int x = 3;
+  for (int code : {int{'i'}, int{'l'}, int{'m'}, int{'W'}, int{'@'}, int{'g'}, 0xC6})
+    for (int size : {6, 9, 17, 31})
+      for (const auto& c : colours) {
+        SCOPED_TRACE(testing::Message() << code << " " << size << " " << c[0] << "," << c[1] << "," << c[2]);
+        const GlyphSlot& g = GlyphCache[Slot(code, size, key)];
+        std::vector<uint32_t> frame = background;
+        const int y = 60 + (x % 7) * 50;
+        x = (x + 37) % 560;
+        const char text[2] = {static_cast<char>(code), 0};
+        DrawString(frame.data(), text, x, y, size, 0, 640, 480, c[0], c[1], c[2], &CurrentText.font, file_.c_str());
+        const bool white = c[0] >= 255 && c[1] >= 255 && c[2] >= 255;
+        int wrong = 0;
+        for (int r = 0; r < g.height; ++r)
+          for (int col = 0; col < g.width; ++col) {
+            const size_t at = static_cast<size_t>(y + g.top + r) * 640 + x + g.left + col;
+            const uint32_t old = background[at], a = g.bitmap[r * g.width + col] & 255;
+            uint32_t want = 0;
+            for (int byte = 0; byte < 4; ++byte) {
+              const uint32_t o = (old >> (8 * byte)) & 255;
+              uint32_t v;
+              if (white) {
+                v = std::min<uint32_t>(o + a, 255);
+              } else if (byte == 3) {
+                v = 0;
+              } else {
+                const uint32_t k = static_cast<uint32_t>(std::min(std::max(c[2 - byte], 0), 255));
+                v = (o * (255 - a) + k * a) >> 8;
+              }
+              want |= v << (8 * byte);
+            }
+            wrong += frame[at] != want;
+          }
+        EXPECT_EQ(wrong, 0);
+      }
+}
+
 TEST_F(GlyphTest, BottomEdgeSkipsColouredGlyphsAndClipsWhiteOnes) {
   const int key = Select("verdana");
   const GlyphSlot& g = GlyphCache[Slot('g', 20, key)];

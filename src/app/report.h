@@ -1,7 +1,9 @@
-// The fatal error report and the two clocks every Part uses.
+// The fatal error report and the two clocks (engine ticks, beats) the whole program uses.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kova {
 
@@ -10,15 +12,20 @@ void ReportException(const char* message);
 // ReleaseDisplay, the message box "KOVA error" (when text is given), Present
 // made inert, main window destroyed.
 void ErrorBox(const char* text);
-// Milliseconds / 20 as a signed 32-bit value; differences stay right across the wrap.
+// 20 ms ticks of the millisecond counter as a signed 32-bit value. The counter is
+// widened to 64 bits before the division, so differences of two readings stay
+// right across the counter's wrap (and across 2^31 ms, where a plain signed
+// division of the 32-bit counter would jump by half the range).
 int32_t GetTicks();
 // Beats since the mark: ms / 447.7612 and ms / 447.
 float BeatClock();
 int32_t BeatClockInt();
 void ResetBeatClockMark();
 
-// Every text ErrorBox showed, in order (tests read it; never cleared but by ResetReports).
+// How many texts ErrorBox showed, and the texts in order (tests read them; never
+// cleared but by ResetReports, which also forgets the clock marks).
 int ReportCount();
+const std::vector<std::string>& ReportTexts();
 void ResetReports();
 
 }  // namespace kova

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/framebuffer.h"
+#include "platform/platform.h"
 
 namespace kova {
 
@@ -21,9 +22,12 @@ void SetConverterMode(int width, int height, int depth);
 void ConvertPixels(void* dst, const uint32_t* src, int count);
 // The same for an explicit depth (benchmarks, tests).
 void ConvertPixelsTo(int depth, void* dst, const uint32_t* src, int count);
+// The plain one-pixel-at-a-time converter the fast one must match byte for byte (tests).
+void ConvertPixelsReference(int depth, void* dst, const uint32_t* src, int count);
 
 // Opens the main window "title" and its back buffer; 1 on success, 0 after a
-// failure (which has shown its message where it has one).
+// failure (which has shown its message where it has one). Windowed uses the
+// desktop's depth; full screen the `depth` asked for.
 int OpenDisplay(int width, int height, int depth, int windowed, const char* title);
 // Releases the back buffer; safe to call twice.
 void ReleaseDisplay();
@@ -33,5 +37,15 @@ void Present(const uint32_t* page, int pixelCount);
 void SuspendPresenting();
 // The window's activity (false while minimised); Present does nothing while inactive.
 bool DisplayActive();
+// Destroys the main window the way the window procedure does: ReleaseDisplay,
+// then the window, which queues the quit message (no-op without a window).
+void DestroyDisplayWindow();
+// The display half of the main window procedure (activate, size, refresh,
+// close); PumpMessages calls it for every such event of the main window.
+void HandleDisplayEvent(const platform::Event& event);
+// Whether a page has been presented since OpenDisplay (the refresh shows it again).
+bool HasPresentedPage();
+// Forgets every display state: closed, active, not suspended, depth 32 (tests).
+void ResetDisplay();
 
 }  // namespace kova

@@ -1,6 +1,8 @@
 // Polled input of every screen, the message pump, the quit flag and the cursors.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace kova {
 
 struct InputStateData {
@@ -29,8 +31,12 @@ int CurrentCursorShape();
 
 // The music player's step, registered by the audio layer (PumpMessages calls it).
 void SetMusicUpdateHook(void (*hook)());
+// The window procedure of the splash or the setup dialog, registered by its
+// owner; PumpMessages hands it every event of that window (nullptr: none).
+using WindowHandler = void (*)(const platform::Event& event);
+void SetWindowHandler(platform::WindowId window, WindowHandler handler);
 
-// Clears InputState and QuitRequested (tests).
+// Clears InputState and QuitRequested, the cursor state, the hooks (tests).
 void ResetInput();
 
 // Windows virtual-key codes the screens test.

@@ -26,7 +26,17 @@ enum class Backend { Sdl, Headless };
 
 // Picks and starts the backend. Idempotent. False when the backend cannot start
 // at all (SDL without a video driver, a headless script that does not parse);
-// LastError() then says why.
+// LastError() then says why. Every other function starts the backend on first
+// use when Init has not run. Shutdown closes every window and the audio device
+// and forgets all state (the headless clock starts again at 100000).
+//
+// Headless settings, read by Init from the environment:
+//   KOVA_SCRIPT            file of scripted events (see "headless" below)
+//   KOVA_HEADLESS_STEP_MS  virtual milliseconds per pump (default 1)
+//   KOVA_HEADLESS_DEPTH    the desktop's depth: 15, 16, 24 or 32 (default 32)
+//   KOVA_LOCALTIME         HH:MM (default 12:34)
+//   KOVA_AUDIO_OUT         WAV file receiving everything the audio callback mixes
+//   KOVA_SETTINGS          settings file (both backends; headless default: memory)
 bool Init();
 void Shutdown();
 Backend ActiveBackend();
@@ -48,18 +58,27 @@ void DesktopSize(int* width, int* height);
 
 // Creates the main window: `width` x `height` client pixels, resizable when
 // windowed, the desktop's mode with the picture letter-boxed when not. The
-// window is hidden until ShowMainWindow.
-bool CreateMainWindow(const char* title, int width, int height, bool windowed);
+// window is hidden until ShowMainWindow. A windowed window is placed at
+// (`x`, `y`) on the desktop; full screen ignores them.
+bool CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed);
 void ShowMainWindow();
 // Destroys the main window (no-op when there is none) and queues a Quit event.
 void DestroyMainWindow();
 bool MainWindowExists();
-// Client area in window pixels (for mouse mapping and the stretch).
+// Client area in window pixels (for mouse mapping and the stretch). Full
+// screen reports the picture's size: mouse positions arrive already mapped
+// into the letter-boxed picture.
 void ClientSize(int* width, int* height);
 
-// The back buffer: width x height pixels in `depth` (15, 16, 24, 32) bits.
-// Windowed: its format must match the desktop's class; full screen: any.
+// The drawing device of the main window (the renderer behind the back buffer).
+// False when it cannot be created.
+bool OpenVideoDevice();
+// The back buffer: width x height pixels in `depth` (15, 16, 24, 32) bits, laid
+// out as the pixel converter writes them (16: green in bits 6-10 is shown as
+// 5-6-5; 24: bytes B, G, R). Needs the video device. Windowed: its format must
+// match the desktop's class; full screen: any.
 bool CreateBackBuffer(int width, int height, int depth);
+// Frees the back buffer and the video device (no-op when there is none).
 void DestroyBackBuffer();
 bool HasBackBuffer();
 // Address of the first pixel and the pitch in bytes; false when it cannot be locked.
@@ -78,13 +97,18 @@ bool CreateSplashWindow(const uint32_t* pixels, int width, int height,
 void DestroySplashWindow();
 bool SplashWindowExists();
 
-// Setup dialog: a fixed-size window with a caption, drawn by the caller through
-// a 32-bit surface of its own (dialog pixels), shown with PresentDialog.
+// Setup dialog: a fixed-size window with a caption, centred on the desktop,
+// drawn by the caller through a 32-bit surface of its own (dialog pixels,
+// 0x00RRGGBB rows top down), shown with PresentDialog. Its events carry
+// kDialogWindow and positions in dialog pixels.
 bool CreateDialogWindow(const char* caption, int width, int height);
 void PresentDialog(const uint32_t* pixels, int width, int height);
 void DestroyDialogWindow();
+bool DialogWindowExists();
 
-// A modal message box with an OK button and no owner. Headless: "caption: text" on stderr.
+// A modal message box with an OK button and no owner. Both backends also write
+// "caption: text" on stderr; headless does only that (and records it), and so
+// does SDL when KOVA_MESSAGEBOX=stderr (unattended runs).
 void MessageBox(const char* text, const char* caption);
 
 // ---------------------------------------------------------------- events
@@ -103,7 +127,7 @@ enum class EventType {
 };
 
 // Button bits as Windows reports them in mouse messages.
-constexpr uint32_t kButtonLeft = 1, kButtonRight = 2;
+constexpr uint32_t kButtonLeft = 1, kButtonRight = 2, kButtonMiddle = 0x10;
 
 struct Event {
   EventType type = EventType::Quit;
@@ -134,7 +158,10 @@ void SetCursor(int shape);
 // Milliseconds since an arbitrary start; wraps at 2^32. Headless: virtual,
 // starts at 100000.
 uint32_t Milliseconds();
-// Processor time in milliseconds (the runtime's clock()). Headless: the same virtual counter.
+// The runtime's clock() in milliseconds. As on the system the engine was made
+// for, it counts wall time since the program started (not CPU time, which
+// would slow the beat clock whenever the pump waits). Headless: the same
+// virtual counter as Milliseconds.
 int64_t ProcessorClockMs();
 struct LocalTime {
   int hour = 0, minute = 0, second = 0;
@@ -144,9 +171,18 @@ LocalTime Now();
 
 // ---------------------------------------------------------------- settings
 
-// The five 32-bit values under "Software\KOVA\KOVA". Sdl: a text file in
-// $XDG_CONFIG_HOME/kova/ (or KOVA_SETTINGS), written atomically. Headless: in
+// The five 32-bit values under "Software\KOVA\KOVA". Sdl: the text file
+// $XDG_CONFIG_HOME/kova/settings (~/.config/kova/settings), or KOVA_SETTINGS,
+// written atomically (a temporary file renamed over the old one). Headless: in
 // memory unless KOVA_SETTINGS names a file.
+//
+// File format: UTF-8 text, one value a line, "name=value" with the value in
+// decimal (0..4294967295); lines starting with "#" and lines that do not parse
+// are ignored; names are compared exactly. Example:
+//   # KOVA settings (Software\KOVA\KOVA)
+//   Show setup=1
+//   bpp=32
+// False when the value is not stored (or the store cannot be read).
 bool ReadSetting(const char* name, uint32_t* value);
 // False when the store cannot be written; the value is then not kept.
 bool WriteSetting(const char* name, uint32_t value);
@@ -155,6 +191,7 @@ bool WriteSetting(const char* name, uint32_t value);
 
 // Opens a link target with the desktop's opener (xdg-open TARGET, as an argument
 // vector, never through a shell). Refuses a target that begins with "-".
+// Headless records the target (OpenedTargets) and starts nothing.
 bool OpenExternal(const char* target);
 // The Windows folder stand-in: KOVA_WINDIR, else $XDG_DATA_HOME, else ~/.local/share.
 std::string WindowsFolder();
@@ -185,5 +222,66 @@ bool AudioOpen();
 // Guard for data shared with the callback.
 void LockAudio();
 void UnlockAudio();
+
+// ---------------------------------------------------------------- headless
+//
+// KOVA_SCRIPT: one event a line, "#" starts a comment line, blank lines are
+// skipped. Each line is a time in virtual milliseconds since Init, then one of
+//   key NAME       NAME as SDL names keys: Return, Escape, Space, Tab, Up, Down,
+//                  Left, Right, PageUp, PageDown, Home, End, Backspace, F1..F12,
+//                  A..Z, 0..9
+//   click X Y      left button down and up at X, Y
+//   rclick X Y     right button down and up
+//   move X Y       pointer moves to X, Y
+//   wheel +1|-1    one wheel step: +1 toward the reader, -1 away
+//   snap FILE      writes the page last presented (640 x 480) as PNG to FILE
+//   close          the user closes the window that is up
+// An event fires at the first pump whose virtual time has reached its time and
+// goes to the window that is up (the dialog, else the splash, else the main
+// window; no window: dropped), positions in that window's pixels. A line that
+// does not parse makes Init fail naming the line. The same script always
+// gives the same events at the same pumps.
+//
+// The functions below inspect or steer the headless backend (tests, tools);
+// with the SDL backend they do nothing and return empty values.
+
+// Parses script text (the KOVA_SCRIPT grammar) and queues its events, times
+// counted from now. False with LastError naming the line when a line does not parse.
+bool LoadScript(const std::string& text);
+// Queues one event for the next pump, as if it came from the user.
+void InjectEvent(const Event& event);
+// The last presented frame as 640 x 480 pixels 0x00RRGGBB (black before the
+// first present), expanded from the back buffer's depth.
+std::vector<uint32_t> PresentedFrame();
+// Writes PresentedFrame as an 8-bit RGB PNG; false when the file cannot be written.
+bool SnapFrame(const char* path);
+// How many times the back buffer reached the screen.
+int PresentCount();
+// Every message box so far as "caption: text".
+const std::vector<std::string>& MessageLog();
+// Every OpenExternal target so far.
+const std::vector<std::string>& OpenedTargets();
+// Extra bytes at the end of each back buffer row (a padded pitch); applies to
+// back buffers created afterwards.
+void SetBackBufferPadding(int bytes);
+// Resizes the main window's client area (queues a Size event) or minimises /
+// restores it (queues Activate and Size events).
+void SetClientSize(int width, int height);
+void SetMinimised(bool minimised);
+// The splash and dialog as last created or presented (empty when none).
+struct WindowRecord {
+  bool exists = false;
+  std::string caption;
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> mask;
+};
+WindowRecord SplashRecord();
+WindowRecord DialogRecord();
+// The cursor shape last set (0 before any).
+int CurrentCursor();
+// Moves the virtual clock forward by `ms` without a pump (script events fall due
+// at the next pump; audio is not mixed for the skipped time).
+void AdvanceClock(uint32_t ms);
 
 }  // namespace kova::platform

@@ -1,0 +1,137 @@
+// The message pump, the input fields it fills, the quit flag and the cursor shapes.
+#include "display/input.h"
+
+#include "display/display.h"
+
+namespace kova {
+
+InputStateData InputState;
+int QuitRequested = 0;
+
+namespace {
+
+struct PumpState {
+  int requestedCursor = 0;
+  int currentCursor = 104;
+  void (*musicHook)() = nullptr;
+  WindowHandler splashHandler = nullptr;
+  WindowHandler dialogHandler = nullptr;
+  bool lastPumpIdle = false;  // the previous pump found no message
+};
+PumpState gPump;  // cursor requests, hooks and the idle flag of the pump
+
+void UpdateMusic() {
+  if (gPump.musicHook) gPump.musicHook();
+}
+
+// The input half of the main window procedure.
+void HandleMainInput(const platform::Event& e) {
+  using platform::EventType;
+  switch (e.type) {
+    case EventType::KeyDown:
+      InputState.lastKey = e.vk;
+      break;
+    case EventType::MouseMove:
+    case EventType::ButtonDown:
+    case EventType::ButtonUp: {
+      int cw = 0, ch = 0;
+      platform::ClientSize(&cw, &ch);
+      if (!DisplayActive() || cw < 1 || ch < 1) break;
+      // Positions are the message's unsigned 16-bit halves, scaled from the client area.
+      int x = static_cast<int>(static_cast<uint32_t>(e.x) & 0xFFFF) * kFrameWidth / cw;
+      int y = static_cast<int>(static_cast<uint32_t>(e.y) & 0xFFFF) * kFrameHeight / ch;
+      InputState.mouseX = x;
+      InputState.mouseY = y;
+      int left = (e.buttons & platform::kButtonLeft) ? 1 : 0;
+      if (left && !InputState.leftDown) {
+        InputState.clickX = x;
+        InputState.clickY = y;
+      }
+      InputState.leftDown = left;
+      int right = (e.buttons & platform::kButtonRight) ? 1 : 0;
+      InputState.rightDown = right;
+      if (right) {
+        InputState.rightX = x;
+        InputState.rightY = y;
+      }
+      break;
+    }
+    case EventType::Wheel:
+      if (!DisplayActive()) break;
+      InputState.wheel = e.wheel > 0 ? 1 : e.wheel < 0 ? -1 : 0;
+      break;
+    default:
+      HandleDisplayEvent(e);
+      break;
+  }
+}
+
+void Dispatch(const platform::Event& e) {
+  switch (e.window) {
+    case platform::kMainWindow:
+      HandleMainInput(e);
+      break;
+    case platform::kSplashWindow:
+      if (gPump.splashHandler) gPump.splashHandler(e);
+      break;
+    case platform::kDialogWindow:
+      if (gPump.dialogHandler) gPump.dialogHandler(e);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void PumpMessages() {
+  // The wait for input (SDL) happens only when the last pump found nothing to do.
+  platform::PumpStep(gPump.lastPumpIdle);
+  bool any = false;
+  for (;;) {
+    platform::Event e;
+    bool handled = platform::PollEvent(&e);
+    if (handled) {
+      any = true;
+      if (e.type == platform::EventType::Quit) {
+        QuitRequested = 1;
+        gPump.lastPumpIdle = false;
+        UpdateMusic();
+        return;
+      }
+      Dispatch(e);
+    }
+    if (gPump.requestedCursor) {
+      SetCursorShape(gPump.requestedCursor);
+      gPump.requestedCursor = 0;
+    }
+    if (!handled) break;
+  }
+  gPump.lastPumpIdle = !any;
+  UpdateMusic();
+}
+
+void RequestCursor(int shape) { gPump.requestedCursor = shape; }
+
+void SetCursorShape(int shape) {
+  if (shape == 0) shape = gPump.currentCursor;
+  gPump.currentCursor = shape;
+  platform::SetCursor(shape);
+}
+
+int CurrentCursorShape() { return gPump.currentCursor; }
+
+void SetMusicUpdateHook(void (*hook)()) { gPump.musicHook = hook; }
+
+void SetWindowHandler(platform::WindowId window, WindowHandler handler) {
+  if (window == platform::kSplashWindow) gPump.splashHandler = handler;
+  if (window == platform::kDialogWindow) gPump.dialogHandler = handler;
+}
+
+void ResetInput() {
+  InputState = InputStateData{};
+  QuitRequested = 0;
+  gPump = PumpState{};
+}
+
+}  // namespace kova

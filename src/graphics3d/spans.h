@@ -1,0 +1,80 @@
+// The span fillers: per-row texel fetch, depth test and blend for every polygon type, the fog
+// pass, the additive sprite blit and the anti-aliased line. Internal to the rasteriser; tests
+// compare the fillers with their plain reference versions.
+#pragma once
+
+#include <cstdint>
+
+namespace kova {
+
+// Attribute slots of a polygon vertex and of a section's left edge: perspective fills keep
+// s/z * 65536, t/z * 65536 per texture and 1/z; affine fills s * 65536, t * 65536 and 2^34 / z.
+enum : int { kAttrA1 = 0, kAttrB1 = 1, kAttrA2 = 2, kAttrB2 = 3, kAttrQ = 4, kAttrCount = 5 };
+
+// The fillers that fetch texels (thirteen), named by fill kind and blend.
+enum SpanFiller : int {
+  kSpanPerspCopy1,       // dst = t1, depth written
+  kSpanPerspAverage1,    // half target + half t1, depth written
+  kSpanPerspAdditive1,   // saturating add of t1, no depth write
+  kSpanPerspAdd2,        // second pass of cmultiadd: add t2
+  kSpanPerspSubb2,       // second pass of cmultisubb: subtract t2
+  kSpanPerspAlphaMask2,  // first pass of cmultialpha: top byte = t2's blue
+  kSpanPerspAlphaBlend1, // second pass of cmultialpha: t1 over the target by the top byte
+  kSpanAffCopy,
+  kSpanAffAverage,
+  kSpanAffAdditive,
+  kSpanAffCMultiAdd,
+  kSpanAffCMultiSubb,
+  kSpanAffCMultiAlpha,
+  kSpanFillerCount
+};
+
+// Constant for one polygon.
+struct SpanSetup {
+  uint32_t* screen = nullptr;
+  uint16_t* zBuffer = nullptr;
+  int32_t width = 0;
+  int32_t centre = 0;
+  int32_t colMin = 0, colMax = 0;  // centred column range that may be written
+  const uint32_t* tex[2] = {};
+  int32_t lw[2] = {}, lh[2] = {};  // log2 of width and height
+  float grad[kAttrCount] = {};     // horizontal gradients of the attributes
+  int32_t depthStep = 0;           // integer depth step per pixel
+  uint32_t stepS[2] = {}, stepT[2] = {};  // affine fixed-point texel steps (shifted)
+};
+
+// One row of a section: the stored left value (left X + 1), the right X, the centred row and
+// the left edge's attributes at this row.
+struct SpanRow {
+  float left = 0, right = 0;
+  int32_t row = 0;
+  float edge[kAttrCount] = {};
+};
+
+// Fills one row with a filler; the plain reference does the same arithmetic without the fast
+// paths (scalar channels, no specialised fetch).
+void FillSpan(SpanFiller f, const SpanSetup& s, const SpanRow& r);
+void FillSpanReference(SpanFiller f, const SpanSetup& s, const SpanRow& r);
+// The fog pass over one row (perspective uses 1/z, affine the depth value).
+void FogSpan(bool perspective, const SpanSetup& s, const SpanRow& r, const uint16_t* table,
+             uint32_t fogColour);
+// Fogs one colour with a 16-bit depth value (the fog-pass formula).
+uint32_t FogColour(uint32_t colour, const uint16_t* table, uint32_t depth16, uint32_t fogColour);
+
+// Additive sprite blit in absolute pixel coordinates on a width x height target.
+void SpriteBlit(uint32_t* screen, int width, int height, int x0, int y0,
+                const uint32_t* texels, int tw, int th, float sx, float sy);
+// Anti-aliased line in absolute pixel coordinates (depths as 2^18 / z).
+void AALine(uint32_t* screen, uint16_t* zBuffer, int width, int height, float x0, float y0,
+            float z0, float x1, float y1, float z1, uint32_t colour);
+
+// Per-byte saturating arithmetic on four packed bytes.
+uint32_t AddSat8x4(uint32_t a, uint32_t b);
+uint32_t SubSat8x4(uint32_t a, uint32_t b);
+
+// floor(x) as a 64-bit integer wrapped to 32 bits; values that do not fit (and NaN) give
+// 0x80000000, as the processor's own conversion does.
+uint32_t FloorWrap(double x);
+int32_t FloorInt(double x);
+
+}  // namespace kova

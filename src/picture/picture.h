@@ -1,0 +1,114 @@
+// Decoded pictures: BMP, JPEG and PNG loading through the file layer, and the fast pixel operations.
+//
+// Pixel format everywhere: 32-bit little-endian words 0xAARRGGBB, i.e. the bytes blue, green,
+// red and a fourth byte in memory. The loaders write the fourth byte as BMP 0, JPEG 0, PNG
+// without alpha 255, PNG with alpha the alpha sample; no operation treats it as transparency.
+//
+// Loaders: every one returns a pixel array (or null) that the caller owns and frees with
+// FreePixels / FreePicture. None shows a message; callers report in their own words. A failed
+// loader has released everything it allocated and closed its file, and its out width and
+// height mean nothing. Pictures whose width x height x 4 bytes would exceed PictureByteLimit
+// (or overflow) are refused before anything is allocated. Main thread only (the JPEG decoder
+// keeps process-wide state).
+//
+// Operations: plain arrays of pixels, all four bytes treated alike as unsigned 8-bit channels
+// with saturation. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kova {
+
+// A decoded image: width x height pixels, rows top to bottom (unless a JPEG was asked for
+// bottom-up rows), no padding. pixels is null when nothing could be decoded.
+struct Picture {
+  uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+// ---------------------------------------------------------------- loading (file layer)
+
+// Tries LoadBmp, then LoadJpeg (top-down), then LoadPng, each opening the file anew; the
+// first success wins. The file name's extension is not consulted.
+Picture LoadPicture(const char* name);
+// A 24-bit uncompressed bitmap: "BM", width at offset 18, height (positive, bottom-up) at 22,
+// pixel data at 54 with rows padded by (width mod 4) bytes. The header's bit count,
+// compression and data offset are not read. Bytes missing at the end leave pixels 0.
+uint32_t* LoadBmp(const char* name, int* width, int* height);
+// Baseline or progressive JPEG. bottomUp != 0 stores the first scanline as the last row.
+// Grey files give red = green = blue; CMYK files are converted to RGB. A truncated file
+// still decodes to its full size (the missing part is filled by the decoder).
+uint32_t* LoadJpeg(const char* name, int* width, int* height, int bottomUp);
+// Truecolour PNG with or without alpha, and grey with alpha; 16-bit samples are reduced to
+// 8. Grey (colour type 0) and palette (3) files are refused. Any damage fails the loader.
+uint32_t* LoadPng(const char* name, int* width, int* height);
+
+// Zeroed width x height pixels that FreePixels frees; null when either is not positive, when
+// the picture would exceed PictureByteLimit or when memory runs out.
+uint32_t* AllocatePicturePixels(int width, int height);
+// Frees a loader's pixel array (null is fine).
+void FreePixels(uint32_t* pixels);
+// Frees the picture's pixels and clears it.
+void FreePicture(Picture& picture);
+
+// ---------------------------------------------------------------- decoding from memory
+
+// The same decoders over bytes already in memory (the file loaders use these; fuzzers and
+// tools may call them directly).
+uint32_t* DecodeBmp(const uint8_t* data, size_t size, int* width, int* height);
+uint32_t* DecodeJpeg(const uint8_t* data, size_t size, int* width, int* height, int bottomUp);
+uint32_t* DecodePng(const uint8_t* data, size_t size, int* width, int* height);
+
+// Largest pixel array (bytes) a decoder allocates: 256 MiB unless changed (fuzzers lower it).
+extern size_t PictureByteLimit;
+void ResetPictureByteLimit();
+
+// ---------------------------------------------------------------- interface pictures
+
+// The five interface pictures, loaded at start-up ("_full.jpg", "_help1.jpg", "_help2.jpg",
+// "_topbar.jpg", "_help_ov.jpg") and shared by the screens, the notice layer and the
+// article backdrop.
+struct InterfacePictureSet {
+  Picture full;
+  Picture help1;
+  Picture help2;
+  Picture topbar;
+  Picture helpOverlay;
+};
+extern InterfacePictureSet InterfacePictures;  // filled by start-up, freed at shutdown
+// Frees the five pictures (any of them may be missing) and clears them.
+void FreeInterfacePictures();
+
+// ---------------------------------------------------------------- pixel operations
+
+// Runs: HalfMix, DarkenPixels, BrightenPixels and SubtractiveFade work on pairs of pixels:
+// count / 2 pairs are processed and an odd last pixel is left untouched.
+
+// d = (d >> 1) + (s >> 1) per channel.
+void HalfMix(uint32_t* dst, const uint32_t* src, int count);
+// p = max(p - amount, 0) per channel; amount clamped to 255, <= 0 does nothing.
+void DarkenPixels(uint32_t* pixels, int count, int amount);
+// p = min(p + amount, 255) per channel; amount clamped to 255, <= 0 does nothing.
+void BrightenPixels(uint32_t* pixels, int count, int amount);
+// d = min(255, max(s - f, 0) + max(d - (255 - f), 0)) per channel; level clamped to 0..255.
+// Level 0 gives the source, 255 leaves the destination.
+void SubtractiveFade(uint32_t* dst, const uint32_t* src, int level, int count);
+// d = (a * (255 - f) + b * f) >> 8 per channel, pixel by pixel; level clamped to 0..255.
+// dst may be the same memory as a or b.
+void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, int count);
+
+// Clipped copies of a picture (w x h, no padding) placed with its top left corner at (x, y)
+// into a frame (W x H, no padding). Whatever falls outside the frame is skipped.
+// Frame pixel = picture pixel.
+void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
+                 const uint32_t* picture, int width, int height);
+// Frame pixel = min(frame + picture, 255) per channel.
+void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
+                const uint32_t* picture, int width, int height);
+// Frame pixel = picture pixel wherever the picture pixel's 32-bit value is not 0.
+void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
+                      const uint32_t* picture, int width, int height);
+
+}  // namespace kova

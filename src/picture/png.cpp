@@ -1,0 +1,114 @@
+// The PNG decoder (libpng) over a byte stream: truecolour, truecolour with alpha, grey with alpha.
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include <png.h>
+
+#include "picture/decode_internal.h"
+#include "picture/picture.h"
+
+namespace kova {
+
+namespace {
+
+struct StreamSource {
+  ByteReader read;
+  void* context;
+};
+
+void ReadCallback(png_structp png, png_bytep out, png_size_t n) {
+  auto* src = static_cast<StreamSource*>(png_get_io_ptr(png));
+  if (src->read(src->context, out, n) != n) png_error(png, "unexpected end of file");
+}
+
+// Errors return to the loader through the library's jump buffer; warnings are dropped.
+void ErrorCallback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WarningCallback(png_structp, png_const_charp) {}
+
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  size_t position;
+};
+
+size_t ReadMemory(void* context, uint8_t* buffer, size_t n) {
+  auto* m = static_cast<MemorySource*>(context);
+  const size_t left = m->size - m->position;
+  const size_t take = n < left ? n : left;
+  if (take != 0) std::memcpy(buffer, m->data + m->position, take);
+  m->position += take;
+  return take;
+}
+
+}  // namespace
+
+uint32_t* DecodePngStream(ByteReader read, void* context, int* width, int* height) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorCallback, WarningCallback);
+  if (png == nullptr) return nullptr;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return nullptr;
+  }
+  StreamSource source{read, context};
+  // Written after setjmp, read after a longjmp: kept volatile.
+  uint32_t* volatile pixels = nullptr;
+  png_bytep* volatile rows = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    delete[] rows;
+    FreePixels(pixels);
+    return nullptr;
+  }
+  png_set_read_fn(png, &source, ReadCallback);
+  png_read_info(png, info);
+
+  png_uint_32 w = 0, h = 0;
+  int bitDepth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+  switch (colorType) {
+    case PNG_COLOR_TYPE_RGB:
+      png_set_bgr(png);
+      png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      png_set_gray_to_rgb(png);
+      png_set_expand(png);
+      png_set_bgr(png);
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      png_set_bgr(png);
+      break;
+    default:  // grey and palette files are refused
+      png_destroy_read_struct(&png, &info, nullptr);
+      return nullptr;
+  }
+  if (bitDepth == 16) png_set_strip_16(png);
+  if (bitDepth < 8) png_set_packing(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  // Every accepted form ends as four bytes a pixel; anything else would overrun the rows.
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected row size");
+
+  pixels = AllocatePixels(w, h, false);
+  if (pixels == nullptr) png_error(png, "picture too large");
+  rows = new (std::nothrow) png_bytep[h];
+  if (rows == nullptr) png_error(png, "out of memory");
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * w);
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  delete[] rows;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return pixels;
+}
+
+uint32_t* DecodePng(const uint8_t* data, size_t size, int* width, int* height) {
+  if (data == nullptr) return nullptr;
+  MemorySource m{data, size, 0};
+  return DecodePngStream(ReadMemory, &m, width, height);
+}
+
+}  // namespace kova

@@ -1,0 +1,89 @@
+// The interface each platform backend implements; platform.cpp forwards the public calls to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kova::platform::detail {
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual Backend Kind() const = 0;
+
+  // video
+  virtual PixelFormat DesktopFormat() = 0;
+  virtual void DesktopSize(int* width, int* height) = 0;
+  virtual bool CreateMainWindow(const char* title, int x, int y, int width, int height,
+                                bool windowed) = 0;
+  virtual void ShowMainWindow() = 0;
+  virtual void DestroyMainWindow() = 0;
+  virtual bool MainWindowExists() = 0;
+  virtual void ClientSize(int* width, int* height) = 0;
+  virtual bool OpenVideoDevice() = 0;
+  virtual bool CreateBackBuffer(int width, int height, int depth) = 0;
+  virtual void DestroyBackBuffer() = 0;
+  virtual bool HasBackBuffer() = 0;
+  virtual bool LockBackBuffer(void** pixels, int* pitch) = 0;
+  virtual void UnlockBackBuffer() = 0;
+  virtual void PresentBackBuffer() = 0;
+  virtual bool CreateSplashWindow(const uint32_t* pixels, int width, int height,
+                                  const std::vector<uint8_t>& mask) = 0;
+  virtual void DestroySplashWindow() = 0;
+  virtual bool SplashWindowExists() = 0;
+  virtual bool CreateDialogWindow(const char* caption, int width, int height) = 0;
+  virtual void PresentDialog(const uint32_t* pixels, int width, int height) = 0;
+  virtual void DestroyDialogWindow() = 0;
+  virtual bool DialogWindowExists() = 0;
+  virtual void ShowMessageBox(const char* text, const char* caption) = 0;
+
+  // events
+  virtual bool PollEvent(Event* event) = 0;
+  virtual void PumpStep(bool idle) = 0;
+  virtual void SetCursor(int shape) = 0;
+
+  // time
+  virtual uint32_t Milliseconds() = 0;
+  virtual int64_t ProcessorClockMs() = 0;
+  virtual LocalTime Now() = 0;
+
+  // audio
+  virtual bool OpenAudio(AudioCallback callback, void* user) = 0;
+  virtual void CloseAudio() = 0;
+  virtual bool AudioOpen() = 0;
+  virtual void LockAudio() = 0;
+  virtual void UnlockAudio() = 0;
+};
+
+// Each returns a started driver, or nullptr with the reason in `error`.
+Driver* StartSdlDriver(std::string* error);
+Driver* StartHeadlessDriver(std::string* error);
+
+// The driver in use (nullptr before Init or after a failed Init) and its headless form.
+Driver* ActiveDriver();
+class HeadlessDriver;
+HeadlessDriver* ActiveHeadless();
+
+void SetLastError(const std::string& text);
+
+// Settings store location, chosen by the backend when the driver starts:
+// empty path = memory only.
+void ResetSettingsStore(const std::string& path);
+// The path the SDL backend uses when KOVA_SETTINGS is not set.
+std::string DefaultSettingsPath();
+
+// Writes `pixels` (0x00RRGGBB, rows top down) as an 8-bit RGB PNG.
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height,
+              std::string* error);
+
+// Expands one back buffer row of `depth` into 0x00RRGGBB.
+void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count);
+
+// Records a message box (both backends) and writes it to stderr.
+void LogMessageBox(const char* text, const char* caption);
+std::vector<std::string>& MessageLogStore();
+std::vector<std::string>& OpenedTargetStore();
+
+}  // namespace kova::platform::detail

@@ -1,0 +1,225 @@
+// Backend selection and the public platform calls, forwarded to the driver in use.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+
+namespace kova::platform {
+namespace detail {
+namespace {
+std::unique_ptr<Driver> gDriver;  // the backend in use
+std::string gLastError;           // reason of the last failure
+bool gInitFailed = false;         // an Init failed; later calls do not retry
+}  // namespace
+
+Driver* ActiveDriver() {
+  if (!gDriver && !gInitFailed) Init();
+  return gDriver.get();
+}
+
+HeadlessDriver* ActiveHeadless() {
+  Driver* d = ActiveDriver();
+  return d && d->Kind() == Backend::Headless ? static_cast<HeadlessDriver*>(d) : nullptr;
+}
+
+void SetLastError(const std::string& text) { gLastError = text; }
+
+std::vector<std::string>& MessageLogStore() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+std::vector<std::string>& OpenedTargetStore() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void LogMessageBox(const char* text, const char* caption) {
+  std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "");
+  MessageLogStore().push_back(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+}  // namespace detail
+
+using detail::ActiveDriver;
+using detail::gDriver;
+
+bool Init() {
+  if (gDriver) return true;
+  const char* which = std::getenv("KOVA_PLATFORM");
+  std::string error;
+  detail::Driver* d = nullptr;
+  if (!which || !*which || std::strcmp(which, "sdl") == 0) {
+    d = detail::StartSdlDriver(&error);
+  } else if (std::strcmp(which, "headless") == 0) {
+    d = detail::StartHeadlessDriver(&error);
+  } else {
+    error = std::string("KOVA_PLATFORM must be sdl or headless, not '") + which + "'";
+  }
+  if (!d) {
+    detail::gInitFailed = true;
+    detail::SetLastError(error);
+    return false;
+  }
+  detail::gInitFailed = false;
+  gDriver.reset(d);
+  return true;
+}
+
+void Shutdown() {
+  gDriver.reset();
+  detail::gInitFailed = false;
+  detail::MessageLogStore().clear();
+  detail::OpenedTargetStore().clear();
+}
+
+Backend ActiveBackend() {
+  detail::Driver* d = ActiveDriver();
+  return d ? d->Kind() : Backend::Headless;
+}
+
+const std::string& LastError() { return detail::gLastError; }
+
+// ---------------------------------------------------------------- video
+
+PixelFormat DesktopFormat() {
+  auto* d = ActiveDriver();
+  return d ? d->DesktopFormat() : PixelFormat{};
+}
+void DesktopSize(int* width, int* height) {
+  *width = 640;
+  *height = 480;
+  if (auto* d = ActiveDriver()) d->DesktopSize(width, height);
+}
+bool CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed) {
+  auto* d = ActiveDriver();
+  return d && d->CreateMainWindow(title, x, y, width, height, windowed);
+}
+void ShowMainWindow() {
+  if (auto* d = ActiveDriver()) d->ShowMainWindow();
+}
+void DestroyMainWindow() {
+  if (auto* d = ActiveDriver()) d->DestroyMainWindow();
+}
+bool MainWindowExists() {
+  auto* d = ActiveDriver();
+  return d && d->MainWindowExists();
+}
+void ClientSize(int* width, int* height) {
+  *width = 0;
+  *height = 0;
+  if (auto* d = ActiveDriver()) d->ClientSize(width, height);
+}
+bool OpenVideoDevice() {
+  auto* d = ActiveDriver();
+  return d && d->OpenVideoDevice();
+}
+bool CreateBackBuffer(int width, int height, int depth) {
+  auto* d = ActiveDriver();
+  return d && d->CreateBackBuffer(width, height, depth);
+}
+void DestroyBackBuffer() {
+  if (auto* d = ActiveDriver()) d->DestroyBackBuffer();
+}
+bool HasBackBuffer() {
+  auto* d = ActiveDriver();
+  return d && d->HasBackBuffer();
+}
+bool LockBackBuffer(void** pixels, int* pitch) {
+  auto* d = ActiveDriver();
+  return d && d->LockBackBuffer(pixels, pitch);
+}
+void UnlockBackBuffer() {
+  if (auto* d = ActiveDriver()) d->UnlockBackBuffer();
+}
+void PresentBackBuffer() {
+  if (auto* d = ActiveDriver()) d->PresentBackBuffer();
+}
+bool CreateSplashWindow(const uint32_t* pixels, int width, int height,
+                        const std::vector<uint8_t>& mask) {
+  auto* d = ActiveDriver();
+  return d && d->CreateSplashWindow(pixels, width, height, mask);
+}
+void DestroySplashWindow() {
+  if (auto* d = ActiveDriver()) d->DestroySplashWindow();
+}
+bool SplashWindowExists() {
+  auto* d = ActiveDriver();
+  return d && d->SplashWindowExists();
+}
+bool CreateDialogWindow(const char* caption, int width, int height) {
+  auto* d = ActiveDriver();
+  return d && d->CreateDialogWindow(caption, width, height);
+}
+void PresentDialog(const uint32_t* pixels, int width, int height) {
+  if (auto* d = ActiveDriver()) d->PresentDialog(pixels, width, height);
+}
+void DestroyDialogWindow() {
+  if (auto* d = ActiveDriver()) d->DestroyDialogWindow();
+}
+bool DialogWindowExists() {
+  auto* d = ActiveDriver();
+  return d && d->DialogWindowExists();
+}
+void MessageBox(const char* text, const char* caption) {
+  detail::LogMessageBox(text, caption);
+  if (auto* d = ActiveDriver()) d->ShowMessageBox(text, caption);
+}
+
+// ---------------------------------------------------------------- events
+
+bool PollEvent(Event* event) {
+  auto* d = ActiveDriver();
+  return d && d->PollEvent(event);
+}
+void PumpStep(bool idle) {
+  if (auto* d = ActiveDriver()) d->PumpStep(idle);
+}
+void SetCursor(int shape) {
+  if (auto* d = ActiveDriver()) d->SetCursor(shape);
+}
+
+// ---------------------------------------------------------------- time
+
+uint32_t Milliseconds() {
+  auto* d = ActiveDriver();
+  return d ? d->Milliseconds() : 0;
+}
+int64_t ProcessorClockMs() {
+  auto* d = ActiveDriver();
+  return d ? d->ProcessorClockMs() : 0;
+}
+LocalTime Now() {
+  auto* d = ActiveDriver();
+  return d ? d->Now() : LocalTime{};
+}
+
+// ---------------------------------------------------------------- audio
+
+bool OpenAudio(AudioCallback callback, void* user) {
+  auto* d = ActiveDriver();
+  return d && callback && d->OpenAudio(callback, user);
+}
+void CloseAudio() {
+  if (auto* d = ActiveDriver()) d->CloseAudio();
+}
+bool AudioOpen() {
+  auto* d = ActiveDriver();
+  return d && d->AudioOpen();
+}
+void LockAudio() {
+  if (auto* d = ActiveDriver()) d->LockAudio();
+}
+void UnlockAudio() {
+  if (auto* d = ActiveDriver()) d->UnlockAudio();
+}
+
+// ---------------------------------------------------------------- headless
+
+const std::vector<std::string>& MessageLog() { return detail::MessageLogStore(); }
+const std::vector<std::string>& OpenedTargets() { return detail::OpenedTargetStore(); }
+
+}  // namespace kova::platform

@@ -1,0 +1,218 @@
+// SDL backend: events translated into the engine's (Windows virtual-key codes, button bits), cursors.
+#include "platform/sdl/sdl_driver.h"
+
+namespace kova::platform::detail {
+namespace {
+
+int VirtualKeyOf(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
+  switch (key) {
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_PAGEUP: return 0x21;
+    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_END: return 0x23;
+    case SDLK_HOME: return 0x24;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    case SDLK_INSERT: return 0x2D;
+    case SDLK_DELETE: return 0x2E;
+    case SDLK_KP_0: return 0x60;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT:
+    case SDLK_RALT: return 0x12;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_CAPSLOCK: return 0x14;
+    default: return 0;
+  }
+}
+
+uint32_t ButtonBit(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return kButtonLeft;
+    case SDL_BUTTON_RIGHT: return kButtonRight;
+    case SDL_BUTTON_MIDDLE: return kButtonMiddle;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+WindowId SdlDriver::IdOf(uint32_t sdlWindowId) const {
+  SDL_Window* w = SDL_GetWindowFromID(sdlWindowId);
+  if (!w) return kNoWindow;
+  if (w == main_) return kMainWindow;
+  if (w == splash_.window) return kSplashWindow;
+  if (w == dialog_.window) return kDialogWindow;
+  return kNoWindow;
+}
+
+// Keeps a position inside the window's client area (and inside the picture in full screen).
+void SdlDriver::MousePosition(WindowId id, int* x, int* y) const {
+  int w = 0, h = 0;
+  if (id == kMainWindow) {
+    if (windowed_) {
+      SDL_GetWindowSize(main_, &w, &h);
+    } else {
+      w = 640;
+      h = 480;
+    }
+  } else if (id == kSplashWindow) {
+    w = splash_.width, h = splash_.height;
+  } else if (id == kDialogWindow) {
+    w = dialog_.width, h = dialog_.height;
+  }
+  if (*x < 0) *x = 0;
+  if (*y < 0) *y = 0;
+  if (w > 0 && *x >= w) *x = w - 1;
+  if (h > 0 && *y >= h) *y = h - 1;
+}
+
+bool SdlDriver::Translate(const SDL_Event& in) {
+  Event e;
+  switch (in.type) {
+    case SDL_QUIT:
+      // A signal or the session ending: the user closing the program.
+      e.type = EventType::Close;
+      e.window = dialog_.window ? kDialogWindow : main_ ? kMainWindow : kNoWindow;
+      if (e.window == kNoWindow) return false;
+      Push(e);
+      return true;
+    case SDL_WINDOWEVENT: {
+      e.window = IdOf(in.window.windowID);
+      if (e.window == kNoWindow) return false;
+      switch (in.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          e.type = EventType::Close;
+          Push(e);
+          return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+          if (e.window == kSplashWindow) Redraw(&splash_);
+          if (e.window == kDialogWindow) Redraw(&dialog_);
+          e.type = EventType::Refresh;
+          Push(e);
+          return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_MOVED:
+          e.type = EventType::Size;
+          SDL_GetWindowSize(SDL_GetWindowFromID(in.window.windowID), &e.width, &e.height);
+          Push(e);
+          return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          e.type = EventType::Activate;
+          e.minimised = true;
+          Push(e);
+          e.type = EventType::Size;
+          Push(e);
+          return true;
+        case SDL_WINDOWEVENT_RESTORED:
+          e.type = EventType::Size;
+          SDL_GetWindowSize(SDL_GetWindowFromID(in.window.windowID), &e.width, &e.height);
+          Push(e);
+          e.type = EventType::Activate;
+          Push(e);
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          e.type = EventType::Activate;
+          e.minimised = (SDL_GetWindowFlags(SDL_GetWindowFromID(in.window.windowID)) &
+                         SDL_WINDOW_MINIMIZED) != 0;
+          Push(e);
+          return true;
+        default:
+          return false;
+      }
+    }
+    case SDL_KEYDOWN:
+      e.window = IdOf(in.key.windowID);
+      e.vk = VirtualKeyOf(in.key.keysym.sym);
+      if (e.window == kNoWindow || e.vk == 0) return false;
+      e.type = EventType::KeyDown;
+      Push(e);
+      return true;
+    case SDL_MOUSEMOTION:
+      e.window = IdOf(in.motion.windowID);
+      if (e.window == kNoWindow || in.motion.which == SDL_TOUCH_MOUSEID) return false;
+      e.type = EventType::MouseMove;
+      e.x = in.motion.x;
+      e.y = in.motion.y;
+      MousePosition(e.window, &e.x, &e.y);
+      e.buttons = buttons_;
+      Push(e);
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      e.window = IdOf(in.button.windowID);
+      uint32_t bit = ButtonBit(in.button.button);
+      if (e.window == kNoWindow || bit == 0) return false;
+      if (in.type == SDL_MOUSEBUTTONDOWN) {
+        buttons_ |= bit;
+        e.type = EventType::ButtonDown;
+      } else {
+        buttons_ &= ~bit;
+        e.type = EventType::ButtonUp;
+      }
+      e.x = in.button.x;
+      e.y = in.button.y;
+      MousePosition(e.window, &e.x, &e.y);
+      e.buttons = buttons_;
+      Push(e);
+      return true;
+    }
+    case SDL_MOUSEWHEEL: {
+      e.window = IdOf(in.wheel.windowID);
+      int y = in.wheel.y;
+      if (in.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+      if (e.window == kNoWindow || y == 0) return false;
+      e.type = EventType::Wheel;
+      // SDL counts away from the reader as positive.
+      e.wheel = y > 0 ? -1 : 1;
+      SDL_GetMouseState(&e.x, &e.y);
+      MousePosition(e.window, &e.x, &e.y);
+      e.buttons = buttons_;
+      Push(e);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool SdlDriver::PollEvent(Event* event) {
+  SDL_Event in;
+  while (pending_.empty() && SDL_PollEvent(&in)) Translate(in);
+  if (pending_.empty()) return false;
+  *event = pending_.front();
+  pending_.pop_front();
+  return true;
+}
+
+void SdlDriver::PumpStep(bool idle) {
+  // An idle loop waits for the next event instead of spinning, but never longer than 1 ms.
+  if (idle && pending_.empty()) SDL_WaitEventTimeout(nullptr, 1);
+}
+
+void SdlDriver::SetCursor(int shape) {
+  int index = shape == 104 ? 0 : shape == 123 ? 1 : shape == 124 ? 2 : shape == 125 ? 3 : -1;
+  if (index < 0 || !cursors_[index]) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  SDL_SetCursor(cursors_[index]);
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+}  // namespace kova::platform::detail

@@ -1,0 +1,362 @@
+// SDL backend: start-up, the main window with its streaming-texture back buffer, splash, dialog, boxes.
+#include <time.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cursors.h"
+#include "platform/sdl/sdl_driver.h"
+
+namespace kova::platform::detail {
+namespace {
+
+uint64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// The texture format that shows the converter's output of `depth` as it is.
+Uint32 TextureFormat(int depth) {
+  switch (depth) {
+    case 15: return SDL_PIXELFORMAT_RGB555;
+    // The converter puts green's top five bits in bits 6-10 and leaves bit 5 clear,
+    // which 5-6-5 shows as the same colour.
+    case 16: return SDL_PIXELFORMAT_RGB565;
+    case 24: return SDL_PIXELFORMAT_BGR24;  // bytes B, G, R in memory
+    case 32: return SDL_PIXELFORMAT_RGB888;
+    default: return SDL_PIXELFORMAT_UNKNOWN;
+  }
+}
+
+std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+}  // namespace
+
+Driver* StartSdlDriver(std::string* error) {
+  auto* d = new SdlDriver;
+  if (!d->Start(error)) {
+    delete d;
+    return nullptr;
+  }
+  return d;
+}
+
+bool SdlDriver::Start(std::string* error) {
+  // Windows sends mouse messages only while the pointer is over the client area.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    *error = SdlError("SDL cannot start video");
+    return false;
+  }
+  startMs_ = MonotonicMs();
+  const char* boxes = std::getenv("KOVA_MESSAGEBOX");
+  boxesToStderrOnly_ = boxes && std::strcmp(boxes, "stderr") == 0;
+  const char* settings = std::getenv("KOVA_SETTINGS");
+  ResetSettingsStore(settings && *settings ? settings : DefaultSettingsPath());
+  for (int shape : {104, 123, 124, 125}) {
+    CursorPicture pic = MakeCursorPicture(shape);
+    uint8_t data[kCursorSize * kCursorSize / 8] = {}, mask[kCursorSize * kCursorSize / 8] = {};
+    for (int i = 0; i < kCursorSize * kCursorSize; ++i) {
+      uint8_t bit = static_cast<uint8_t>(0x80 >> (i % 8));
+      if (pic.pixels[i] == 1) data[i / 8] |= bit;
+      if (pic.pixels[i] != 0) mask[i / 8] |= bit;
+    }
+    cursors_.push_back(SDL_CreateCursor(data, mask, kCursorSize, kCursorSize, pic.hotX, pic.hotY));
+  }
+  return true;
+}
+
+SdlDriver::~SdlDriver() {
+  CloseAudio();
+  DestroyDialogWindow();
+  DestroySplashWindow();
+  DestroyBackBuffer();
+  if (main_) SDL_DestroyWindow(main_);
+  main_ = nullptr;
+  for (SDL_Cursor* c : cursors_)
+    if (c) SDL_FreeCursor(c);
+  SDL_Quit();
+}
+
+PixelFormat SdlDriver::DesktopFormat() {
+  PixelFormat f;
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return f;
+  int bpp = 0;
+  Uint32 r, g, b, a;
+  if (!SDL_PixelFormatEnumToMasks(mode.format, &bpp, &r, &g, &b, &a)) return f;
+  f.bitsPerPixel = bpp == 15 ? 16 : bpp;
+  f.redMask = r;
+  f.greenMask = g;
+  f.blueMask = b;
+  return f;
+}
+
+void SdlDriver::DesktopSize(int* width, int* height) {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    *width = mode.w;
+    *height = mode.h;
+  }
+}
+
+bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int height,
+                                 bool windowed) {
+  if (main_) DestroyMainWindow();
+  Uint32 flags = SDL_WINDOW_HIDDEN | (windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!windowed) x = y = SDL_WINDOWPOS_UNDEFINED;
+  main_ = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
+  if (!main_) {
+    SetLastError(SdlError("cannot create the window"));
+    return false;
+  }
+  windowed_ = windowed;
+  std::vector<uint32_t> icon = MakeIconPixels();
+  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4,
+                                                          SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(main_, s);
+    SDL_FreeSurface(s);
+  }
+  return true;
+}
+
+void SdlDriver::ShowMainWindow() {
+  if (!main_) return;
+  SDL_ShowWindow(main_);
+  SDL_RaiseWindow(main_);
+}
+
+void SdlDriver::DestroyMainWindow() {
+  if (!main_) return;
+  DestroyBackBuffer();
+  SDL_DestroyWindow(main_);
+  main_ = nullptr;
+  Event quit;
+  quit.type = EventType::Quit;
+  quit.window = kMainWindow;
+  Push(quit);
+}
+
+void SdlDriver::ClientSize(int* width, int* height) {
+  *width = *height = 0;
+  if (!main_ || (SDL_GetWindowFlags(main_) & SDL_WINDOW_MINIMIZED)) return;
+  if (!windowed_) {
+    // Positions arrive mapped into the letter-boxed picture (logical size).
+    *width = 640;
+    *height = 480;
+    return;
+  }
+  SDL_GetWindowSize(main_, width, height);
+}
+
+bool SdlDriver::OpenVideoDevice() {
+  if (!main_) {
+    SetLastError("no main window");
+    return false;
+  }
+  if (renderer_) return true;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  renderer_ = SDL_CreateRenderer(main_, -1, 0);
+  if (!renderer_) {
+    SetLastError(SdlError("cannot create the renderer"));
+    return false;
+  }
+  if (!windowed_) SDL_RenderSetLogicalSize(renderer_, 640, 480);
+  return true;
+}
+
+bool SdlDriver::CreateBackBuffer(int width, int height, int depth) {
+  if (!renderer_) {
+    SetLastError("no video device");
+    return false;
+  }
+  Uint32 format = TextureFormat(depth);
+  if (format == SDL_PIXELFORMAT_UNKNOWN) {
+    SetLastError("unsupported depth");
+    return false;
+  }
+  if (back_) SDL_DestroyTexture(back_);
+  back_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!back_) {
+    SetLastError(SdlError("cannot create the back buffer"));
+    return false;
+  }
+  if (!windowed_) SDL_RenderSetLogicalSize(renderer_, width, height);
+  return true;
+}
+
+void SdlDriver::DestroyBackBuffer() {
+  if (locked_ && back_) SDL_UnlockTexture(back_);
+  locked_ = false;
+  if (back_) SDL_DestroyTexture(back_);
+  back_ = nullptr;
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+}
+
+bool SdlDriver::LockBackBuffer(void** pixels, int* pitch) {
+  if (!back_ || locked_) return false;
+  if (SDL_LockTexture(back_, nullptr, pixels, pitch) != 0) return false;
+  locked_ = true;
+  return true;
+}
+
+void SdlDriver::UnlockBackBuffer() {
+  if (locked_ && back_) SDL_UnlockTexture(back_);
+  locked_ = false;
+}
+
+void SdlDriver::PresentBackBuffer() {
+  if (!main_ || !renderer_ || !back_) return;
+  if (SDL_GetWindowFlags(main_) & SDL_WINDOW_MINIMIZED) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(main_, &w, &h);
+  if (w < 1 || h < 1) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  // Windowed: stretched over the whole client area; full screen: the logical
+  // size letter-boxes it.
+  SDL_RenderCopy(renderer_, back_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+// ---------------------------------------------------------------- splash and dialog
+
+bool SdlDriver::CreateSplashWindow(const uint32_t* pixels, int width, int height,
+                                   const std::vector<uint8_t>& mask) {
+  if (!pixels || width <= 0 || height <= 0 ||
+      (!mask.empty() && mask.size() != static_cast<size_t>(width) * height)) {
+    SetLastError("bad splash picture");
+    return false;
+  }
+  DestroySplashWindow();
+  int dw = 640, dh = 480;
+  DesktopSize(&dw, &dh);
+  int x = dw / 2 - width / 2, y = dh / 2 - height / 2;
+  SimpleWindow& s = splash_;
+  Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+  bool shaped = false;
+  if (!mask.empty()) {
+    s.window = SDL_CreateShapedWindow("", x, y, width, height, flags | SDL_WINDOW_HIDDEN);
+    if (s.window) {
+      SDL_Surface* shape = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (shape) {
+        for (int row = 0; row < height; ++row) {
+          auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(shape->pixels) + row * shape->pitch);
+          for (int col = 0; col < width; ++col)
+            dst[col] = mask[static_cast<size_t>(row) * width + col] ? 0xFFFFFFFFu : 0;
+        }
+        SDL_WindowShapeMode mode;
+        mode.mode = ShapeModeBinarizeAlpha;
+        mode.parameters.binarizationCutoff = 128;
+        shaped = SDL_SetWindowShape(s.window, shape, &mode) == 0;
+        SDL_FreeSurface(shape);
+      }
+      if (!shaped) {
+        SDL_DestroyWindow(s.window);
+        s.window = nullptr;
+      }
+    }
+  }
+  // A desktop that cannot shape windows shows the rectangle.
+  if (!s.window) s.window = SDL_CreateWindow("", x, y, width, height, flags | SDL_WINDOW_HIDDEN);
+  if (!s.window) {
+    SetLastError(SdlError("cannot create the splash window"));
+    return false;
+  }
+  s.width = width;
+  s.height = height;
+  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+  if (s.renderer)
+    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
+                                  width, height);
+  if (!s.renderer || !s.texture) {
+    SetLastError(SdlError("cannot draw the splash window"));
+    DestroySimple(&s);
+    return false;
+  }
+  SDL_UpdateTexture(s.texture, nullptr, pixels, width * 4);
+  SDL_ShowWindow(s.window);
+  Redraw(&s);
+  return true;
+}
+
+void SdlDriver::Redraw(SimpleWindow* w) {
+  if (!w->renderer || !w->texture) return;
+  SDL_RenderClear(w->renderer);
+  SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+  SDL_RenderPresent(w->renderer);
+}
+
+void SdlDriver::DestroySimple(SimpleWindow* w) {
+  if (w->texture) SDL_DestroyTexture(w->texture);
+  if (w->renderer) SDL_DestroyRenderer(w->renderer);
+  if (w->window) SDL_DestroyWindow(w->window);
+  *w = SimpleWindow{};
+}
+
+void SdlDriver::DestroySplashWindow() { DestroySimple(&splash_); }
+
+bool SdlDriver::CreateDialogWindow(const char* caption, int width, int height) {
+  if (width <= 0 || height <= 0) {
+    SetLastError("bad dialog size");
+    return false;
+  }
+  DestroyDialogWindow();
+  int dw = 640, dh = 480;
+  DesktopSize(&dw, &dh);
+  SimpleWindow& d = dialog_;
+  d.window = SDL_CreateWindow(caption ? caption : "", dw / 2 - width / 2, dh / 2 - height / 2,
+                              width, height, 0);
+  if (!d.window) {
+    SetLastError(SdlError("cannot create the dialog"));
+    return false;
+  }
+  d.width = width;
+  d.height = height;
+  d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+  if (d.renderer)
+    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
+                                  width, height);
+  if (!d.renderer || !d.texture) {
+    SetLastError(SdlError("cannot draw the dialog"));
+    DestroySimple(&d);
+    return false;
+  }
+  SDL_RaiseWindow(d.window);
+  return true;
+}
+
+void SdlDriver::PresentDialog(const uint32_t* pixels, int width, int height) {
+  if (!dialog_.window || !pixels || width != dialog_.width || height != dialog_.height) return;
+  SDL_UpdateTexture(dialog_.texture, nullptr, pixels, width * 4);
+  Redraw(&dialog_);
+}
+
+void SdlDriver::DestroyDialogWindow() { DestroySimple(&dialog_); }
+
+void SdlDriver::ShowMessageBox(const char* text, const char* caption) {
+  if (boxesToStderrOnly_) return;
+  // No owner window; the text is already on stderr should the box fail.
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption ? caption : "", text ? text : "", nullptr);
+}
+
+// ---------------------------------------------------------------- time
+
+uint32_t SdlDriver::Milliseconds() { return static_cast<uint32_t>(MonotonicMs()); }
+
+int64_t SdlDriver::ProcessorClockMs() { return static_cast<int64_t>(MonotonicMs() - startMs_); }
+
+LocalTime SdlDriver::Now() {
+  time_t t = time(nullptr);
+  tm local;
+  localtime_r(&t, &local);
+  return LocalTime{local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+}  // namespace kova::platform::detail

@@ -1,0 +1,129 @@
+// The settings store: five 32-bit values kept in a small text file (or in memory).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/backend.h"
+
+namespace kova::platform {
+namespace detail {
+namespace {
+std::string gSettingsPath;                      // empty: memory only
+std::map<std::string, uint32_t> gMemorySettings;  // the store when there is no file
+
+// Reads every "name=value" line of the file; false when the file cannot be read
+// (a file that does not exist yet is an empty store).
+bool LoadFile(const std::string& path, std::map<std::string, uint32_t>* values, bool* exists) {
+  values->clear();
+  struct stat st;
+  *exists = stat(path.c_str(), &st) == 0;
+  if (!*exists) return errno == ENOENT;
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string value = line.substr(eq + 1);
+    if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    unsigned long long v = std::strtoull(value.c_str(), nullptr, 10);
+    if (v > 0xFFFFFFFFull) continue;
+    (*values)[line.substr(0, eq)] = static_cast<uint32_t>(v);
+  }
+  return true;
+}
+
+// Creates every missing folder above `path`.
+void MakeParents(const std::string& path) {
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] != '/') continue;
+    std::string dir = path.substr(0, i);
+    mkdir(dir.c_str(), 0700);
+  }
+}
+}  // namespace
+
+void ResetSettingsStore(const std::string& path) {
+  gSettingsPath = path;
+  gMemorySettings.clear();
+}
+
+std::string DefaultSettingsPath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (config && *config == '/') {
+    base = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : ".") + "/.config";
+  }
+  return base + "/kova/settings";
+}
+}  // namespace detail
+
+bool ReadSetting(const char* name, uint32_t* value) {
+  detail::ActiveDriver();
+  if (!name) return false;
+  if (detail::gSettingsPath.empty()) {
+    auto it = detail::gMemorySettings.find(name);
+    if (it == detail::gMemorySettings.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  std::map<std::string, uint32_t> values;
+  bool exists = false;
+  if (!detail::LoadFile(detail::gSettingsPath, &values, &exists)) return false;
+  auto it = values.find(name);
+  if (it == values.end()) return false;
+  *value = it->second;
+  return true;
+}
+
+bool WriteSetting(const char* name, uint32_t value) {
+  detail::ActiveDriver();
+  if (!name || !*name || std::strchr(name, '=') || std::strchr(name, '\n')) {
+    detail::SetLastError("bad setting name");
+    return false;
+  }
+  if (detail::gSettingsPath.empty()) {
+    detail::gMemorySettings[name] = value;
+    return true;
+  }
+  const std::string& path = detail::gSettingsPath;
+  std::map<std::string, uint32_t> values;
+  bool exists = false;
+  if (!detail::LoadFile(path, &values, &exists)) {
+    detail::SetLastError("cannot read " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  values[name] = value;
+  if (!exists) detail::MakeParents(path);
+  // Written beside the old file and renamed over it, so a crash never leaves half a store.
+  std::string temp = path + ".tmp." + std::to_string(getpid());
+  FILE* f = std::fopen(temp.c_str(), "w");
+  if (!f) {
+    detail::SetLastError("cannot write " + temp + ": " + std::strerror(errno));
+    return false;
+  }
+  std::fprintf(f, "# KOVA settings (Software\\KOVA\\KOVA): name=value, decimal\n");
+  for (const auto& [k, v] : values) std::fprintf(f, "%s=%u\n", k.c_str(), v);
+  bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    detail::SetLastError("cannot write " + path + ": " + std::strerror(errno));
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kova::platform

@@ -1,0 +1,84 @@
+// The desktop shell: opening link targets with xdg-open, and the Windows folder stand-in.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/backend.h"
+
+namespace kova::platform {
+
+bool OpenExternal(const char* target) {
+  detail::Driver* d = detail::ActiveDriver();
+  if (!target || !*target) {
+    detail::SetLastError("empty link target");
+    return false;
+  }
+  // A leading "-" would be read as an option by the opener.
+  if (target[0] == '-') {
+    detail::SetLastError(std::string("refused link target '") + target + "'");
+    return false;
+  }
+  if (!d || d->Kind() == Backend::Headless) {
+    detail::OpenedTargetStore().push_back(target);
+    return true;
+  }
+  // Two forks so the opener is never left as our zombie; a close-on-exec pipe tells
+  // whether the exec itself worked.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    detail::SetLastError(std::strerror(errno));
+    return false;
+  }
+  pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    detail::SetLastError(std::strerror(errno));
+    return false;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    setsid();
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(target), nullptr};
+      execvp("xdg-open", argv);
+      int e = errno;
+      ssize_t ignored = write(fds[1], &e, sizeof e);
+      (void)ignored;
+      _exit(127);
+    }
+    _exit(grandchild < 0 ? 1 : 0);
+  }
+  close(fds[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int execError = 0;
+  ssize_t n;
+  while ((n = read(fds[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+  }
+  close(fds[0]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    detail::SetLastError("cannot start xdg-open");
+    return false;
+  }
+  if (n == static_cast<ssize_t>(sizeof execError)) {
+    detail::SetLastError(std::string("xdg-open: ") + std::strerror(execError));
+    return false;
+  }
+  return true;
+}
+
+std::string WindowsFolder() {
+  if (const char* w = std::getenv("KOVA_WINDIR"); w && *w) return w;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return x;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share";
+}
+
+}  // namespace kova::platform

@@ -1,0 +1,65 @@
+// ShowNotice: prepares NoticePage and the notice state that the screen loops blend.
+#include "text/notice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/report.h"
+#include "display/framebuffer.h"
+#include "text/text.h"
+
+namespace kova {
+
+NoticeState Notice;
+NoticePicture NoticeBackground;
+NoticePicture HelpOverlayPicture;
+int HelpOverlayStrength = 50;
+
+namespace {
+
+// Copies columns x0..x1-1 of rows y0..y1-1 of a picture to the same place in the page, clipped
+// to both.
+void CopyRect(uint32_t* page, const NoticePicture& from, int x0, int y0, int x1, int y1) {
+  if (!page || !from.pixels) return;
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min({x1, kFrameWidth, from.width});
+  y1 = std::min({y1, kFrameHeight, from.height});
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(page + y * kFrameWidth + x0, from.pixels + static_cast<int64_t>(y) * from.width + x0,
+                sizeof(uint32_t) * std::max(0, x1 - x0));
+}
+
+}  // namespace
+
+void ShowNotice(int kind, const char* line1, const char* line2) {
+  if (kind == 1) {
+    if (NoticePage && MenuPage) std::memcpy(NoticePage, MenuPage, sizeof(uint32_t) * kFramePixels);
+    ResetText(NoticePage, kFrameWidth, kFrameHeight);
+    SelectFont("Verdana", 1, 0, 0);
+    SetTextSize(12);
+    SetTextColor(255, 255, 255);
+    int w = std::max(TextWidth(line1), TextWidth(line2));
+    CopyRect(NoticePage, NoticeBackground, 20, 25, w + 24, 54);
+    Write(line1, 20, 35);
+    Write(line2, 20, 50);
+    Notice.strength = 100;
+    Notice.kind = 1;
+  } else if (kind == 0) {
+    CopyRect(NoticePage, HelpOverlayPicture, 0, 0, kFrameWidth, kFrameHeight);
+    Notice.strength = HelpOverlayStrength;
+    Notice.kind = 0;
+  } else {
+    Notice.kind = -1;
+  }
+  Notice.startTime = GetTicks();
+}
+
+void ResetNotice() {
+  Notice = NoticeState{};
+  NoticeBackground = NoticePicture{};
+  HelpOverlayPicture = NoticePicture{};
+  HelpOverlayStrength = 50;
+}
+
+}  // namespace kova

@@ -1,0 +1,39 @@
+// The notice layer: a two-line message box or the help overlay in NoticePage, faded in and out
+// over a frame by BlendNotice (display/effects) while it runs.
+#pragma once
+
+#include <cstdint>
+
+namespace kova {
+
+// What ShowNotice prepared; BlendNotice reads it and NoticeActive ends it.
+struct NoticeState {
+  int kind = -1;          // 0 help overlay, 1 two-line notice, -1 none
+  int strength = 0;       // percent
+  int32_t startTime = 0;  // GetTicks() when shown; 0 = no notice running
+};
+extern NoticeState Notice;  // the one notice layer (its pixels are NoticePage)
+
+// A picture the notices copy from: pixels 0x00RRGGBB, rows top down.
+struct NoticePicture {
+  const uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+// The full-screen background ("_full.jpg") and the help overlay ("_help_ov.jpg"), both loaded
+// at start-up; a notice drawn before they are set copies nothing from them.
+extern NoticePicture NoticeBackground;
+extern NoticePicture HelpOverlayPicture;
+// The configured help overlay strength in percent ("!helpoverlay" "fade", 50 by default).
+extern int HelpOverlayStrength;
+
+// Kind 1: MenuPage, then a box of the background behind line1 at (20, 35) and line2 at (20, 50)
+// in bold Verdana 12 white, strength 100. Kind 0: the help overlay, its configured strength.
+// Any other kind: no layer. The start time is now in every case. Kind 1 leaves the text state
+// on NoticePage.
+void ShowNotice(int kind, const char* line1, const char* line2);
+
+// Notice, pictures and strength back to their start-up values.
+void ResetNotice();
+
+}  // namespace kova

@@ -1,0 +1,214 @@
+// The font table, the three-place font search and the current text state.
+#include "text/text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "app/report.h"
+#include "platform/platform.h"
+#include "text/glyph.h"
+#include "vfs/vfs.h"
+
+namespace kova {
+
+TextState CurrentText;
+std::string WindowsFolderPath;
+
+namespace {
+
+struct FontTableEntry {
+  FontEntry entry;
+  std::string fileName;
+};
+
+FontTableEntry fontTable[kMaxFonts];
+int fontCount = 0;
+
+// "DATA\" + name + the Windows folder + 20 must stay within 1024 characters.
+bool FontNameFits(const char* name) {
+  InitWindowsFolder();
+  return WindowsFolderPath.size() + std::strlen(name) + 5 + 20 <= 1024;
+}
+
+// The three places a font file is looked for, in order.
+void FontCandidates(const char* name, std::string out[3]) {
+  out[0] = std::string("DATA\\") + name;
+  out[1] = name;
+  out[2] = WindowsFolderPath + "\\fonts\\" + name;
+}
+
+// Copies src into a style's face field, cut to 255 characters; src may be that field itself.
+void CopyFace(char* dst, const char* src) {
+  if (dst == src) return;
+  size_t n = strnlen(src, sizeof(TextStyle::face) - 1);
+  std::memmove(dst, src, n);
+  dst[n] = 0;
+}
+
+}  // namespace
+
+TextStyle DefaultTextStyle() {
+  TextStyle s{};
+  std::strcpy(s.face, "verdana");
+  s.size = 10;
+  s.red = s.green = s.blue = 255;
+  return s;
+}
+
+void InitWindowsFolder() {
+  if (WindowsFolderPath.empty()) WindowsFolderPath = platform::WindowsFolder();
+}
+
+void AUAException(const char* message) {
+  char text[1024];
+  std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
+  ErrorBox(text);
+}
+
+int CheckFontFile(const char* name) {
+  if (!FontNameFits(name)) {
+    AUAException("font name too long!");
+    return 0;
+  }
+  std::string paths[3];
+  FontCandidates(name, paths);
+  for (const std::string& path : paths) {
+    if (VirtualFile* f = vfopen(path.c_str(), "rb")) {
+      vfclose(f);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+const char* GetFontFilename(const char* face, int bold, int italic) {
+  // Face (256) + style letter + ".TTF" + terminator.
+  static char fileName[256 + 1 + 4 + 1];
+  if (strnlen(face, 257) > 256) {
+    AUAException("font name too long in GetFontFilename");
+    return nullptr;
+  }
+  const size_t n = std::strlen(face);
+  std::memcpy(fileName, face, n);
+  char* p = fileName + n;
+  if (bold || italic) *p++ = bold && italic ? 'Z' : bold ? 'B' : 'I';
+  std::memcpy(p, ".TTF", 5);
+  return fileName;
+}
+
+int LoadFont(FontEntry* entry, const char* fileName) {
+  for (int i = 0; i < fontCount; ++i) {
+    if (strcasecmp(fontTable[i].fileName.c_str(), fileName) == 0) {
+      *entry = fontTable[i].entry;
+      return 1;
+    }
+  }
+  if (fontCount >= kMaxFonts) {
+    AUAException("Too many fonts loaded!");
+    return 0;
+  }
+  if (!FontNameFits(fileName)) {
+    AUAException("font name too long!");
+    return 0;
+  }
+  std::string paths[3];
+  FontCandidates(fileName, paths);
+  FontTableEntry& slot = fontTable[fontCount];
+  bool opened = false;
+  for (const std::string& path : paths) {
+    slot.entry = FontEntry{};
+    if (OpenFace(path.c_str(), &slot.entry)) {
+      opened = true;
+      break;
+    }
+  }
+  if (!opened) {
+    AUAException("Couldn't load font");
+    return 0;
+  }
+  slot.fileName = fileName;
+  *entry = slot.entry;
+  ++fontCount;
+  return 1;
+}
+
+int SelectFont(const char* face, int bold, int italic, int underline) {
+  CopyFace(CurrentText.style.face, face);
+  const char* found = GetFontFilename(face, bold, italic);
+  if (!found) return 0;
+  std::string fileName = found;
+  CurrentText.style.bold = bold;
+  CurrentText.style.italic = italic;
+  CurrentText.style.underline = underline;
+  int ok = LoadFont(&CurrentText.font, fileName.c_str());
+  if (!ok) {
+    char message[1024];
+    std::snprintf(message, sizeof message, "can't load font '%s' (bold=%i, italic=%i, file='%s')!",
+                  CurrentText.style.face, bold, italic, fileName.c_str());
+    AUAException(message);
+  }
+  return ok;
+}
+
+void ResetText(uint32_t* pixels, int width, int height) {
+  CurrentText.style = DefaultTextStyle();
+  SetTextTarget(pixels, width, height);
+}
+
+void SetTextTarget(uint32_t* pixels, int width, int height) {
+  CurrentText.pixels = pixels;
+  CurrentText.width = width;
+  CurrentText.height = height;
+}
+
+void SetTextSize(int size) { CurrentText.style.size = size; }
+
+void SetTextColor(int red, int green, int blue) {
+  CurrentText.style.red = red;
+  CurrentText.style.green = green;
+  CurrentText.style.blue = blue;
+}
+
+int ApplyStyle(const TextStyle& style) {
+  // The style may be the current one itself: take what SelectFont needs before it writes.
+  TextStyle s = style;
+  SetTextSize(s.size);
+  SetTextColor(s.red, s.green, s.blue);
+  return SelectFont(s.face, s.bold, s.italic, s.underline);
+}
+
+int Write(const char* text, int x, int y) {
+  if (std::strlen(text) > 256) {
+    AUAException("word too long in Write");
+    return 0;
+  }
+  const TextStyle& s = CurrentText.style;
+  const char* fileName = GetFontFilename(s.face, s.bold, s.italic);
+  if (!fileName) return 0;
+  return DrawString(CurrentText.pixels, text, x, y, s.size, s.underline, CurrentText.width,
+                    CurrentText.height, s.red, s.green, s.blue, &CurrentText.font, fileName);
+}
+
+int TextWidth(const char* text) {
+  TextStyle& s = CurrentText.style;
+  SelectFont(s.face, s.bold, s.italic, s.underline);
+  const char* fileName = GetFontFilename(s.face, s.bold, s.italic);
+  if (!fileName) return 1;
+  return MeasureString(text, s.size, &CurrentText.font, fileName);
+}
+
+int LoadedFontCount() { return fontCount; }
+
+const char* LoadedFontName(int i) {
+  return i >= 0 && i < fontCount ? fontTable[i].fileName.c_str() : nullptr;
+}
+
+void ResetFontTable() {
+  for (FontTableEntry& e : fontTable) e = FontTableEntry{};
+  fontCount = 0;
+  CurrentText = TextState{};
+  WindowsFolderPath.clear();
+}
+
+}  // namespace kova

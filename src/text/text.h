@@ -1,0 +1,120 @@
+// Font files, the table of loaded faces and the one current text state every screen writes with.
+//
+// Faces are named by a base name ("verdana", "cour"); bold and italic pick another file of the
+// family ("verdanaB.TTF", "verdanaI.TTF", "verdanaZ.TTF"). A file is looked for in three places,
+// through the virtual file layer (so it may be a loose file or an archive entry): "DATA\" + name,
+// the name alone, and the Windows folder's "fonts\" + name.
+//
+// Errors: every failure but CheckFontFile's is reported through AUAException or TTFError (glyph.h),
+// which end the program through ErrorBox; the operation then returns its failure value at once.
+// Threading: the program's thread only; all state here is process-wide and unguarded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct FT_FaceRec_;
+struct FT_SizeRec_;
+struct FT_GlyphSlotRec_;
+struct FT_CharMapRec_;
+
+namespace kova {
+
+// The style of a run of text (stored in every text atom of an article, and in the text state).
+struct TextStyle {
+  char face[256];  // base name, NUL-terminated, at most 255 characters
+  int32_t size;    // points, rendered at 96 dots per inch
+  int32_t red, green, blue;
+  int32_t bold;
+  int32_t italic;
+  int32_t underline;
+};
+
+// "verdana", 10 points, white, plain.
+TextStyle DefaultTextStyle();
+
+// Metrics of the glyph last loaded, in 1/64 pixel.
+struct GlyphMetrics {
+  int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // bounding box of the outline
+  int32_t bearingX = 0, bearingY = 0;
+  int32_t advance = 0;
+};
+
+// What the face reports about itself.
+struct FaceProperties {
+  int32_t numCharMaps = 0;
+  int32_t numGlyphs = 0;
+  int32_t unitsPerEm = 0;
+};
+
+// Metrics of the face at the size currently set.
+struct InstanceMetrics {
+  int32_t xPpem = 0, yPpem = 0;  // pixels per em
+};
+
+// One opened TrueType face. Copied by value wherever it is used; the copies share the face
+// objects, which live until DoneGlyphRenderer.
+struct FontEntry {
+  FT_FaceRec_* face = nullptr;
+  FT_SizeRec_* instance = nullptr;      // created at 96 x 96 dots per inch
+  FT_GlyphSlotRec_* glyph = nullptr;    // glyph container
+  FT_CharMapRec_* charMap = nullptr;    // Unicode map, found when a glyph is first rendered
+  GlyphMetrics metrics;
+  FaceProperties properties;
+  InstanceMetrics instanceMetrics;
+  int32_t mappedCount = 0;  // characters mapped by the last mapping
+  int32_t currentSize = -1; // size set on the instance; -1 when none
+};
+
+constexpr int kMaxFonts = 32;
+
+// The current text state: style, face (a copy of the table entry selected last) and target.
+struct TextState {
+  TextStyle style = DefaultTextStyle();
+  FontEntry font;
+  uint32_t* pixels = nullptr;  // 0x00RRGGBB, rows top down; none until a target is set
+  int width = 640;
+  int height = 480;
+};
+extern TextState CurrentText;  // the one current text state
+
+// The Windows folder path (platform::WindowsFolder()), read by InitWindowsFolder at start-up or
+// on first use while it is empty.
+extern std::string WindowsFolderPath;
+void InitWindowsFolder();
+
+// 1 if the font file opens in one of the three places, else 0 (no message but for a name too long).
+int CheckFontFile(const char* name);
+// The file name of a face in a style ("verdanaB.TTF"), in a buffer the next call overwrites;
+// nullptr (after the message) for a face name longer than 256 characters.
+const char* GetFontFilename(const char* face, int bold, int italic);
+// Finds fileName in the font table (without regard to case) or opens it there; copies its
+// FontEntry into *entry. 1 or 0.
+int LoadFont(FontEntry* entry, const char* fileName);
+// Opens the face at path (read through the virtual file layer) into *entry; 0 without a message
+// when it does not open.
+int OpenFace(const char* path, FontEntry* entry);
+// Makes the face in that style the current font; 1 or 0.
+int SelectFont(const char* face, int bold, int italic, int underline);
+// Default style and the given target; selects no face.
+void ResetText(uint32_t* pixels, int width, int height);
+void SetTextTarget(uint32_t* pixels, int width, int height);
+void SetTextSize(int size);
+void SetTextColor(int red, int green, int blue);
+// Size, colour, then SelectFont with the style's face and flags; SelectFont's result.
+int ApplyStyle(const TextStyle& style);
+// Draws text with the current style and face, pen at x, baseline at y; the pen x after it.
+int Write(const char* text, int x, int y);
+// Width in pixels of text in the current style (the sum of its advances).
+int TextWidth(const char* text);
+
+// "*** AUA Exception: '%s'\n" through ErrorBox.
+void AUAException(const char* message);
+
+// Number of entries in the font table, and the file name of entry i (for tools and tests).
+int LoadedFontCount();
+const char* LoadedFontName(int i);
+// Empties the font table and the text state (faces are closed by DoneGlyphRenderer).
+void ResetFontTable();
+
+}  // namespace kova

@@ -1,0 +1,127 @@
+// The bitmap font "dos.fnt" and text-screen pages: loading and drawing.
+#include "text/textscreen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "vfs/vfs.h"
+
+namespace kova {
+
+const uint32_t kTextScreenPalette[16] = {
+    0x000000, 0x00007F, 0x007F00, 0x007F7F, 0x7F0000, 0x7F007F, 0x7F7F00, 0xC0C0C0,
+    0x808080, 0x0000FE, 0x00FE00, 0x00FEFE, 0xFE0000, 0xFE00FE, 0xFEFE00, 0xFEFEFE,
+};
+
+uint8_t DosFont[256][kDosCharHeight][kDosCharWidth];
+
+namespace {
+
+bool dosFontLoaded = false;
+// A text-screen file beyond this size is refused rather than read (some 50,000 pages).
+constexpr long kMaxTextScreenBytes = 200L << 20;
+
+}  // namespace
+
+int LoadDosFont() {
+  if (dosFontLoaded) return 1;
+  VirtualFile* f = vfopen("DATA\\dos.fnt", "rb");
+  if (!f) f = vfopen("dos.fnt", "rb");
+  if (!f) return 0;
+  unsigned char data[8 + 256 * kDosCharHeight];
+  // A short file leaves the missing rows empty rather than undefined.
+  std::memset(data, 0, sizeof data);
+  vfread(data, 1, sizeof data, f);
+  vfclose(f);
+  for (int c = 0; c < 256; ++c)
+    for (int r = 0; r < kDosCharHeight; ++r) {
+      const unsigned char bits = data[8 + c * kDosCharHeight + r];
+      for (int x = 0; x < kDosCharWidth; ++x) DosFont[c][r][x] = (bits >> (7 - x)) & 1 ? 0 : 1;
+    }
+  dosFontLoaded = true;
+  return 1;
+}
+
+void ResetDosFont() { dosFontLoaded = false; }
+
+int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
+  if (!LoadDosFont()) return 0;
+  VirtualFile* f = vfopen(fileName, "rb");
+  if (!f) return 0;
+  vfseek(f, 0, 2);
+  const long size = vftell(f);
+  vfseek(f, 0, 0);
+  if (size < 0 || size > kMaxTextScreenBytes || size % 80 != 0) {
+    vfclose(f);
+    return 0;
+  }
+  const int pages = static_cast<int>(size / kTextPageBytes);
+  std::unique_ptr<unsigned char[]> raw;
+  if (pages > 0) {
+    raw.reset(new (std::nothrow) unsigned char[static_cast<size_t>(pages) * kTextPageBytes]);
+    if (!raw) {
+      vfclose(f);
+      return 0;
+    }
+    const size_t want = static_cast<size_t>(pages) * kTextPageBytes;
+    const size_t got = vfread(raw.get(), 1, want, f);
+    // A file that shrank under us keeps what was read and blank cells after it.
+    if (got < want) std::memset(raw.get() + got, 0, want - got);
+  }
+  vfclose(f);
+
+  FreeTextScreens(document);
+  std::strncpy(document->fileName, fileName, sizeof document->fileName - 1);
+  document->fileName[sizeof document->fileName - 1] = 0;
+  document->columns = kTextColumns;
+  document->rows = kTextRows;
+  document->currentPage = 0;
+  document->pageCount = pages;
+  document->cells.resize(static_cast<size_t>(pages) * kTextColumns * kTextRows);
+  for (size_t i = 0; i < document->cells.size(); ++i) {
+    const unsigned char attribute = raw[2 * i + 1];
+    document->cells[i] = TextCell{raw[2 * i], static_cast<uint8_t>(attribute & 15),
+                                  static_cast<uint8_t>(attribute >> 4)};
+  }
+  return 1;
+}
+
+void DrawTextScreen(uint32_t* pixels, int width, int height, const TextScreenDocument* document) {
+  if (!pixels || !document || document->currentPage < 0 ||
+      document->currentPage >= document->pageCount)
+    return;
+  const int x0 = (width - kTextColumns * kDosCharWidth) / 2;
+  const int y0 = 30;
+  const TextCell* page =
+      document->cells.data() + static_cast<size_t>(document->currentPage) * kTextColumns * kTextRows;
+  for (int r = 0; r < kTextRows; ++r) {
+    const int cy = y0 + r * kDosCharHeight;
+    const int pyFrom = std::max(0, -cy), pyTo = std::min(kDosCharHeight, height - cy);
+    for (int c = 0; c < kTextColumns; ++c) {
+      const int cx = x0 + c * kDosCharWidth;
+      const int pxFrom = std::max(0, -cx), pxTo = std::min(kDosCharWidth, width - cx);
+      if (pxFrom >= pxTo) continue;
+      const TextCell& cell = page[r * kTextColumns + c];
+      const uint32_t colours[2] = {cell.foreground, cell.background};  // by DosFont value
+      for (int py = pyFrom; py < pyTo; ++py) {
+        uint32_t* row = pixels + static_cast<int64_t>(cy + py) * width + cx;
+        const uint8_t* font = DosFont[cell.code][py];
+        for (int px = pxFrom; px < pxTo; ++px) {
+          const uint32_t colour = colours[font[px]];
+          if (colour != 0) row[px] = kTextScreenPalette[colour];
+        }
+      }
+    }
+  }
+}
+
+void FreeTextScreens(TextScreenDocument* document) {
+  document->cells.clear();
+  document->cells.shrink_to_fit();
+  document->pageCount = 0;
+  document->currentPage = 0;
+}
+
+}  // namespace kova

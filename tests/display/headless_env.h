@@ -1,0 +1,33 @@
+// A test fixture that gives every test a freshly started headless backend and clean display state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/report.h"
+#include "display/display.h"
+#include "display/input.h"
+#include "platform/platform.h"
+
+namespace kova::test {
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Restart(); }
+  void TearDown() override {
+    ResetDisplay();
+    platform::Shutdown();
+  }
+  // Starts the backend again, e.g. after changing a KOVA_* variable.
+  void Restart() {
+    ResetDisplay();
+    platform::Shutdown();
+    setenv("KOVA_PLATFORM", "headless", 1);
+    ASSERT_TRUE(platform::Init()) << platform::LastError();
+    ResetInput();
+    ResetReports();
+  }
+};
+
+}  // namespace kova::test

@@ -1,0 +1,71 @@
+// The fatal report (text, order, effects) and the engine and beat clocks.
+#include <string>
+
+#include "headless_env.h"
+
+namespace kova {
+namespace {
+
+class ReportTest : public test::HeadlessTest {};
+
+TEST_F(ReportTest, ReportExceptionFormatsAndErrorBoxEndsTheDisplay) {
+  ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
+  std::vector<uint32_t> page(kFramePixels, 0x00FFFFFF);
+  Present(page.data(), kFramePixels);
+  ReportException("- config not loaded!");
+  ASSERT_EQ(platform::MessageLog().size(), 1u);
+  EXPECT_EQ(platform::MessageLog()[0], "KOVA error: EXCEPTION: '- config not loaded!'\n");
+  EXPECT_EQ(ReportTexts().at(0), "EXCEPTION: '- config not loaded!'\n");
+  EXPECT_FALSE(platform::HasBackBuffer());
+  EXPECT_FALSE(platform::MainWindowExists());
+  EXPECT_EQ(QuitRequested, 0) << "the quit arrives with the next pump";
+  PumpMessages();
+  EXPECT_EQ(QuitRequested, 1);
+  // Present is inert from now on, even with a back buffer made again behind its back.
+  ASSERT_TRUE(platform::CreateMainWindow("x", 0, 0, 640, 480, true));
+  ASSERT_TRUE(platform::OpenVideoDevice());
+  ASSERT_TRUE(platform::CreateBackBuffer(640, 480, 32));
+  Present(page.data(), kFramePixels);
+  EXPECT_EQ(platform::PresentCount(), 1);
+}
+
+TEST_F(ReportTest, ErrorBoxWithoutTextShowsNothingAndLongMessagesAreCut) {
+  ErrorBox(nullptr);
+  EXPECT_TRUE(platform::MessageLog().empty());
+  EXPECT_EQ(ReportCount(), 0);
+  std::string huge(5000, 'x');
+  ReportException(huge.c_str());
+  ASSERT_EQ(ReportCount(), 1);
+  EXPECT_EQ(ReportTexts()[0].size(), 1023u);  // the 1024-character buffer
+  EXPECT_EQ(ReportTexts()[0].rfind("EXCEPTION: 'xxx", 0), 0u);
+}
+
+TEST_F(ReportTest, TicksAreTwentyMillisecondsAndSurviveTheCounterWraps) {
+  // Headless time starts at 100000 ms.
+  EXPECT_EQ(GetTicks(), 5000);
+  for (int i = 0; i < 40; ++i) PumpMessages();
+  EXPECT_EQ(GetTicks(), 5002);
+  // Around 2^31 ms (where a plain signed division jumps) and around 2^32 (the wrap).
+  for (uint64_t target : {0x80000000ull, 0x100000000ull}) {
+    platform::AdvanceClock(static_cast<uint32_t>(target - 1000 - platform::Milliseconds()));
+    int32_t t0 = GetTicks();
+    for (int i = 0; i < 2000; ++i) {
+      PumpMessages();
+      GetTicks();  // screens read the clock every frame
+    }
+    EXPECT_EQ(static_cast<int32_t>(GetTicks() - t0), 100) << std::hex << target;
+  }
+}
+
+TEST_F(ReportTest, BeatClockCountsFromTheMark) {
+  ResetBeatClockMark();
+  for (int i = 0; i < 895; ++i) PumpMessages();
+  EXPECT_NEAR(BeatClock(), 895 / 447.7612f, 1e-4);
+  EXPECT_EQ(BeatClockInt(), 2);  // 895 / 447
+  EXPECT_LT(BeatClock(), 2.0f);  // 895 ms is just short of two beats of 447.76 ms
+  ResetBeatClockMark();
+  EXPECT_EQ(BeatClockInt(), 0);
+}
+
+}  // namespace
+}  // namespace kova

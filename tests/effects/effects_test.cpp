@@ -1,0 +1,283 @@
+// Screen effects: fade curve, rectangle tints, backdrop, notice envelope and blend, beat pictures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/report.h"
+#include "display/effects.h"
+#include "display/framebuffer.h"
+#include "platform/platform.h"
+#include "text/notice.h"
+#include "vfs/archive.h"
+
+namespace kova {
+namespace {
+
+using Frame = std::vector<uint32_t>;
+
+TEST(FadeCurve, GivenValuesAndShape) {
+  const int cases[][2] = {{0, 0}, {128, 127}, {192, 218}, {255, 255}, {64, 37}};
+  for (const auto& c : cases) EXPECT_EQ(FadeCurve(c[0]), c[1]) << c[0];
+  for (int v = 1; v <= 255; ++v) EXPECT_GE(FadeCurve(v), FadeCurve(v - 1)) << v;
+}
+
+TEST(RectangleTints, ChannelArithmeticAndTheRectangleOnly) {
+  struct Case {
+    const char* what;
+    void (*op)(uint32_t*, int, int, int, int, int, int, int, int, int);
+    uint32_t before, colour, after;
+  };
+  const Case cases[] = {
+      {"average", AverageArea, 0xFFFFFFFF, 0x14283C, 0x0089939D},
+      {"average rounds down", AverageArea, 0x00010203, 0x000000, 0x00000101},
+      {"bright caps", BrightArea, 0x00F0F0F0, 0x3C4650, 0x00FFFFFF},
+      {"bright", BrightArea, 0xAA102030, 0x010203, 0x00112233},
+      {"dark floors", DarkArea, 0x00101010, 0x1E1E1E, 0x00000000},
+      {"dark", DarkArea, 0x7F405060, 0x1E1E1E, 0x00223242},
+  };
+  for (const Case& c : cases) {
+    const int W = 8, H = 6;
+    Frame f(W * H, c.before);
+    c.op(f.data(), W, H, 2, 1, 5, 4, c.colour >> 16, c.colour >> 8 & 0xFF, c.colour & 0xFF);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool inside = x >= 2 && x < 5 && y >= 1 && y < 4;
+        ASSERT_EQ(f[y * W + x], inside ? c.after : c.before) << c.what << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(RectangleTints, StrayRectanglesOfAverageAndDarkStayInsideTheFrame) {
+  const int W = 4, H = 3;
+  Frame f(W * H + 4, 0x00808080);  // the four guard pixels must not change
+  AverageArea(f.data(), W, H, -5, -5, 100, 100, 0, 0, 0);
+  DarkArea(f.data(), W, H, -5, 2, 100, 100, 0x10, 0x10, 0x10);
+  DarkArea(f.data(), W, H, 3, 0, 2, 3, 0xFF, 0xFF, 0xFF);  // empty: x1 > x2
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(f[i], 0x00404040u) << i;
+  for (int i = 8; i < 12; ++i) EXPECT_EQ(f[i], 0x00303030u) << i;
+  for (int i = 12; i < 16; ++i) EXPECT_EQ(f[i], 0x00808080u) << "guard " << i;
+}
+
+TEST(RectangleTints, BrightAreaReportsBadRectanglesAndDrawsNothing) {
+  platform::Init();
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case bad[] = {{0, 0, 640, 10}, {10, 0, 10, 5}, {0, 5, 5, 5}, {-1, 0, 5, 5},
+                      {0, -1, 5, 5},   {0, 0, 5, 480}, {5, 0, 4, 3}};
+  Frame f(640 * 480, 0x00102030);
+  for (const Case& c : bad) {
+    ResetReports();
+    BrightArea(f.data(), 640, 480, c.x1, c.y1, c.x2, c.y2, 50, 50, 50);
+    ASSERT_EQ(ReportCount(), 1) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    char want[200];
+    std::snprintf(want, sizeof want,
+                  "EXCEPTION: 'bad coords in bright area: w=640, h=480, x1=%i,y1=%i, x2=%i,y2=%i'\n", c.x1, c.y1,
+                  c.x2, c.y2);
+    EXPECT_EQ(ReportTexts().back(), want);
+  }
+  for (uint32_t p : f) ASSERT_EQ(p, 0x00102030u);
+  ResetReports();
+  BrightArea(f.data(), 640, 480, 0, 0, 639, 479, 1, 1, 1);
+  EXPECT_EQ(ReportCount(), 0);
+  EXPECT_EQ(f[0], 0x00112131u);
+  EXPECT_EQ(f[639], 0x00102030u) << "x2 excluded";
+  ResetReports();
+}
+
+// ---------------------------------------------------------------- backdrop
+
+class Backdrop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConfig();
+    InterfacePictures.full = Solid(640, 480, 0x00505050);
+    InterfacePictures.help2 = Solid(640, 80, 0x00A0A0A0);
+    InterfacePictures.topbar = Solid(640, 20, 0x00C0C0C0);
+  }
+  void TearDown() override {
+    FreeInterfacePictures();
+    ResetConfig();
+  }
+  static Picture Solid(int w, int h, uint32_t v) {
+    Picture p{AllocatePicturePixels(w, h), w, h};
+    std::fill(p.pixels, p.pixels + w * h, v);
+    return p;
+  }
+};
+
+TEST_F(Backdrop, PicturesInOrderAndTheTextAreaDarkened) {
+  Frame f(kFramePixels, 0xDEADBEEF);
+  Config.backDarkColor = 0x1E1E1E;
+  DrawArticleBackdrop(f.data(), 1);
+  EXPECT_EQ(f[0], 0x00C0C0C0u) << "top bar over the background";
+  EXPECT_EQ(f[19 * 640 + 639], 0x00C0C0C0u);
+  EXPECT_EQ(f[20 * 640], 0x00323232u) << "text area darkened by 30";
+  EXPECT_EQ(f[399 * 640 + 639], 0x00323232u);
+  EXPECT_EQ(f[400 * 640], 0x00A0A0A0u) << "help bar";
+  EXPECT_EQ(f[479 * 640 + 639], 0x00A0A0A0u);
+
+  Config.backDarkColor = 0x102030;
+  DrawArticleBackdrop(f.data(), 0);
+  EXPECT_EQ(f[200 * 640], 0x00403020u) << "per channel";
+  EXPECT_EQ(f[400 * 640], 0x00505050u) << "no help bar: the background";
+
+  Config.backDarkColor = 0;
+  DrawArticleBackdrop(f.data(), 0);
+  EXPECT_EQ(f[200 * 640], 0x00505050u) << "colour 0 keeps the full brightness";
+}
+
+// ---------------------------------------------------------------- notices
+
+TEST(Notice, EnvelopeOverTheTicks) {
+  struct Case {
+    int strength, t, level;
+  };
+  const Case cases[] = {
+      {100, 0, 0},    {100, 25, 126}, {100, 49, 248}, {100, 50, 254}, {100, 75, 254}, {100, 100, 254},
+      {100, 101, 249}, {100, 125, 127}, {100, 149, 5}, {100, 150, 0},  {100, 151, 0},  {100, 10000, 0},
+      {100, -5, 0},   {50, 75, 127},  {50, 25, 63},   {0, 75, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NoticeLevel(c.strength, c.t), c.level) << c.strength << "% at " << c.t;
+}
+
+class NoticeBlend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Init();
+    ASSERT_TRUE(AllocatePages());
+    std::fill(NoticePage, NoticePage + kFramePixels, 0);
+    Notice = NoticeState{};
+  }
+  void TearDown() override {
+    Notice = NoticeState{};
+    FreePages();
+  }
+  static void Ticks(int n) { platform::AdvanceClock(static_cast<uint32_t>(n) * 20); }
+};
+
+TEST_F(NoticeBlend, BlendsWhileRunningAndEndsAfter150Ticks) {
+  Frame f(kFramePixels, 0x00FFFFFF);
+  BlendNotice(f.data());
+  EXPECT_EQ(f[0], 0x00FFFFFFu) << "no notice: nothing";
+  EXPECT_EQ(NoticeActive(), 0);
+
+  Notice.kind = 1;
+  Notice.strength = 100;
+  Notice.startTime = GetTicks();
+  Ticks(25);
+  BlendNotice(f.data());
+  // level 126 of black over white: 255 x 129 >> 8
+  EXPECT_EQ(f[0], 0x00808080u);
+  EXPECT_EQ(f[kFramePixels - 1], 0x00808080u);
+  EXPECT_EQ(NoticeActive(), 1);
+
+  Ticks(50);  // tick 75: full level 254 leaves 255 x 1 >> 8 = 0 of the frame
+  std::fill(f.begin(), f.end(), 0x00FFFFFF);
+  std::fill(NoticePage, NoticePage + kFramePixels, 0x00FFFFFF);
+  BlendNotice(f.data());
+  EXPECT_EQ(f[12345], 0x00FEFEFEu);
+
+  Ticks(76);  // tick 151: over; one more "active" answer, then none
+  std::fill(f.begin(), f.end(), 0x00123456);
+  BlendNotice(f.data());
+  EXPECT_EQ(f[0], (0x12u * 255 >> 8) << 16 | (0x34u * 255 >> 8) << 8 | (0x56u * 255 >> 8))
+      << "level 0 still runs the cross-fade";
+  EXPECT_EQ(NoticeActive(), 1);
+  EXPECT_EQ(Notice.startTime, 0);
+  EXPECT_EQ(NoticeActive(), 0);
+  std::fill(f.begin(), f.end(), 0x00123456);
+  BlendNotice(f.data());
+  EXPECT_EQ(f[0], 0x00123456u);
+}
+
+// ---------------------------------------------------------------- beat pictures
+
+// A 24-bit bitmap of w x h pixels all of value `v`.
+std::vector<uint8_t> SolidBmp(int w, int h, uint32_t v) {
+  std::vector<uint8_t> b(54, 0);
+  b[0] = 'B', b[1] = 'M', b[18] = static_cast<uint8_t>(w), b[22] = static_cast<uint8_t>(h), b[28] = 24;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      b.push_back(static_cast<uint8_t>(v));
+      b.push_back(static_cast<uint8_t>(v >> 8));
+      b.push_back(static_cast<uint8_t>(v >> 16));
+    }
+    for (int p = 0; p < w % 4; ++p) b.push_back(0);
+  }
+  return b;
+}
+
+class BeatPictures_ : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::path(KOVA_BINARY_DIR) / "effects_scratch" /
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    ResetDataArchive();
+    for (int i = 0; i < 4; ++i) Write("d" + std::to_string(i) + ".bmp", SolidBmp(3, 2, 0x00010203u * (i + 1)));
+    Write("d4.bmp", SolidBmp(5, 3, 0x00808080));
+  }
+  void TearDown() override {
+    FreeBeatPictures();
+    ResetDataArchive();
+    std::filesystem::current_path(old_);
+  }
+  static void Write(const std::string& name, const std::vector<uint8_t>& b) {
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  std::filesystem::path dir_, old_;
+};
+
+TEST_F(BeatPictures_, LoadsTintsAndFrees) {
+  LoadBeatPictures(640, 480);
+  ASSERT_EQ(BeatPictures.ready, 1);
+  ASSERT_NE(BeatPictures.work, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(BeatPictures.d[i].pixels);
+    EXPECT_EQ(BeatPictures.d[i].pixels[0], 0x00010203u * (i + 1));
+  }
+  // l = 0x80: each channel of the tint halved (rounded down).
+  const uint32_t want[6] = {0x483213, 0x341749, 0x014818, 0x705214, 0x1B2E55, 0x460F11};
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(BeatPictures.tinted[i].pixels);
+    EXPECT_EQ(BeatPictures.tinted[i].width, 5);
+    for (int p = 0; p < 15; ++p) ASSERT_EQ(BeatPictures.tinted[i].pixels[p], want[i]) << "tint " << i;
+  }
+  FreeBeatPictures();
+  EXPECT_EQ(BeatPictures.ready, 0);
+  EXPECT_EQ(BeatPictures.work, nullptr);
+  FreeBeatPictures();
+}
+
+TEST_F(BeatPictures_, AnyPictureMissingLeavesTheEffectUnavailable) {
+  std::filesystem::remove("d3.bmp");
+  ResetReports();
+  LoadBeatPictures(640, 480);
+  EXPECT_EQ(BeatPictures.ready, 0);
+  EXPECT_EQ(BeatPictures.work, nullptr);
+  EXPECT_EQ(BeatPictures.d[0].pixels, nullptr) << "nothing kept";
+  EXPECT_EQ(ReportCount(), 0) << "no message";
+  std::filesystem::remove("d4.bmp");
+  Write("d3.bmp", SolidBmp(1, 1, 1));
+  LoadBeatPictures(640, 480);
+  EXPECT_EQ(BeatPictures.ready, 0);
+}
+
+TEST(TintPicture, LowestByteIsTheBrightness) {
+  std::vector<uint32_t> p = {0xFFFFFF00, 0x000000FF, 0x12345640};
+  TintPicture(p.data(), 3, 0x906427);
+  EXPECT_EQ(p[0], 0u);
+  EXPECT_EQ(p[1], 0x8F6326u);  // (c x 255) >> 8
+  EXPECT_EQ(p[2], 0x241909u);
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,370 @@
+// The three decoders over bytes in memory: layout rules, refusals, and agreement with ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image_tools.h"
+#include "picture/picture.h"
+
+namespace kova {
+namespace {
+
+using testimg::Bytes;
+
+struct Decoded {
+  std::unique_ptr<uint32_t, decltype(&FreePixels)> pixels{nullptr, FreePixels};
+  int width = -1;
+  int height = -1;
+  uint32_t at(int x, int y) const { return pixels.get()[static_cast<size_t>(y) * width + x]; }
+};
+
+Decoded Bmp(const Bytes& b) {
+  Decoded d;
+  d.pixels.reset(DecodeBmp(b.data(), b.size(), &d.width, &d.height));
+  return d;
+}
+Decoded Jpeg(const Bytes& b, int bottomUp = 0) {
+  Decoded d;
+  d.pixels.reset(DecodeJpeg(b.data(), b.size(), &d.width, &d.height, bottomUp));
+  return d;
+}
+Decoded Png(const Bytes& b) {
+  Decoded d;
+  d.pixels.reset(DecodePng(b.data(), b.size(), &d.width, &d.height));
+  return d;
+}
+
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A 24-bit bitmap: 54-byte header, then rows bottom-up with (w mod 4) padding bytes.
+// Pixel (x, file row r) has blue = 10 * x + r, green = 100 + r, red = 200 + x.
+Bytes MakeBmp(int32_t w, int32_t h, size_t dataRows) {
+  Bytes b(54, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  PutLe32(b, 18, static_cast<uint32_t>(w));
+  PutLe32(b, 22, static_cast<uint32_t>(h));
+  b[26] = 1;
+  b[28] = 24;
+  for (size_t r = 0; r < dataRows; ++r) {
+    for (int x = 0; x < w; ++x) {
+      b.push_back(static_cast<uint8_t>(10 * x + r));
+      b.push_back(static_cast<uint8_t>(100 + r));
+      b.push_back(static_cast<uint8_t>(200 + x));
+    }
+    for (int p = 0; p < w % 4; ++p) b.push_back(0xEE);  // padding must never show
+  }
+  return b;
+}
+
+uint32_t BmpPixel(int x, int fileRow) {
+  return static_cast<uint32_t>(200 + x) << 16 | static_cast<uint32_t>(100 + fileRow) << 8 |
+         static_cast<uint32_t>(10 * x + fileRow);
+}
+
+// ---------------------------------------------------------------- BMP
+
+TEST(DecodeBmp, RowsBottomUpPaddingSkippedFourthByteZero) {
+  for (int w : {1, 2, 3, 4, 5, 8}) {
+    const int h = 2;
+    const Decoded d = Bmp(MakeBmp(w, h, h));
+    ASSERT_TRUE(d.pixels) << "width " << w;
+    EXPECT_EQ(d.width, w);
+    EXPECT_EQ(d.height, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        EXPECT_EQ(d.at(x, y), BmpPixel(x, h - 1 - y)) << "width " << w << " at " << x << "," << y;
+  }
+}
+
+TEST(DecodeBmp, ShortFileLeavesTheRestZero) {
+  Bytes b = MakeBmp(3, 4, 2);  // two of four rows
+  b.resize(b.size() - 8);  // and the second one cut after its first pixel and a byte
+  const Decoded d = Bmp(b);
+  ASSERT_TRUE(d.pixels);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(d.at(x, 3), BmpPixel(x, 0));
+  EXPECT_EQ(d.at(0, 2), BmpPixel(0, 1));
+  EXPECT_EQ(d.at(1, 2), BmpPixel(1, 1) & 0xFFu) << "the bytes that are there are kept";
+  EXPECT_EQ(d.at(2, 2), 0u);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(d.at(x, y), 0u);
+  // Header only: all black, full size.
+  const Decoded e = Bmp(MakeBmp(5, 5, 0));
+  ASSERT_TRUE(e.pixels);
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(e.pixels.get()[i], 0u);
+}
+
+TEST(DecodeBmp, RefusedHeaders) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  Bytes notBm = MakeBmp(2, 2, 2);
+  notBm[1] = 'A';
+  const Bytes good = MakeBmp(2, 2, 2);
+  std::vector<Case> cases = {
+      {"empty", {}},
+      {"one byte", {'B'}},
+      {"not BM", notBm},
+      {"no room for the height", Bytes(good.begin(), good.begin() + 24)},
+      {"width 0", MakeBmp(0, 2, 0)},
+      {"negative width", MakeBmp(-3, 2, 0)},
+      {"top-down (negative height)", MakeBmp(2, -2, 0)},
+      {"height 0", MakeBmp(2, 0, 0)},
+      {"w*h*4 overflows", MakeBmp(0x7FFFFFFF, 0x7FFFFFFF, 0)},
+      {"w*h*4 overflows 32 bits", MakeBmp(65536, 16384, 0)},
+      {"above 256 MiB", MakeBmp(8193, 8192, 0)},
+  };
+  for (const auto& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(DecodeBmp(c.bytes.data(), c.bytes.size(), &w, &h), nullptr) << c.what;
+  }
+}
+
+TEST(DecodeBmp, SizeLimitIsInclusive) {
+  PictureByteLimit = 10 * 10 * 4;
+  EXPECT_TRUE(Bmp(MakeBmp(10, 10, 10)).pixels);
+  EXPECT_FALSE(Bmp(MakeBmp(10, 11, 11)).pixels);
+  EXPECT_FALSE(Bmp(MakeBmp(101, 1, 1)).pixels);
+  ResetPictureByteLimit();
+  EXPECT_TRUE(Bmp(MakeBmp(10, 11, 11)).pixels);
+}
+
+// ---------------------------------------------------------------- JPEG and PNG fixtures
+
+struct Encoded {
+  std::string path;
+  Bytes bytes;
+  Bytes rgba;  // the source pattern
+  int w, h;
+};
+
+// Encodes a test pattern with ImageMagick `convert` and the given options.
+Encoded Encode(const std::string& dir, const std::string& name, int w, int h, bool alpha,
+               const std::string& options, int seed = 1) {
+  Encoded e;
+  e.w = w;
+  e.h = h;
+  e.rgba = testimg::Pattern(w, h, seed, alpha);
+  const std::string pam = dir + "/" + name + ".pam";
+  testimg::WritePam(pam, w, h, e.rgba, alpha);
+  e.path = dir + "/" + name;
+  EXPECT_TRUE(testimg::Run("convert '" + pam + "' " + options + " '" + e.path + "'")) << name;
+  e.bytes = testimg::ReadFile(e.path);
+  return e;
+}
+
+// Compares our pixels (bytes B, G, R, fourth) with ImageMagick's RGBA; the fourth byte is
+// checked against `fourth` (-1: against ImageMagick's alpha).
+void ExpectSameAsMagick(const Decoded& d, const Bytes& rgba, int w, int h, int fourth, int tolerance,
+                        const std::string& what) {
+  ASSERT_TRUE(d.pixels) << what;
+  ASSERT_EQ(d.width, w) << what;
+  ASSERT_EQ(d.height, h) << what;
+  ASSERT_EQ(rgba.size(), static_cast<size_t>(w) * h * 4) << what;
+  int differ = 0, worst = 0;
+  std::string first;
+  for (int i = 0; i < w * h; ++i) {
+    const uint32_t p = d.pixels.get()[i];
+    const int ours[4] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                         static_cast<int>(p & 0xFF), static_cast<int>(p >> 24)};
+    const int want[4] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], fourth < 0 ? rgba[i * 4 + 3] : fourth};
+    bool bad = false;
+    for (int c = 0; c < 4; ++c) {
+      const int diff = std::abs(ours[c] - want[c]);
+      const int allowed = c == 3 ? 0 : tolerance;
+      worst = std::max(worst, c == 3 ? 0 : diff);
+      if (diff > allowed) bad = true;
+    }
+    if (bad && differ++ == 0) {
+      first = "pixel " + std::to_string(i % w) + "," + std::to_string(i / w) + " ours " + std::to_string(ours[0]) +
+              "," + std::to_string(ours[1]) + "," + std::to_string(ours[2]) + "," + std::to_string(ours[3]) +
+              " want " + std::to_string(want[0]) + "," + std::to_string(want[1]) + "," +
+              std::to_string(want[2]) + "," + std::to_string(want[3]);
+    }
+  }
+  EXPECT_EQ(differ, 0) << what << ": " << differ << " pixels differ, first " << first << " (largest colour difference "
+                       << worst << ")";
+}
+
+uint8_t PngColorType(const Bytes& png) { return png.size() > 25 ? png[25] : 0xFF; }
+uint8_t PngBitDepth(const Bytes& png) { return png.size() > 24 ? png[24] : 0xFF; }
+
+// ---------------------------------------------------------------- JPEG
+
+// Both decoders run the same integer IDCT (libjpeg-turbo's default), so pixels agree exactly.
+TEST(DecodeJpeg, MatchesImageMagick) {
+  const std::string dir = testimg::ScratchDir();
+  struct Case {
+    const char* name;
+    int w, h;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"base420.jpg", 64, 48, "-quality 85 -sampling-factor 2x2"},
+      {"base444.jpg", 37, 23, "-quality 95 -sampling-factor 1x1"},
+      {"base422odd.jpg", 33, 17, "-quality 70 -sampling-factor 2x1"},
+      {"progressive.jpg", 50, 31, "-quality 80 -interlace JPEG"},
+      {"q100.jpg", 40, 40, "-quality 100"},
+      {"grey.jpg", 29, 19, "-colorspace Gray -quality 90"},
+      {"onepixel.jpg", 1, 1, "-quality 90"},
+  };
+  for (const Case& c : cases) {
+    const Encoded e = Encode(dir, c.name, c.w, c.h, false, c.options);
+    int mw = 0, mh = 0;
+    const Bytes magick = testimg::MagickDecodeRgba(e.path, &mw, &mh);
+    ExpectSameAsMagick(Jpeg(e.bytes), magick, mw, mh, 0, 0, c.name);
+  }
+}
+
+TEST(DecodeJpeg, BottomUpIsTheTopDownDecodeMirrored) {
+  const Encoded e = Encode(testimg::ScratchDir(), "mirror.jpg", 21, 13, false, "-quality 90");
+  const Decoded down = Jpeg(e.bytes, 0), up = Jpeg(e.bytes, 1);
+  ASSERT_TRUE(down.pixels && up.pixels);
+  ASSERT_EQ(up.width, 21);
+  ASSERT_EQ(up.height, 13);
+  for (int y = 0; y < 13; ++y)
+    for (int x = 0; x < 21; ++x) ASSERT_EQ(up.at(x, y), down.at(x, 12 - y)) << x << "," << y;
+}
+
+TEST(DecodeJpeg, TruncatedFileStillDecodesToFullSize) {
+  const std::string dir = testimg::ScratchDir();
+  for (const char* options : {"-quality 90", "-quality 90 -interlace JPEG"}) {
+    const Encoded e = Encode(dir, "cut.jpg", 64, 64, false, options);
+    const Decoded whole = Jpeg(e.bytes);
+    ASSERT_TRUE(whole.pixels);
+    Bytes cut(e.bytes.begin(), e.bytes.begin() + e.bytes.size() / 2);
+    const Decoded d = Jpeg(cut);
+    ASSERT_TRUE(d.pixels) << options;
+    EXPECT_EQ(d.width, 64);
+    EXPECT_EQ(d.height, 64);
+    if (std::string(options).find("interlace") == std::string::npos) {
+      // A baseline file keeps its first block row as it was.
+      for (int x = 0; x < 64; ++x) EXPECT_EQ(d.at(x, 0), whole.at(x, 0)) << x;
+    }
+  }
+}
+
+TEST(DecodeJpeg, RefusesWhatIsNotAJpeg) {
+  const Encoded png = Encode(testimg::ScratchDir(), "a.png", 8, 8, false, "");
+  const Bytes text = {'h', 'e', 'l', 'l', 'o', '\n'};
+  const Bytes soiOnly = {0xFF, 0xD8};
+  const Bytes soiEoi = {0xFF, 0xD8, 0xFF, 0xD9};
+  for (const Bytes* b : {&png.bytes, &text, &soiOnly, &soiEoi}) {
+    int w, h;
+    EXPECT_EQ(DecodeJpeg(b->data(), b->size(), &w, &h, 0), nullptr);
+  }
+  int w, h;
+  EXPECT_EQ(DecodeJpeg(nullptr, 0, &w, &h, 0), nullptr);
+}
+
+TEST(DecodeJpeg, RefusesPicturesAboveTheLimit) {
+  const Encoded e = Encode(testimg::ScratchDir(), "big.jpg", 40, 30, false, "-quality 50");
+  PictureByteLimit = 40 * 30 * 4 - 1;
+  EXPECT_FALSE(Jpeg(e.bytes).pixels);
+  ResetPictureByteLimit();
+  EXPECT_TRUE(Jpeg(e.bytes).pixels);
+  // A header claiming 60000 x 60000 is refused without being decoded.
+  Bytes huge = e.bytes;
+  for (size_t i = 0; i + 8 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && (huge[i + 1] == 0xC0 || huge[i + 1] == 0xC2)) {
+      huge[i + 5] = 0xEA, huge[i + 6] = 0x60, huge[i + 7] = 0xEA, huge[i + 8] = 0x60;
+      break;
+    }
+  }
+  EXPECT_FALSE(Jpeg(huge).pixels);
+}
+
+// ---------------------------------------------------------------- PNG
+
+TEST(DecodePng, MatchesImageMagick) {
+  const std::string dir = testimg::ScratchDir();
+  struct Case {
+    const char* name;
+    int w, h;
+    bool alpha;
+    const char* options;
+    int colorType, bitDepth;
+    int fourth;  // expected fourth byte: -1 alpha
+    bool high16;
+  };
+  const Case cases[] = {
+      {"rgb.png", 37, 23, false, "-define png:color-type=2 -define png:bit-depth=8", 2, 8, 255, false},
+      {"rgba.png", 31, 17, true, "-define png:color-type=6 -define png:bit-depth=8", 6, 8, -1, false},
+      {"rgba16.png", 19, 11, true, "-depth 16 -define png:color-type=6 -define png:bit-depth=16", 6, 16, -1, true},
+      {"rgb16.png", 13, 9, false, "-depth 16 -define png:color-type=2 -define png:bit-depth=16", 2, 16, 255, true},
+      {"greyalpha.png", 23, 15, true, "-colorspace Gray -define png:color-type=4 -define png:bit-depth=8", 4, 8, -1,
+       false},
+      {"interlaced.png", 45, 33, true, "-interlace PNG -define png:color-type=6", 6, 8, -1, false},
+  };
+  for (const Case& c : cases) {
+    const Encoded e = Encode(dir, c.name, c.w, c.h, c.alpha, c.options);
+    ASSERT_EQ(PngColorType(e.bytes), c.colorType) << c.name << ": fixture has another colour type";
+    ASSERT_EQ(PngBitDepth(e.bytes), c.bitDepth) << c.name << ": fixture has another bit depth";
+    int mw = 0, mh = 0;
+    // 16-bit samples are reduced by keeping their high byte.
+    const Bytes magick = c.high16 ? testimg::MagickDecodeRgbaHigh16(e.path, &mw, &mh)
+                                  : testimg::MagickDecodeRgba(e.path, &mw, &mh);
+    ExpectSameAsMagick(Png(e.bytes), magick, mw, mh, c.fourth, 0, c.name);
+  }
+}
+
+TEST(DecodePng, RefusesGreyPaletteAndDamage) {
+  const std::string dir = testimg::ScratchDir();
+  const Encoded grey = Encode(dir, "grey.png", 16, 16, false, "-colorspace Gray -define png:color-type=0");
+  ASSERT_EQ(PngColorType(grey.bytes), 0);
+  const Encoded palette = Encode(dir, "pal.png", 16, 16, false, "-colors 16 -define png:color-type=3");
+  ASSERT_EQ(PngColorType(palette.bytes), 3);
+  const Encoded good = Encode(dir, "good.png", 16, 16, false, "-define png:color-type=2");
+  ASSERT_TRUE(Png(good.bytes).pixels);
+  Bytes badCrc = good.bytes;
+  // The IDAT chunk's CRC: corrupt a byte of its data.
+  for (size_t i = 8; i + 8 < badCrc.size(); ++i) {
+    if (std::memcmp(&badCrc[i], "IDAT", 4) == 0) {
+      badCrc[i + 6] ^= 0x55;
+      break;
+    }
+  }
+  const Bytes truncated(good.bytes.begin(), good.bytes.begin() + good.bytes.size() / 2);
+  const Bytes noEnd(good.bytes.begin(), good.bytes.end() - 12);  // IEND missing
+  const Bytes signatureOnly(good.bytes.begin(), good.bytes.begin() + 8);
+  const Bytes text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+  const Encoded jpeg = Encode(dir, "a.jpg", 8, 8, false, "");
+  struct Case {
+    const char* what;
+    const Bytes* bytes;
+  };
+  const Case cases[] = {{"grey", &grey.bytes},         {"palette", &palette.bytes},
+                        {"bad CRC", &badCrc},           {"truncated", &truncated},
+                        {"no IEND", &noEnd},            {"signature only", &signatureOnly},
+                        {"text", &text},                {"jpeg", &jpeg.bytes}};
+  for (const Case& c : cases) EXPECT_FALSE(Png(*c.bytes).pixels) << c.what;
+}
+
+TEST(DecodePng, RefusesPicturesAboveTheLimit) {
+  const Encoded e = Encode(testimg::ScratchDir(), "lim.png", 40, 30, false, "-define png:color-type=2");
+  PictureByteLimit = 40 * 30 * 4 - 1;
+  EXPECT_FALSE(Png(e.bytes).pixels);
+  ResetPictureByteLimit();
+  EXPECT_TRUE(Png(e.bytes).pixels);
+}
+
+TEST(DecodeAny, EachDecoderRefusesTheOthersFormats) {
+  const std::string dir = testimg::ScratchDir();
+  const Encoded png = Encode(dir, "x.png", 8, 8, false, "");
+  const Encoded jpg = Encode(dir, "x.jpg", 8, 8, false, "");
+  const Bytes bmp = MakeBmp(8, 8, 8);
+  EXPECT_FALSE(Bmp(png.bytes).pixels);
+  EXPECT_FALSE(Bmp(jpg.bytes).pixels);
+  EXPECT_FALSE(Jpeg(bmp).pixels);
+  EXPECT_FALSE(Png(bmp).pixels);
+  EXPECT_FALSE(Png(jpg.bytes).pixels);
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,97 @@
+// The settings store: memory by default, a text file written atomically with KOVA_SETTINGS.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+
+namespace kova {
+namespace {
+
+namespace p = platform;
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::string(::testing::TempDir()) + "/kova_settings_" + std::to_string(getpid());
+    path_ = dir_ + "/sub/settings";
+  }
+  void TearDown() override {
+    unsetenv("KOVA_SETTINGS");
+    p::Shutdown();
+    std::remove(path_.c_str());
+    rmdir((dir_ + "/sub").c_str());
+    rmdir(dir_.c_str());
+  }
+  void Start(bool withFile) {
+    p::Shutdown();
+    setenv("KOVA_PLATFORM", "headless", 1);
+    if (withFile)
+      setenv("KOVA_SETTINGS", path_.c_str(), 1);
+    else
+      unsetenv("KOVA_SETTINGS");
+    ASSERT_TRUE(p::Init());
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(Settings, MemoryStoreLastsOneRun) {
+  Start(false);
+  uint32_t v = 99;
+  EXPECT_FALSE(p::ReadSetting("bpp", &v));
+  EXPECT_EQ(v, 99u) << "a missing value leaves the variable alone";
+  ASSERT_TRUE(p::WriteSetting("bpp", 16));
+  ASSERT_TRUE(p::ReadSetting("bpp", &v));
+  EXPECT_EQ(v, 16u);
+  Start(false);
+  EXPECT_FALSE(p::ReadSetting("bpp", &v));
+}
+
+TEST_F(Settings, FileStoreKeepsEveryValueAcrossRuns) {
+  Start(true);
+  const char* names[] = {"Show setup", "bpp", "windowed", "sound", "soundfx"};
+  uint32_t values[] = {0, 24, 1, 0xFFFFFFFFu, 1};
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(p::WriteSetting(names[i], values[i])) << p::LastError();
+  Start(true);
+  for (int i = 0; i < 5; ++i) {
+    uint32_t v = 7;
+    ASSERT_TRUE(p::ReadSetting(names[i], &v)) << names[i];
+    EXPECT_EQ(v, values[i]) << names[i];
+  }
+  std::ifstream in(path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("Show setup=0\n"), std::string::npos) << text.str();
+  // No temporary file is left beside the store.
+  struct stat st;
+  EXPECT_NE(stat((path_ + ".tmp." + std::to_string(getpid())).c_str(), &st), 0);
+}
+
+TEST_F(Settings, DamagedLinesAreIgnoredAndTheRestIsRead) {
+  Start(true);
+  ASSERT_TRUE(p::WriteSetting("sound", 1));
+  std::ofstream(path_, std::ios::trunc)
+      << "# comment\nbpp=abc\nwindowed=99999999999\n=5\nnoequals\nsound=0\r\nsoundfx=-1\n";
+  uint32_t v = 42;
+  EXPECT_FALSE(p::ReadSetting("bpp", &v));
+  EXPECT_FALSE(p::ReadSetting("windowed", &v));
+  EXPECT_FALSE(p::ReadSetting("soundfx", &v));
+  ASSERT_TRUE(p::ReadSetting("sound", &v));
+  EXPECT_EQ(v, 0u);
+  EXPECT_FALSE(p::WriteSetting("a=b", 1));
+}
+
+TEST_F(Settings, UnwritableStoreKeepsNothing) {
+  setenv("KOVA_SETTINGS", "/proc/kova-cannot-write/settings", 1);
+  p::Shutdown();
+  ASSERT_TRUE(p::Init());
+  EXPECT_FALSE(p::WriteSetting("bpp", 16));
+  uint32_t v = 0;
+  EXPECT_FALSE(p::ReadSetting("bpp", &v));
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,231 @@
+// Font file names, the three-place search, the font table and the current text state.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "text/text.h"
+#include "text/textscreen.h"
+#include "text_fixture.h"
+#include "vfs/archive.h"
+#include "vfs/archive_writer.h"
+
+namespace kova::test {
+namespace {
+
+TEST(FontFilename, StyleLetterAndLength) {
+  struct Case {
+    const char* face;
+    int bold, italic;
+    const char* want;
+  } cases[] = {
+      {"verdana", 0, 0, "verdana.TTF"},  {"verdana", 1, 0, "verdanaB.TTF"},
+      {"verdana", 0, 1, "verdanaI.TTF"}, {"verdana", 1, 1, "verdanaZ.TTF"},
+      {"cour", 0, 0, "cour.TTF"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(GetFontFilename(c.face, c.bold, c.italic), c.want);
+
+  std::string face256(256, 'f'), face257(257, 'f');
+  EXPECT_EQ(std::string(GetFontFilename(face256.c_str(), 1, 1)), face256 + "Z.TTF");
+  const char* result = "";
+  std::string shown = Reported([&] { result = GetFontFilename(face257.c_str(), 0, 0); });
+  EXPECT_EQ(result, nullptr);
+  EXPECT_NE(shown.find("*** AUA Exception: 'font name too long in GetFontFilename'"), std::string::npos)
+      << shown;
+}
+
+class FontTableTest : public TextTest {};
+
+TEST_F(FontTableTest, RequiredFilesAreFoundAndMissingOnesFailSilently) {
+  for (const char* name : {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"})
+    EXPECT_EQ(CheckFontFile(name), 1) << name;
+  int result = 1;
+  EXPECT_EQ(Reported([&] { result = CheckFontFile("nosuchfont.ttf"); }), "");
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(FontTableTest, NameTooLongForTheWindowsFolder) {
+  WindowsFolderPath = std::string(1000, 'w');
+  int check = 1, load = 1;
+  FontEntry entry;
+  std::string shown = Reported([&] {
+    check = CheckFontFile("verdana.ttf");
+    load = LoadFont(&entry, "verdana.ttf");
+  });
+  EXPECT_EQ(check, 0);
+  EXPECT_EQ(load, 0);
+  EXPECT_NE(shown.find("'font name too long!'"), std::string::npos) << shown;
+  EXPECT_EQ(LoadedFontCount(), 0);
+}
+
+TEST_F(FontTableTest, BoldItalicFindsTheLowerCaseFileOnceWhateverTheFaceCase) {
+  ASSERT_EQ(SelectFont("verdana", 1, 1, 0), 1);
+  ASSERT_EQ(LoadedFontCount(), 1);
+  EXPECT_STREQ(LoadedFontName(0), "verdanaZ.TTF");
+  EXPECT_NE(CurrentText.font.face, nullptr);
+  for (const char* face : {"VERDANA", "Verdana", "verdana"}) EXPECT_EQ(SelectFont(face, 1, 1, 0), 1);
+  EXPECT_EQ(LoadedFontCount(), 1);
+  ASSERT_EQ(SelectFont("cour", 0, 0, 1), 1);
+  EXPECT_STREQ(LoadedFontName(1), "cour.TTF");
+  EXPECT_STREQ(CurrentText.style.face, "cour");
+  EXPECT_EQ(CurrentText.style.underline, 1);
+}
+
+// The same file name in the three places: DATA\ first, then the working folder, then the
+// Windows folder's fonts\. A monospaced face under the proportional name tells which was taken.
+TEST_F(FontTableTest, SearchOrderDataThenNameThenWindowsFolder) {
+  auto monospaced = [] {
+    SetTextSize(20);
+    return TextWidth("iiii") == TextWidth("WWWW");
+  };
+  ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
+  EXPECT_FALSE(monospaced()) << "the Windows folder's verdana.ttf is proportional";
+
+  DoneGlyphRenderer();
+  InitGlyphRenderer();
+  CopyFont("cour.ttf", "verdana.ttf");
+  ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
+  EXPECT_TRUE(monospaced()) << "the working folder's copy comes before the Windows folder";
+
+  DoneGlyphRenderer();
+  InitGlyphRenderer();
+  std::filesystem::remove(dir_ / "verdana.ttf");
+  CopyFont("cour.ttf", "data/VERDANA.TTF");
+  CopyFont("verdana.ttf", "verdana.ttf");
+  ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
+  EXPECT_TRUE(monospaced()) << "DATA\\ comes first";
+}
+
+// Fonts and the bitmap font can be entries of the data archive.
+TEST_F(FontTableTest, FontFilesFromTheDataArchive) {
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<unsigned char> archive;
+  std::string error;
+  ASSERT_TRUE(BuildArchive({{"Verdana.ttf", bytes(FontsDir() / "cour.ttf")},
+                            {"dos.fnt", bytes(FontsDir() / "dos.fnt")}},
+                           &archive, &error))
+      << error;
+  std::ofstream("kova.dat", std::ios::binary).write(reinterpret_cast<char*>(archive.data()), archive.size());
+  OpenDataArchive("kova.dat");
+  ResetDosFont();
+  EXPECT_EQ(CheckFontFile("verdana.ttf"), 1);
+  ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
+  SetTextSize(20);
+  EXPECT_EQ(TextWidth("iiii"), TextWidth("WWWW")) << "the archive's monospaced copy comes before the Windows folder";
+  EXPECT_EQ(LoadDosFont(), 1);
+  ResetDosFont();
+  ResetDataArchive();
+}
+
+TEST_F(FontTableTest, ThirtyTwoFilesLoadAndTheThirtyThirdIsRefused) {
+  std::filesystem::create_directories(dir_ / "data");
+  for (int i = 0; i <= 32; ++i)
+    std::filesystem::create_symlink(FontsDir() / "cour.ttf", dir_ / "data" / ("f" + std::to_string(i) + ".ttf"));
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(SelectFont(("f" + std::to_string(i)).c_str(), 0, 0, 0), 1) << i;
+  EXPECT_EQ(LoadedFontCount(), 32);
+  int result = 1;
+  std::string shown = Reported([&] { result = SelectFont("f32", 0, 0, 0); });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(shown.find("'Too many fonts loaded!'"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("'can't load font 'f32' (bold=0, italic=0, file='f32.TTF')!'"), std::string::npos)
+      << shown;
+  // Files already in the table still select.
+  EXPECT_EQ(SelectFont("F7", 0, 0, 0), 1);
+}
+
+TEST_F(FontTableTest, MissingOrBrokenFontFiles) {
+  { std::ofstream("data_not_a_font.ttf") << "this is not a TrueType file"; }
+  struct Case {
+    const char* face;
+    int bold;
+    const char* file;
+  } cases[] = {{"nosuch", 1, "nosuchB.TTF"}, {"data_not_a_font", 0, "data_not_a_font.TTF"}};
+  for (const Case& c : cases) {
+    int result = 1;
+    std::string shown = Reported([&] { result = SelectFont(c.face, c.bold, 0, 0); });
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(shown.find("'Couldn't load font'"), std::string::npos) << shown;
+    std::string detail = std::string("can't load font '") + c.face + "' (bold=" + std::to_string(c.bold) +
+                         ", italic=0, file='" + c.file + "')!";
+    EXPECT_NE(shown.find(detail), std::string::npos) << shown;
+  }
+  EXPECT_EQ(LoadedFontCount(), 0);
+}
+
+TEST_F(FontTableTest, ApplyStyleSetsSizeColourAndFace) {
+  TextStyle style = DefaultTextStyle();
+  std::strcpy(style.face, "verdana");
+  style.size = 17;
+  style.red = 1, style.green = 2, style.blue = 3;
+  style.bold = 1;
+  style.underline = 1;
+  ASSERT_EQ(ApplyStyle(style), 1);
+  EXPECT_EQ(CurrentText.style.size, 17);
+  EXPECT_EQ(CurrentText.style.blue, 3);
+  EXPECT_STREQ(LoadedFontName(0), "verdanaB.TTF");
+  // Applying the current style to itself keeps it.
+  ASSERT_EQ(ApplyStyle(CurrentText.style), 1);
+  EXPECT_STREQ(CurrentText.style.face, "verdana");
+  EXPECT_EQ(CurrentText.style.bold, 1);
+}
+
+TEST_F(FontTableTest, WriteTakesAtMost256Characters) {
+  std::vector<uint32_t> frame = Frame(0);
+  ResetText(frame.data(), 640, 480);
+  ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
+  SetTextSize(2);
+  std::string text256(256, '.'), text257(257, '.');
+  const int width = TextWidth(text256.c_str());
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(Write(text256.c_str(), 3, 100), 3 + width);
+  int result = -1;
+  std::string shown = Reported([&] { result = Write(text257.c_str(), 3, 100); });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(shown.find("'word too long in Write'"), std::string::npos) << shown;
+}
+
+TEST_F(FontTableTest, EmptyTextHasWidthZeroAndWritesNothing) {
+  std::vector<uint32_t> frame = Frame(0x123456);
+  ResetText(frame.data(), 640, 480);
+  ASSERT_EQ(SelectFont("verdana", 0, 0, 1), 1);
+  EXPECT_EQ(TextWidth(""), 0);
+  EXPECT_EQ(Write("", 40, 50), 40);
+  EXPECT_EQ(frame, Frame(0x123456));
+}
+
+// ResetText resets the style but not the face: Write draws with the face selected last.
+TEST_F(FontTableTest, WriteAfterResetTextUsesTheFaceSelectedLast) {
+  std::vector<uint32_t> frame = Frame(0);
+  ResetText(frame.data(), 640, 480);
+  ASSERT_EQ(SelectFont("cour", 0, 0, 0), 1);
+  SetTextSize(10);
+  const int monoWidth = TextWidth("i");
+  ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
+  ASSERT_NE(TextWidth("W"), monoWidth);  // "i" stays uncached under verdana
+  ASSERT_EQ(SelectFont("cour", 0, 0, 0), 1);
+  ResetText(frame.data(), 640, 480);
+  EXPECT_STREQ(CurrentText.style.face, "verdana");
+  EXPECT_EQ(Write("i", 0, 100), monoWidth);
+}
+
+TEST_F(FontTableTest, TextTargetDefaultsAndChanges) {
+  ResetFontTable();
+  EXPECT_EQ(CurrentText.pixels, nullptr);
+  EXPECT_EQ(CurrentText.width, 640);
+  EXPECT_EQ(CurrentText.height, 480);
+  std::vector<uint32_t> frame = Frame(0, 100, 50);
+  SetTextTarget(frame.data(), 100, 50);
+  SetTextColor(9, 8, 7);
+  SetTextSize(33);
+  EXPECT_EQ(CurrentText.pixels, frame.data());
+  EXPECT_EQ(CurrentText.width, 100);
+  ResetText(frame.data(), 100, 50);
+  EXPECT_EQ(CurrentText.style.size, 10);
+  EXPECT_EQ(CurrentText.style.red, 255);
+  EXPECT_STREQ(CurrentText.style.face, "verdana");
+}
+
+}  // namespace
+}  // namespace kova::test

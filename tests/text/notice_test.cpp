@@ -1,0 +1,79 @@
+// ShowNotice: what the notice layer holds for each kind, and the state the screens blend.
+#include "display/framebuffer.h"
+#include "text/notice.h"
+#include "text_fixture.h"
+
+namespace kova::test {
+namespace {
+
+class NoticeTest : public TextTest {
+ protected:
+  void SetUp() override {
+    TextTest::SetUp();
+    ASSERT_TRUE(AllocatePages());
+    ResetNotice();
+  }
+  void TearDown() override {
+    ResetNotice();
+    FreePages();
+    TextTest::TearDown();
+  }
+};
+
+TEST_F(NoticeTest, TwoLineNoticeIsTheMenuWithABackgroundBoxAndBoldText) {
+  std::vector<uint32_t> background = Frame(0x404080);
+  NoticeBackground = {background.data(), 640, 480};
+  std::fill(MenuPage, MenuPage + kFramePixels, 0x101010u);
+  std::fill(NoticePage, NoticePage + kFramePixels, 0xABCDEFu);
+
+  ShowNotice(1, "Now playing:", "A rather long title of a track");
+  EXPECT_EQ(Notice.kind, 1);
+  EXPECT_EQ(Notice.strength, 100);
+  EXPECT_EQ(Notice.startTime, GetTicks());
+  EXPECT_EQ(CurrentText.pixels, NoticePage);
+  EXPECT_STREQ(LoadedFontName(0), "VerdanaB.TTF");
+
+  SetTextSize(12);
+  const int w = TextWidth("A rather long title of a track");
+  ASSERT_GT(w, TextWidth("Now playing:"));
+  auto at = [](int x, int y) { return NoticePage[y * 640 + x]; };
+  for (int y = 25; y < 54; ++y) {
+    EXPECT_EQ(at(19, y), 0x101010u) << y;
+    EXPECT_EQ(at(w + 23, y), 0x404080u) << y;
+    EXPECT_EQ(at(w + 24, y), 0x101010u) << y;
+  }
+  // Rows 24 and 54 are outside the box (capitals may reach row 24 over the menu picture).
+  EXPECT_EQ(at(w + 23, 24), 0x101010u);
+  EXPECT_EQ(at(w + 23, 54), 0x101010u);
+  // Both lines are written: bright pixels just above each baseline.
+  auto inked = [&](int y) {
+    int n = 0;
+    for (int x = 20; x < w + 20; ++x) n += (at(x, y) & 0xFF) > 0x80;
+    return n;
+  };
+  EXPECT_GT(inked(32), 5);
+  EXPECT_GT(inked(47), 5);
+  EXPECT_EQ(at(400, 300), 0x101010u);
+}
+
+TEST_F(NoticeTest, HelpOverlayAndOtherKinds) {
+  std::vector<uint32_t> overlay = Frame(0x00FF00, 10, 10);
+  HelpOverlayPicture = {overlay.data(), 10, 10};
+  HelpOverlayStrength = 35;
+  std::fill(NoticePage, NoticePage + kFramePixels, 0x111111u);
+  ShowNotice(0, "", "");
+  EXPECT_EQ(Notice.kind, 0);
+  EXPECT_EQ(Notice.strength, 35);
+  EXPECT_EQ(Notice.startTime, GetTicks());
+  EXPECT_EQ(NoticePage[9 * 640 + 9], 0x00FF00u);
+  EXPECT_EQ(NoticePage[9 * 640 + 10], 0x111111u);
+  EXPECT_EQ(NoticePage[10 * 640], 0x111111u);
+
+  ShowNotice(7, "x", "y");
+  EXPECT_EQ(Notice.kind, -1);
+  EXPECT_EQ(Notice.strength, 35);
+  EXPECT_EQ(Notice.startTime, GetTicks());
+}
+
+}  // namespace
+}  // namespace kova::test

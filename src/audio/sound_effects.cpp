@@ -1,0 +1,57 @@
+// Sound effects: loading from the file layer, playing, the viewer's three sounds.
+#include "audio/sound_effects.h"
+
+#include <vector>
+
+#include "audio/player.h"
+#include "vfs/vfs.h"
+
+namespace kova {
+
+int SoundEffectsOn = 1;
+SoundEffect ArticleSound, PageSound, BackSound;
+
+namespace {
+constexpr int kEffectPlaybacks = 3;
+constexpr int kEffectVolume = 50;
+}  // namespace
+
+int LoadEffect(SoundEffect* effect, const char* name) {
+  if (!effect || !name) return 0;
+  // Loading into a loaded effect replaces it rather than losing its sample.
+  FreeEffect(effect);
+  VirtualFile* file = vfopen(name, "rb");
+  if (!file) return 0;
+  vfseek(file, 0, 2);
+  int32_t size = vftell(file);
+  vfseek(file, 0, 0);
+  std::vector<unsigned char> bytes(size > 0 ? size_t(size) : 0);
+  size_t got = bytes.empty() ? 0 : vfread(bytes.data(), 1, bytes.size(), file);
+  vfclose(file);
+  AudioHandle sample = LoadSample(bytes.data(), got, kEffectPlaybacks, kSampleReplaceOldest);
+  if (!sample) return 0;
+  effect->sample = new AudioHandle(sample);
+  return 1;
+}
+
+void FreeEffect(SoundEffect* effect) {
+  if (!effect || !effect->sample) return;
+  FreeSample(*effect->sample);
+  delete effect->sample;
+  effect->sample = nullptr;
+}
+
+AudioHandle PlayEffect(SoundEffect* effect) {
+  if (!effect || !effect->sample) return 0;
+  return PlaySample(*effect->sample, kEffectVolume, 0);
+}
+
+void PlayUiSound(int number) {
+  if (!SoundEffectsOn || !SoundOn) return;
+  SoundEffect* effect = number == 2 ? &ArticleSound : number == 3 ? &BackSound : &PageSound;
+  PlayEffect(effect);
+}
+
+void ToggleSoundEffects() { SoundEffectsOn = !SoundEffectsOn; }
+
+}  // namespace kova

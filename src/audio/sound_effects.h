@@ -1,0 +1,31 @@
+// Sound effects: WAV samples played fire-and-forget over the music.
+#pragma once
+
+#include "audio/audio_library.h"
+
+namespace kova {
+
+// An effect: a heap cell with the sample's handle; null while not loaded.
+struct SoundEffect {
+  AudioHandle* sample = nullptr;
+};
+
+// The sound-effects flag (F4 toggles it); effects play only with it and sound on.
+extern int SoundEffectsOn;
+// The three viewer effects, loaded by start-up from "!sound" "article", "page", "back".
+extern SoundEffect ArticleSound, PageSound, BackSound;
+
+// Loads a WAV file through the file layer as a sample of at most 3 playbacks
+// (a fourth restarts the one that has played longest). 1 on success, 0 on failure.
+int LoadEffect(SoundEffect* effect, const char* name);
+// Frees the sample and its cell; null or unloaded effects are allowed.
+void FreeEffect(SoundEffect* effect);
+// Plays the effect from its start at volume 50, centre pan; its channel, or 0
+// when the effect is not loaded.
+AudioHandle PlayEffect(SoundEffect* effect);
+// 1 page, 2 article, 3 back, anything else page; only with effects and sound on.
+void PlayUiSound(int number);
+// F4.
+void ToggleSoundEffects();
+
+}  // namespace kova

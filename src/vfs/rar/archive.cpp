@@ -1,0 +1,325 @@
+// The RAR block walk: marker, main and file headers, skipping of other blocks, and the
+// extraction of one entry (stored or unpack 2.0, optionally 2.0-encrypted, CRC-checked).
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "vfs/rar/rar_internal.h"
+
+namespace kova {
+namespace {
+
+constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr uint8_t kTypeMain = 0x73;
+constexpr uint8_t kTypeFile = 0x74;
+constexpr uint8_t kTypeEnd = 0x7B;
+
+constexpr uint16_t kMainEncryptedHeaders = 0x0080;
+constexpr uint16_t kFileSplitBefore = 0x0001;
+constexpr uint16_t kFileSplitAfter = 0x0002;
+constexpr uint16_t kFileEncrypted = 0x0004;
+constexpr uint16_t kFileSolid = 0x0010;
+constexpr uint16_t kFileDictionaryMask = 0x00E0;
+constexpr uint16_t kFileLargeSizes = 0x0100;
+constexpr uint16_t kLongBlock = 0x8000;
+
+constexpr size_t kMainHeaderSize = 13;
+constexpr size_t kFileHeaderSize = 32;
+
+inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Random access to the archive bytes: a file or a memory block.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual bool ReadAt(uint64_t offset, void* buffer, size_t n) = 0;
+  uint64_t size = 0;
+};
+
+class MemorySource : public Source {
+ public:
+  MemorySource(const uint8_t* data, size_t n) : data_(data) { size = n; }
+  bool ReadAt(uint64_t offset, void* buffer, size_t n) override {
+    if (offset > size || n > size - offset) return false;
+    if (n) std::memcpy(buffer, data_ + offset, n);
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+};
+
+class FileSource : public Source {
+ public:
+  // Opens path itself, or reads an open stream that stays its caller's.
+  explicit FileSource(const char* path) : FileSource(std::fopen(path, "rb")) { owned_ = true; }
+  explicit FileSource(FILE* stream) : file_(stream) {
+    if (file_ && fseeko(file_, 0, SEEK_END) == 0) {
+      const off_t end = ftello(file_);
+      if (end >= 0) size = uint64_t(end);
+    }
+  }
+  ~FileSource() override {
+    if (file_ && owned_) std::fclose(file_);
+  }
+  bool ok() const { return file_ != nullptr; }
+  bool ReadAt(uint64_t offset, void* buffer, size_t n) override {
+    if (offset > size || n > size - offset) return false;
+    if (fseeko(file_, off_t(offset), SEEK_SET) != 0) return false;
+    return std::fread(buffer, 1, n, file_) == n;
+  }
+
+ private:
+  FILE* file_;
+  bool owned_ = false;
+};
+
+// A header's stored CRC is the low half of the CRC-32 from its type byte on. Headers with an
+// embedded old-style comment cover only their fixed part (and the name), so either scope counts.
+bool HeaderCrcMatches(const uint8_t* h, size_t size, size_t shortScope) {
+  const uint16_t stored = Get16(h);
+  if (uint16_t(RarCrc32(0, h + 2, size - 2)) == stored) return true;
+  return shortScope < size && uint16_t(RarCrc32(0, h + 2, shortScope - 2)) == stored;
+}
+
+struct Located {
+  RarEntry entry;
+  uint64_t dataOffset = 0;
+};
+
+// Walks the blocks and calls visit for every file entry whose data lies inside the archive;
+// visit returns true to stop. Returns kOk at the end of the archive or when stopped.
+RarError Walk(Source& src, const RarReadOptions& options,
+              const std::function<bool(const Located&)>& visit) {
+  uint8_t marker[7];
+  if (!src.ReadAt(0, marker, sizeof marker)) return RarError::kNotRar;
+  if (std::memcmp(marker, kMarker, 7) != 0) {
+    // The 1.4 format and the 5.0 format have markers of their own; both are not read here.
+    if (std::memcmp(marker, "RE~^", 4) == 0 || std::memcmp(marker, kMarker, 6) == 0)
+      return RarError::kUnsupported;
+    return RarError::kNotRar;
+  }
+  std::vector<uint8_t> header;
+  uint64_t pos = sizeof kMarker;
+  while (pos < src.size) {
+    uint8_t base[7];
+    if (!src.ReadAt(pos, base, sizeof base)) return RarError::kDamaged;
+    const uint8_t type = base[2];
+    const uint16_t flags = Get16(base + 3);
+    const uint16_t headSize = Get16(base + 5);
+    if (headSize < 7 || uint64_t(headSize) > src.size - pos) return RarError::kDamaged;
+    header.resize(headSize);
+    if (!src.ReadAt(pos, header.data(), headSize)) return RarError::kDamaged;
+    const uint8_t* h = header.data();
+    uint64_t addSize = 0;
+
+    if (type == kTypeEnd) return RarError::kOk;
+    if (type == kTypeMain) {
+      if (headSize < kMainHeaderSize) return RarError::kDamaged;
+      if (options.checkHeaderCrc && !HeaderCrcMatches(h, headSize, kMainHeaderSize))
+        return RarError::kDamaged;
+      if (flags & kMainEncryptedHeaders) return RarError::kUnsupported;
+    } else if (type == kTypeFile) {
+      if (headSize < kFileHeaderSize) return RarError::kDamaged;
+      Located at;
+      RarEntry& e = at.entry;
+      e.flags = flags;
+      e.packedSize = Get32(h + 7);
+      e.size = Get32(h + 11);
+      e.crc = Get32(h + 16);
+      e.version = h[24];
+      e.method = h[25];
+      const size_t nameSize = Get16(h + 26);
+      size_t nameAt = kFileHeaderSize;
+      if (flags & kFileLargeSizes) {
+        if (headSize < kFileHeaderSize + 8) return RarError::kDamaged;
+        e.packedSize |= uint64_t(Get32(h + 32)) << 32;
+        e.size |= uint64_t(Get32(h + 36)) << 32;
+        nameAt += 8;
+      }
+      if (nameSize > headSize - nameAt) return RarError::kDamaged;
+      if (options.checkHeaderCrc && !HeaderCrcMatches(h, headSize, nameAt + nameSize))
+        return RarError::kDamaged;
+      // A Unicode name follows the 8-bit one after a zero byte; only the 8-bit name is used.
+      const char* name = reinterpret_cast<const char*>(h + nameAt);
+      e.name.assign(name, strnlen(name, nameSize));
+      e.encrypted = (flags & kFileEncrypted) != 0;
+      e.directory = (flags & kFileDictionaryMask) == kFileDictionaryMask;
+      addSize = e.packedSize;
+      at.dataOffset = pos + headSize;
+      if (addSize > src.size - at.dataOffset) return RarError::kDamaged;
+      if (visit(at)) return RarError::kOk;
+    } else if (flags & kLongBlock) {
+      if (headSize < 11) return RarError::kDamaged;
+      addSize = Get32(h + 7);
+    }
+    if (addSize > src.size - pos - headSize) return RarError::kDamaged;
+    pos += headSize + addSize;
+  }
+  return RarError::kOk;
+}
+
+bool NameMatches(const std::string& stored, const char* wanted) {
+  size_t i = 0;
+  for (; i < stored.size(); ++i) {
+    unsigned char a = static_cast<unsigned char>(stored[i]);
+    unsigned char b = static_cast<unsigned char>(wanted[i]);
+    if (b == 0) return false;
+    if (a == '/') a = '\\';
+    if (b == '/') b = '\\';
+    if (a >= 'A' && a <= 'Z') a = a - 'A' + 'a';
+    if (b >= 'A' && b <= 'Z') b = b - 'A' + 'a';
+    if (a != b) return false;
+  }
+  return wanted[i] == 0;
+}
+
+// Checks what the reader can decode and whether the sizes fit, before anything is allocated.
+RarError CheckEntry(const RarEntry& e) {
+  if (e.flags & (kFileSplitBefore | kFileSplitAfter | kFileSolid)) return RarError::kUnsupported;
+  if (e.size > kRarMaxEntrySize || e.packedSize > kRarMaxEntrySize) return RarError::kTooLarge;
+  // The 2.0 cipher is used by unpack versions 2.0 to 2.8; older and newer ones have others.
+  if (e.encrypted && (e.version < 20 || e.version >= 29)) return RarError::kUnsupported;
+  if (e.encrypted && e.packedSize % 16 != 0) return RarError::kDamaged;
+  if (e.method == 0x30) {
+    if (e.encrypted ? (e.size > e.packedSize || e.packedSize - e.size >= 16)
+                    : e.size != e.packedSize)
+      return RarError::kDamaged;
+    return RarError::kOk;
+  }
+  if (e.method < 0x31 || e.method > 0x35) return RarError::kUnsupported;
+  if (e.version != 20 && e.version != 26) return RarError::kUnsupported;
+  if (e.size > RarUnpackBound(e.packedSize)) return RarError::kDamaged;
+  return RarError::kOk;
+}
+
+RarError ExtractLocated(Source& src, const Located& at, const char* password,
+                        size_t passwordLength, RarData* out) {
+  const RarEntry& e = at.entry;
+  RarError status = CheckEntry(e);
+  if (status != RarError::kOk) return status;
+  if (e.encrypted && passwordLength == 0) return RarError::kPasswordRequired;
+
+  const size_t packedSize = size_t(e.packedSize);
+  const size_t size = size_t(e.size);
+  std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize + kRarPackedPad]);
+  if (!packed) return RarError::kNoMemory;
+  if (!src.ReadAt(at.dataOffset, packed.get(), packedSize)) return RarError::kOpenFailed;
+  std::memset(packed.get() + packedSize, 0, kRarPackedPad);
+  if (e.encrypted) {
+    Rar20Cipher cipher(password, passwordLength);
+    cipher.Decrypt(packed.get(), packedSize);
+  }
+
+  std::unique_ptr<uint8_t, RarFree> bytes(static_cast<uint8_t*>(std::malloc(size + 1 + kRarUnpackSlack)));
+  if (!bytes) return RarError::kNoMemory;
+  if (e.method == 0x30) {
+    std::memcpy(bytes.get(), packed.get(), size);
+  } else {
+    status = RarUnpack20(packed.get(), packedSize, bytes.get(), size);
+    if (status != RarError::kOk) return status;
+  }
+  if (RarCrc32(0, bytes.get(), size) != e.crc) return RarError::kCrcMismatch;
+  bytes.get()[size] = 0;
+  out->bytes = std::move(bytes);
+  out->size = size;
+  return RarError::kOk;
+}
+
+RarError ListFrom(Source& src, const RarReadOptions& options, std::vector<RarEntry>* out) {
+  out->clear();
+  return Walk(src, options, [&](const Located& at) {
+    out->push_back(at.entry);
+    return false;
+  });
+}
+
+RarError ExtractFrom(Source& src, const char* name, const char* password, size_t passwordLength,
+                     const RarReadOptions& options, RarData* out) {
+  *out = RarData();
+  if (!name) return RarError::kNotFound;
+  RarError result = RarError::kNotFound;
+  const RarError walk = Walk(src, options, [&](const Located& at) {
+    if (at.entry.directory || !NameMatches(at.entry.name, name)) return false;
+    result = ExtractLocated(src, at, password ? password : "", password ? passwordLength : 0, out);
+    return true;
+  });
+  if (walk != RarError::kOk) return walk;
+  return result;
+}
+
+}  // namespace
+
+RarError RarListMemoryWith(const uint8_t* data, size_t size, const RarReadOptions& options,
+                           std::vector<RarEntry>* out) {
+  MemorySource src(data, size);
+  return ListFrom(src, options, out);
+}
+
+RarError RarExtractMemoryWith(const uint8_t* data, size_t size, const char* name,
+                              const char* password, size_t passwordLength,
+                              const RarReadOptions& options, RarData* out) {
+  MemorySource src(data, size);
+  return ExtractFrom(src, name, password, passwordLength, options, out);
+}
+
+RarError RarListMemory(const uint8_t* data, size_t size, std::vector<RarEntry>* out) {
+  return RarListMemoryWith(data, size, RarReadOptions(), out);
+}
+
+RarError RarExtractMemory(const uint8_t* data, size_t size, const char* name, const char* password,
+                          size_t passwordLength, RarData* out) {
+  return RarExtractMemoryWith(data, size, name, password, passwordLength, RarReadOptions(), out);
+}
+
+RarError RarListArchive(const char* path, std::vector<RarEntry>* out) {
+  out->clear();
+  FileSource src(path);
+  if (!src.ok()) return RarError::kOpenFailed;
+  return ListFrom(src, RarReadOptions(), out);
+}
+
+RarError RarListStream(FILE* stream, std::vector<RarEntry>* out) {
+  out->clear();
+  FileSource src(stream);
+  if (!src.ok()) return RarError::kOpenFailed;
+  return ListFrom(src, RarReadOptions(), out);
+}
+
+RarError RarExtractArchive(const char* path, const char* name, const char* password,
+                           size_t passwordLength, RarData* out) {
+  *out = RarData();
+  FileSource src(path);
+  if (!src.ok()) return RarError::kOpenFailed;
+  return ExtractFrom(src, name, password, passwordLength, RarReadOptions(), out);
+}
+
+RarError RarExtractStream(FILE* stream, const char* name, const char* password,
+                          size_t passwordLength, RarData* out) {
+  *out = RarData();
+  FileSource src(stream);
+  if (!src.ok()) return RarError::kOpenFailed;
+  return ExtractFrom(src, name, password, passwordLength, RarReadOptions(), out);
+}
+
+const char* RarErrorText(RarError error) {
+  switch (error) {
+    case RarError::kOk: return "ok";
+    case RarError::kOpenFailed: return "cannot read the archive file";
+    case RarError::kNotRar: return "not a RAR archive";
+    case RarError::kDamaged: return "damaged archive";
+    case RarError::kUnsupported: return "unsupported RAR format or method";
+    case RarError::kNotFound: return "no such entry";
+    case RarError::kPasswordRequired: return "entry is encrypted and no password is set";
+    case RarError::kCrcMismatch: return "CRC mismatch (damaged entry or wrong password)";
+    case RarError::kTooLarge: return "entry too large";
+    case RarError::kNoMemory: return "out of memory";
+  }
+  return "unknown error";
+}
+
+}  // namespace kova

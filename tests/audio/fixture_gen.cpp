@@ -1,0 +1,61 @@
+// Writes the WAV test material of the audio tests: a stereo tone (encoded to MP3
+// by the build) and 8-bit mono effects.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Put(std::vector<uint8_t>* b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b->push_back(uint8_t(v >> (8 * i)));
+}
+
+bool WriteWav(const std::string& path, int rate, int channels, int bits, const std::vector<uint8_t>& pcm) {
+  std::vector<uint8_t> b;
+  b.insert(b.end(), {'R', 'I', 'F', 'F'});
+  Put(&b, uint32_t(36 + pcm.size()), 4);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put(&b, 16, 4);
+  Put(&b, 1, 2);
+  Put(&b, uint32_t(channels), 2);
+  Put(&b, uint32_t(rate), 4);
+  Put(&b, uint32_t(rate * channels * bits / 8), 4);
+  Put(&b, uint32_t(channels * bits / 8), 2);
+  Put(&b, uint32_t(bits), 2);
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  Put(&b, uint32_t(pcm.size()), 4);
+  b.insert(b.end(), pcm.begin(), pcm.end());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: audio_fixture_gen OUTDIR\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  // tone.wav: 1 s of 440 Hz at half scale, 44100 Hz 16-bit stereo.
+  std::vector<uint8_t> tone;
+  for (int i = 0; i < 44100; ++i) {
+    int v = int(std::lround(16384.0 * std::sin(2 * 3.14159265358979 * 440.0 * i / 44100.0)));
+    for (int c = 0; c < 2; ++c) Put(&tone, uint16_t(int16_t(v)), 2);
+  }
+  // page.wav: 300 ms of a 1 kHz square, 22050 Hz 8-bit mono, full scale +-100.
+  std::vector<uint8_t> page;
+  for (int i = 0; i < 6615; ++i) page.push_back(uint8_t(((i / 11) % 2) ? 228 : 28));
+  // article.wav and back.wav: shorter bursts of other pitches.
+  std::vector<uint8_t> article, back;
+  for (int i = 0; i < 2205; ++i) article.push_back(uint8_t(((i / 7) % 2) ? 200 : 56));
+  for (int i = 0; i < 4410; ++i) back.push_back(uint8_t(((i / 20) % 2) ? 200 : 56));
+  bool ok = WriteWav(dir + "/tone.wav", 44100, 2, 16, tone) && WriteWav(dir + "/page.wav", 22050, 1, 8, page) &&
+            WriteWav(dir + "/article.wav", 22050, 1, 8, article) && WriteWav(dir + "/back.wav", 22050, 1, 8, back);
+  if (!ok) std::fprintf(stderr, "audio_fixture_gen: cannot write into %s\n", dir.c_str());
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// The password build setting, compiled here with a known value: it is served without the
+// environment variable, the variable overrides it, and the object file never holds it in clear.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "vfs/rar/rar.h"
+
+namespace kova {
+namespace {
+
+constexpr char kProbePassword[] = "Kova-Test7";  // the value the probe object is built with
+
+TEST(RarPasswordBuildSetting, ServedUnscrambledAndOverriddenByTheEnvironment) {
+  const char* saved = std::getenv("KOVA_RAR_PASSWORD");
+  const std::string keep = saved ? saved : "";
+  unsetenv("KOVA_RAR_PASSWORD");
+  {
+    const RarPasswordSetting password;
+    EXPECT_EQ(std::string(password.data(), password.size()), kProbePassword);
+  }
+  setenv("KOVA_RAR_PASSWORD", "other", 1);
+  {
+    const RarPasswordSetting password;
+    EXPECT_EQ(std::string(password.data(), password.size()), "other");
+  }
+  if (saved) {
+    setenv("KOVA_RAR_PASSWORD", keep.c_str(), 1);
+  } else {
+    unsetenv("KOVA_RAR_PASSWORD");
+  }
+}
+
+TEST(RarPasswordBuildSetting, ObjectFileHoldsOnlyTheScrambledForm) {
+  std::ifstream f(KOVA_RAR_PROBE_OBJECT, std::ios::binary);
+  ASSERT_TRUE(f) << KOVA_RAR_PROBE_OBJECT;
+  const std::string object((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(object.find(kProbePassword), std::string::npos);
+  std::string scrambled = kProbePassword;
+  for (char& c : scrambled) c = char(c ^ 0xA7);
+  EXPECT_NE(object.find(scrambled), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,44 @@
+// modgen command line: `modgen --test OUT.mod` writes the test piece,
+// `modgen SCORE.txt OUT.mod` composes a score (format in score.md).
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "modgen.h"
+
+int main(int argc, char** argv) {
+  using namespace kova::modgen;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: modgen --test OUT.mod | modgen SCORE.txt OUT.mod\n");
+    return 2;
+  }
+  Song song;
+  std::string error;
+  if (std::string(argv[1]) == "--test") {
+    song = TestSong();
+  } else {
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "modgen: cannot read %s\n", argv[1]);
+      return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!ParseScore(text.str(), &song, &error)) {
+      std::fprintf(stderr, "modgen: %s: %s\n", argv[1], error.c_str());
+      return 1;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  if (!WriteMod(song, &bytes, &error)) {
+    std::fprintf(stderr, "modgen: %s\n", error.c_str());
+    return 1;
+  }
+  std::ofstream out(argv[2], std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "modgen: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

@@ -134,3 +134,40 @@ TEST(ProbeXvfb, ShapedSplashTakesClicksOnlyInsideItsShape) {
 
 }  // namespace
 }  // namespace kova::e2e
+
+namespace kova::e2e {
+namespace {
+
+TEST(ProbeXvfb, FullScreenCoversTheDesktopAndLetterBoxesThePicture) {
+  XServer x(1280, 720, 24);  // wider than 4:3: bars left and right
+  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+  RunOptions o;
+  o.program = BuildPath("tests/e2e/display_probe");
+  o.headless = false;
+  o.env["DISPLAY"] = x.Display();
+  o.args = {"--fullscreen", "--depth", "16", "--seconds", "60"};
+  Child probe(o);
+  ASSERT_EQ(Expect(probe, "open "), "open 16 640x480") << probe.Err();
+  unsigned long win = x.FindWindow("KOVA", 30);
+  ASSERT_NE(win, 0u);
+  int wx = -1, wy = -1, ww = 0, wh = 0;
+  ASSERT_TRUE(x.Geometry(win, &wx, &wy, &ww, &wh));
+  EXPECT_EQ(wx, 0);
+  EXPECT_EQ(wy, 0);
+  EXPECT_EQ(ww, 1280);
+  EXPECT_EQ(wh, 720);
+  // The picture is 960 x 720 from x = 160; positions map into it, the bars clamp to its edge.
+  struct Case {
+    int sx, sy;
+    const char* want;
+  } cases[] = {{640, 360, "click 320 240"}, {50, 700, "click 0 466"}, {1119, 719, "click 639 479"}};
+  for (const Case& c : cases) {
+    x.Xdo({"xdotool", "mousemove", std::to_string(c.sx), std::to_string(c.sy), "click", "1"});
+    EXPECT_EQ(Expect(probe, "click "), c.want);
+  }
+  x.SendCloseRequest(win);
+  EXPECT_EQ(Expect(probe, "quit"), "quit");
+}
+
+}  // namespace
+}  // namespace kova::e2e

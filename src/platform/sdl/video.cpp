@@ -116,8 +116,16 @@ void SdlDriver::DesktopSize(int* width, int* height) {
 bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int height,
                                  bool windowed) {
   if (main_) DestroyMainWindow();
-  Uint32 flags = SDL_WINDOW_HIDDEN | (windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (!windowed) x = y = SDL_WINDOWPOS_UNDEFINED;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (windowed) {
+    flags |= SDL_WINDOW_RESIZABLE;
+  } else {
+    // Full screen: a borderless window over the whole desktop, as the desktop's mode, so
+    // it covers the screen even where no window manager carries out the full-screen request.
+    flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    x = y = 0;
+    DesktopSize(&width, &height);
+  }
   main_ = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
   if (!main_) {
     SetLastError(SdlError("cannot create the window"));

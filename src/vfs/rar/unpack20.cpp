@@ -133,13 +133,19 @@ struct AudioChannel {
   int lastByte = 0;
 };
 
-class Unpacker {
- public:
-  Unpacker(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t size)
-      : in_(packed, packedSize), out_(out), size_(size) {}
+}  // namespace
 
-  RarError Run() {
-    if (!ReadTables()) return RarError::kDamaged;
+// The decoder state. One file decodes from fresh state; the files of a solid group share it
+// (tables, distance history, audio predictors) and their bytes, which later matches may reach.
+class RarUnpacker {
+ public:
+  explicit RarUnpacker(uint8_t* out) : out_(out) {}
+
+  RarError DecodeFile(const uint8_t* packed, size_t packedSize, size_t size, bool first) {
+    in_ = BitReader(packed, packedSize);
+    size_ = pos_ + size;
+    if (first && !ReadTables()) return RarError::kDamaged;
+    if (!tablesRead_) return RarError::kDamaged;
     while (pos_ < size_)
       if (!(audio_ ? RunAudio() : RunLz())) return RarError::kDamaged;
     return in_.Overrun() ? RarError::kDamaged : RarError::kOk;
@@ -249,6 +255,7 @@ class Unpacker {
 
   bool ReadTables() {
     if (in_.Overrun()) return false;
+    tablesRead_ = false;
     audio_ = in_.Read(1) != 0;
     if (!in_.Read(1)) std::memset(lengths_, 0, sizeof lengths_);
     int count = kLzTableSize;
@@ -284,10 +291,12 @@ class Unpacker {
     if (audio_) {
       for (int c = 0; c < channels_; ++c)
         if (!audioCode_[c].Build(lengths_ + c * kAudioCodes, kAudioCodes)) return false;
-      return true;
+    } else if (!main_.Build(lengths_, kMainCodes) || !dist_.Build(lengths_ + kMainCodes, kDistCodes) ||
+               !rep_.Build(lengths_ + kMainCodes + kDistCodes, kRepCodes)) {
+      return false;
     }
-    return main_.Build(lengths_, kMainCodes) && dist_.Build(lengths_ + kMainCodes, kDistCodes) &&
-           rep_.Build(lengths_ + kMainCodes + kDistCodes, kRepCodes);
+    tablesRead_ = true;
+    return true;
   }
 
   bool Copy(uint8_t* out, size_t size, size_t* pos, uint32_t length, uint32_t distance) {
@@ -349,10 +358,11 @@ class Unpacker {
     return uint8_t(byte);
   }
 
-  BitReader in_;
+  BitReader in_{nullptr, 0};
   uint8_t* out_;
-  size_t size_;
+  size_t size_ = 0;  // end of the current file in out_
   size_t pos_ = 0;
+  bool tablesRead_ = false;
   Huffman main_, dist_, rep_;
   Huffman audioCode_[kMaxChannels];
   uint8_t lengths_[kMaxTableSize] = {};
@@ -367,14 +377,21 @@ class Unpacker {
   uint32_t lastLength_ = 0;
 };
 
-}  // namespace
+RarUnpack20Stream::RarUnpack20Stream(uint8_t* out) : impl_(new (std::nothrow) RarUnpacker(out)) {}
+RarUnpack20Stream::~RarUnpack20Stream() = default;
+
+RarError RarUnpack20Stream::DecodeFile(const uint8_t* packed, size_t packedSize, size_t size) {
+  // About 8 KB of tables: on the heap, so deep call stacks and fuzzers stay comfortable.
+  if (!impl_) return RarError::kNoMemory;
+  const bool first = !started_;
+  started_ = true;
+  return impl_->DecodeFile(packed, packedSize, size, first);
+}
 
 RarError RarUnpack20(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t size) {
   if (size == 0) return RarError::kOk;
-  // About 8 KB of tables: on the heap, so deep call stacks and fuzzers stay comfortable.
-  std::unique_ptr<Unpacker> unpacker(new (std::nothrow) Unpacker(packed, packedSize, out, size));
-  if (!unpacker) return RarError::kNoMemory;
-  return unpacker->Run();
+  RarUnpack20Stream stream(out);
+  return stream.DecodeFile(packed, packedSize, size);
 }
 
 }  // namespace kova

@@ -60,6 +60,8 @@ int32_t BeatClockInt() {
   return static_cast<int32_t>((platform::ProcessorClockMs() - gReport.beatMark) / 447);
 }
 
+int64_t BeatClockMilliseconds() { return platform::ProcessorClockMs() - gReport.beatMark; }
+
 void ResetBeatClockMark() { gReport.beatMark = platform::ProcessorClockMs(); }
 
 int ReportCount() { return static_cast<int>(gReport.texts.size()); }

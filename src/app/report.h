@@ -21,6 +21,8 @@ int32_t GetTicks();
 float BeatClock();
 int32_t BeatClockInt();
 void ResetBeatClockMark();
+// Milliseconds of the processor clock since the beat-clock mark (the beat effect's timing).
+int64_t BeatClockMilliseconds();
 
 // How many texts ErrorBox showed, and the texts in order (tests read them; never
 // cleared but by ResetReports, which also forgets the clock marks).

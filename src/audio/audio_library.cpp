@@ -4,6 +4,10 @@
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -293,7 +297,17 @@ void MixLocked(int16_t* out, int frames) {
       c.lastRight = right;
       if (got < n) c.playing = false;
     }
-    for (int i = 0; i < 2 * n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Round to nearest and saturate, eight samples at a time.
+    const __m128 scale = _mm_set1_ps(32768.0f);
+    for (; i + 8 <= 2 * n; i += 8) {
+      __m128i a = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(g.mix + i), scale));
+      __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(g.mix + i + 4), scale));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; i < 2 * n; ++i) {
       float v = g.mix[i] * 32768.0f;
       out[i] = int16_t(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : std::lrint(v));
     }
@@ -383,7 +397,15 @@ void RenderAudio(int16_t* out, int frames) {
     std::memset(out, 0, size_t(frames) * 4);
     return;
   }
+#if defined(__SSE2__)
+  // Decaying filter states (reverb tails) must not fall into slow denormal arithmetic.
+  const unsigned csr = _mm_getcsr();
+  _mm_setcsr(csr | 0x8040);  // flush to zero, denormals are zero
   MixLocked(out, frames);
+  _mm_setcsr(csr);
+#else
+  MixLocked(out, frames);
+#endif
 }
 
 AudioHandle CreateModule(const void* data, size_t size, unsigned flags) {

@@ -136,6 +136,7 @@ std::string PathForPlugin(const char* name) {
   VirtualFile* file = vfopen(name, "rb");
   if (!file) return std::string();
   std::string real = platform::ResolvePath(name);
+  if (real.empty()) real = platform::ResolvePath((std::string("data\\") + name).c_str());
   if (!real.empty()) {
     vfclose(file);
     return real;

@@ -73,31 +73,71 @@ void Reverb::Clear() {
 }
 
 void Reverb::Process(float* stereo, int frames) {
-  for (int f = 0; f < frames; ++f) {
-    float left = stereo[2 * f] * inScale_, right = stereo[2 * f + 1] * inScale_;
-    float input = (left + right) * 0.5f;
-    float out[2];
+  constexpr int kChunk = 256;
+  float input[kChunk], wet[2][kChunk];
+  for (int done = 0; done < frames;) {
+    const int n = std::min(kChunk, frames - done);
+    float* s = stereo + 2 * done;
+    for (int i = 0; i < n; ++i) input[i] = (s[2 * i] + s[2 * i + 1]) * 0.5f * inScale_;
     for (int side = 0; side < 2; ++side) {
-      float acc = 0;
-      for (auto& c : combs_[side]) {
-        float y = c.buffer[c.index];
-        c.store = y * (1 - c.damp) + c.store * c.damp;
-        // Keep the loop state out of the denormal range once the tail has died.
-        if (std::fabs(c.store) < 1e-20f) c.store = 0;
-        c.buffer[c.index] = input + c.store * c.feedback;
-        if (++c.index == int(c.buffer.size())) c.index = 0;
-        acc += y;
+      float* acc = wet[side];
+      // The eight combs advance together (eight independent recurrences keep the
+      // processor busy), in straight runs up to the next wrap of any of them.
+      Comb* c = combs_[side];
+      float store[8], feedback[8], damp[8], keep[8];
+      for (int j = 0; j < 8; ++j) {
+        store[j] = c[j].store;
+        feedback[j] = c[j].feedback;
+        damp[j] = c[j].damp;
+        keep[j] = 1 - c[j].damp;
       }
+      for (int i = 0; i < n;) {
+        int run = n - i;
+        float* line[8];
+        for (int j = 0; j < 8; ++j) {
+          run = std::min(run, int(c[j].buffer.size()) - c[j].index);
+          line[j] = c[j].buffer.data() + c[j].index;
+        }
+        for (int k = 0; k < run; ++k) {
+          float x = input[i + k], sum = 0;
+          for (int j = 0; j < 8; ++j) {
+            float y = line[j][k];
+            store[j] = y * keep[j] + store[j] * damp[j];
+            line[j][k] = x + store[j] * feedback[j];
+            sum += y;
+          }
+          acc[i + k] = sum;
+        }
+        for (int j = 0; j < 8; ++j) {
+          c[j].index += run;
+          if (c[j].index == int(c[j].buffer.size())) c[j].index = 0;
+        }
+        i += run;
+      }
+      // Keep the loop state out of the denormal range once the tail has died.
+      for (int j = 0; j < 8; ++j) c[j].store = std::fabs(store[j]) < 1e-20f ? 0.0f : store[j];
       for (auto& a : allpasses_[side]) {
-        float b = a.buffer[a.index];
-        a.buffer[a.index] = acc + b * a.feedback;
-        acc = b - acc;
-        if (++a.index == int(a.buffer.size())) a.index = 0;
+        const int size = int(a.buffer.size());
+        const float feedback = a.feedback;
+        for (int i = 0; i < n;) {
+          const int run = std::min(n - i, size - a.index);
+          float* line = a.buffer.data() + a.index;
+          for (int k = 0; k < run; ++k) {
+            float b = line[k], x = acc[i + k];
+            line[k] = x + b * feedback;
+            acc[i + k] = b - x;
+          }
+          a.index += run;
+          if (a.index == size) a.index = 0;
+          i += run;
+        }
       }
-      out[side] = acc;
     }
-    stereo[2 * f] = left + out[0] * wetScale_;
-    stereo[2 * f + 1] = right + out[1] * wetScale_;
+    for (int i = 0; i < n; ++i) {
+      s[2 * i] = s[2 * i] * inScale_ + wet[0][i] * wetScale_;
+      s[2 * i + 1] = s[2 * i + 1] * inScale_ + wet[1][i] * wetScale_;
+    }
+    done += n;
   }
 }
 

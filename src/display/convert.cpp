@@ -32,34 +32,58 @@ inline void Pack24(uint8_t* dst, const uint32_t* s) {
 // Surfaces may start at any byte, so words are stored without assuming alignment.
 inline void Store16(uint8_t* d, uint16_t v) { std::memcpy(d, &v, 2); }
 
-void Convert16Bit(bool fifteen, uint8_t* d, const uint32_t* s, int count) {
+template <bool kFifteen>
+void Convert16Bit(uint8_t* d, const uint32_t* s, int count) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i blue = _mm_set1_epi32(0x1F);
-  const __m128i green = _mm_set1_epi32(fifteen ? 0x3E0 : 0x7C0);
-  const __m128i red = _mm_set1_epi32(fifteen ? 0x7C00 : 0xF800);
-  auto four = [&](__m128i p) {
+  const __m128i green = _mm_set1_epi32(kFifteen ? 0x3E0 : 0x7C0);
+  // Red comes out of a left shift by 8 (15: 9 - 1) and an arithmetic right shift by 16,
+  // which also sign-extends the word so the saturating pack keeps all 16 bits.
+  const __m128i red = _mm_set1_epi32(kFifteen ? 0x7C00 : static_cast<int>(0xFFFFF800u));
+  auto four = [&](const uint32_t* at) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     __m128i b = _mm_and_si128(_mm_srli_epi32(p, 3), blue);
-    __m128i g = _mm_and_si128(fifteen ? _mm_srli_epi32(p, 6) : _mm_srli_epi32(p, 5), green);
-    __m128i r = _mm_and_si128(fifteen ? _mm_srli_epi32(p, 9) : _mm_srli_epi32(p, 8), red);
-    __m128i v = _mm_or_si128(_mm_or_si128(b, g), r);
-    // Sign-extend the low halves so the saturating pack keeps every bit.
-    return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+    __m128i g = _mm_and_si128(_mm_srli_epi32(p, kFifteen ? 6 : 5), green);
+    __m128i r = kFifteen ? _mm_and_si128(_mm_srli_epi32(p, 9), red)
+                         : _mm_and_si128(_mm_srai_epi32(_mm_slli_epi32(p, 8), 16), red);
+    return _mm_or_si128(_mm_or_si128(b, g), r);
   };
   for (; i + 16 <= count; i += 16) {
-    __m128i a0 = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-    __m128i a1 = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4)));
-    __m128i a2 = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)));
-    __m128i a3 = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 12)));
+    __m128i a0 = four(s + i), a1 = four(s + i + 4), a2 = four(s + i + 8), a3 = four(s + i + 12);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_packs_epi32(a0, a1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_packs_epi32(a2, a3));
   }
 #endif
-  if (fifteen) {
-    for (; i < count; ++i) Store16(d + 2 * i, To15(s[i]));
-  } else {
-    for (; i < count; ++i) Store16(d + 2 * i, To16(s[i]));
+  for (; i < count; ++i) Store16(d + 2 * i, kFifteen ? To15(s[i]) : To16(s[i]));
+}
+
+void Convert24Bit(uint8_t* d, const uint32_t* s, int count) {
+  int groups = count / 4, g = 0;
+#if defined(__SSE2__)
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i lowHalf = _mm_set_epi32(0, -1, 0, -1);
+  const __m128i highHalf = _mm_set_epi32(-1, 0, -1, 0);
+  // Four pixels into twelve bytes in the low part of the register: each 64-bit half
+  // becomes its two pixels' six bytes, then the upper half moves down next to the lower.
+  auto twelve = [&](const uint32_t* at) {
+    __m128i q = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), rgb);
+    __m128i halves = _mm_or_si128(_mm_and_si128(q, lowHalf),
+                                  _mm_srli_epi64(_mm_and_si128(q, highHalf), 8));
+    return _mm_or_si128(_mm_move_epi64(halves), _mm_slli_si128(_mm_srli_si128(halves, 8), 6));
+  };
+  for (; g + 4 <= groups; g += 4) {
+    const uint32_t* at = s + 4 * g;
+    __m128i r0 = twelve(at), r1 = twelve(at + 4), r2 = twelve(at + 8), r3 = twelve(at + 12);
+    uint8_t* out = d + 12 * g;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(r0, _mm_slli_si128(r1, 12)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_or_si128(_mm_srli_si128(r1, 4), _mm_slli_si128(r2, 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                     _mm_or_si128(_mm_srli_si128(r2, 8), _mm_slli_si128(r3, 4)));
   }
+#endif
+  for (; g < groups; ++g) Pack24(d + 12 * g, s + 4 * g);
 }
 
 }  // namespace
@@ -86,14 +110,14 @@ void ConvertPixelsTo(int depth, void* dst, const uint32_t* src, int count) {
   if (count <= 0 || !dst || !src) return;
   switch (depth) {
     case 15:
+      Convert16Bit<true>(static_cast<uint8_t*>(dst), src, count);
+      break;
     case 16:
-      Convert16Bit(depth == 15, static_cast<uint8_t*>(dst), src, count);
+      Convert16Bit<false>(static_cast<uint8_t*>(dst), src, count);
       break;
-    case 24: {
-      auto* d = static_cast<uint8_t*>(dst);
-      for (int g = 0; g < count / 4; ++g) Pack24(d + 12 * g, src + 4 * g);
+    case 24:
+      Convert24Bit(static_cast<uint8_t*>(dst), src, count);
       break;
-    }
     case 32:
       std::memcpy(dst, src, static_cast<size_t>(count) * 4);
       break;

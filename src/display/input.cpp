@@ -7,6 +7,7 @@ namespace kova {
 
 InputStateData InputState;
 int QuitRequested = 0;
+int LeaveRequested = 0;
 
 namespace {
 
@@ -131,6 +132,7 @@ void SetWindowHandler(platform::WindowId window, WindowHandler handler) {
 void ResetInput() {
   InputState = InputStateData{};
   QuitRequested = 0;
+  LeaveRequested = 0;
   gPump = PumpState{};
 }
 

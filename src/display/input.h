@@ -20,6 +20,9 @@ struct InputStateData {
 extern InputStateData InputState;
 // Set when the main window has been destroyed; never cleared.
 extern int QuitRequested;
+// Set when the reader asks to leave the magazine from inside a screen (X or F9 in the
+// article viewer); every screen loop ends on it. Never cleared but by ResetInput.
+extern int LeaveRequested;
 
 // Handles every waiting event, then runs one step of the music player.
 void PumpMessages();
@@ -36,7 +39,7 @@ void SetMusicUpdateHook(void (*hook)());
 using WindowHandler = void (*)(const platform::Event& event);
 void SetWindowHandler(platform::WindowId window, WindowHandler handler);
 
-// Clears InputState and QuitRequested, the cursor state, the hooks (tests).
+// Clears InputState, QuitRequested and LeaveRequested, the cursor state, the hooks (tests).
 void ResetInput();
 
 // Windows virtual-key codes the screens test.

@@ -42,6 +42,13 @@ uint32_t randomState = 1;
 constexpr long kMaxFontFileBytes = 64L << 20;
 constexpr int64_t kMaxGlyphBytes = 64LL << 20;
 
+void ClearGlyphIndex() {
+  for (auto& code : GlyphIndex)
+    for (int& e : code) e = -1;
+}
+// Every index entry is none from the start, before InitGlyphRenderer runs.
+const bool indexClearedAtStart = (ClearGlyphIndex(), true);
+
 int GlyphRandom() {
   randomState = randomState * 214013u + 2531011u;
   return static_cast<int>((randomState >> 16) & 0x7FFF);
@@ -119,8 +126,10 @@ void InitGlyphRenderer() {
     library = nullptr;
     TTFError("Error while initializing truetype engine");
   }
-  for (auto& code : GlyphIndex)
-    for (int& e : code) e = -1;
+  // A second start keeps the cache consistent: no slot stays in use without its index entry.
+  for (int i = 0; i < kGlyphSlots; ++i)
+    if (GlyphCache[i].inUse) FreeGlyphSlot(i);
+  ClearGlyphIndex();
   randomState = 1;
 }
 
@@ -130,8 +139,7 @@ void DoneGlyphRenderer() {
   for (int i = 0; i < kGlyphSlots; ++i)
     if (GlyphCache[i].inUse) FreeGlyphSlot(i);
   for (GlyphSlot& s : GlyphCache) s = GlyphSlot{};
-  for (auto& code : GlyphIndex)
-    for (int& e : code) e = -1;
+  ClearGlyphIndex();
   // The table's entries name faces that end with the engine.
   ResetFontTable();
   fontKeys.clear();

@@ -57,7 +57,8 @@ TextStyle DefaultTextStyle() {
 }
 
 void InitWindowsFolder() {
-  if (WindowsFolderPath.empty()) WindowsFolderPath = platform::WindowsFolder();
+  // Start-up keeps at most 1000 characters of it.
+  if (WindowsFolderPath.empty()) WindowsFolderPath = platform::WindowsFolder().substr(0, 1000);
 }
 
 void AUAException(const char* message) {

@@ -78,8 +78,8 @@ struct TextState {
 };
 extern TextState CurrentText;  // the one current text state
 
-// The Windows folder path (platform::WindowsFolder()), read by InitWindowsFolder at start-up or
-// on first use while it is empty.
+// The Windows folder path (platform::WindowsFolder(), at most 1000 characters), fetched by
+// InitWindowsFolder at the very start of the program, or on first use while it is empty.
 extern std::string WindowsFolderPath;
 void InitWindowsFolder();
 

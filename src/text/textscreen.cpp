@@ -1,6 +1,7 @@
 // The bitmap font "dos.fnt" and text-screen pages: loading and drawing.
 #include "text/textscreen.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -96,19 +97,20 @@ void DrawTextScreen(uint32_t* pixels, int width, int height, const TextScreenDoc
   const TextCell* page =
       document->cells.data() + static_cast<size_t>(document->currentPage) * kTextColumns * kTextRows;
   for (int r = 0; r < kTextRows; ++r) {
+    const int cy = y0 + r * kDosCharHeight;
+    const int pyFrom = std::max(0, -cy), pyTo = std::min(kDosCharHeight, height - cy);
     for (int c = 0; c < kTextColumns; ++c) {
+      const int cx = x0 + c * kDosCharWidth;
+      const int pxFrom = std::max(0, -cx), pxTo = std::min(kDosCharWidth, width - cx);
+      if (pxFrom >= pxTo) continue;
       const TextCell& cell = page[r * kTextColumns + c];
       const uint32_t colours[2] = {cell.foreground, cell.background};  // by DosFont value
-      const int cx = x0 + c * kDosCharWidth, cy = y0 + r * kDosCharHeight;
-      for (int py = 0; py < kDosCharHeight; ++py) {
-        const int y = cy + py;
-        if (y < 0 || y >= height) continue;
-        uint32_t* row = pixels + static_cast<int64_t>(y) * width;
-        for (int px = 0; px < kDosCharWidth; ++px) {
-          const int x = cx + px;
-          if (x < 0 || x >= width) continue;
-          const uint32_t colour = colours[DosFont[cell.code][py][px]];
-          if (colour != 0) row[x] = kTextScreenPalette[colour];
+      for (int py = pyFrom; py < pyTo; ++py) {
+        uint32_t* row = pixels + static_cast<int64_t>(cy + py) * width + cx;
+        const uint8_t* font = DosFont[cell.code][py];
+        for (int px = pxFrom; px < pxTo; ++px) {
+          const uint32_t colour = colours[font[px]];
+          if (colour != 0) row[px] = kTextScreenPalette[colour];
         }
       }
     }

@@ -17,6 +17,8 @@
 #include "display/input.h"
 #include "platform/platform.h"
 #include "text/notice.h"
+#include "vfs/archive.h"
+#include "vfs/archive_writer.h"
 
 namespace kova {
 namespace {
@@ -35,7 +37,8 @@ class MusicPlayer : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(chdir((std::string(KOVA_BINARY_DIR) + "/tests/audio/fixtures").c_str()), 0);
-    wav_ = std::string(::testing::TempDir()) + "kova_audio_" +
+    // Other trees may run the same tests at the same time: the process id keeps files apart.
+    wav_ = std::string(::testing::TempDir()) + "kova_audio_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
     setenv("KOVA_PLATFORM", "headless", 1);
     setenv("KOVA_AUDIO_OUT", wav_.c_str(), 1);
@@ -57,6 +60,8 @@ class MusicPlayer : public ::testing::Test {
     if (!std::getenv("KOVA_KEEP_TEST_AUDIO")) unlink(wav_.c_str());
   }
   void SetTracks(std::initializer_list<TrackSpec> tracks) {
+    std::memset(Tracks, 0, sizeof Tracks);
+    TrackCount = 0;
     for (const TrackSpec& t : tracks) {
       Track& track = Tracks[TrackCount++];
       std::snprintf(track.file, sizeof track.file, "%s", t.file);
@@ -304,6 +309,69 @@ TEST_F(MusicPlayer, PageSoundsOverlapThreeAtMostAndF4SilencesThem) {
   }
   // Four sounds, three at a time: the mix never holds more than three squares.
   EXPECT_LT(Level(80, 340), 0.9);
+}
+
+TEST_F(MusicPlayer, TheSameRunGivesTheSameSound) {
+  // Every kind of track with reverb, and an effect: the headless device is paced
+  // by the virtual clock, and the plug-in's own thread is waited for.
+  auto run = [&] {
+    SetTracks({{"test.mt2", 0.01f, "a"}, {"tone.mp3", 0.01f, "b"}, {"test.mod", 0.01f, "c"}});
+    Tracks[1].reverbOn = 1;
+    ASSERT_EQ(LoadEffect(&PageSound, "page.wav"), 1);
+    ASSERT_EQ(StartNextTrack(0), 1);
+    Pump(3000);
+    PlayUiSound(1);
+    Pump(8000);
+    EXPECT_EQ(Player.currentTrack, 2);
+  };
+  run();
+  std::vector<int16_t> first = Finish();
+  ASSERT_GT(first.size(), 2u * 44100 * 10);
+  TearDown();
+  finished_ = false;
+  SetUp();
+  run();
+  EXPECT_TRUE(Finish() == first) << "the second run sounds different";
+}
+
+TEST_F(MusicPlayer, TracksAndEffectsPlayFromTheDataArchive) {
+  // The plug-in reads files itself: an archived .mt2 goes to it as a private copy.
+  std::vector<PackItem> items = {{"music\\song.mt2", {}}, {"music\\song.mp3", {}}, {"sfx\\page.wav", {}}};
+  const char* sources[] = {"test.mt2", "tone.mp3", "page.wav"};
+  for (int i = 0; i < 3; ++i) {
+    auto bytes = test::ReadBytes(sources[i]);
+    items[size_t(i)].bytes.assign(bytes.begin(), bytes.end());
+  }
+  std::vector<unsigned char> archive;
+  std::string error;
+  ASSERT_TRUE(BuildArchive(items, &archive, &error)) << error;
+  std::string dir = std::string(::testing::TempDir()) + "kova_audio_archive_" + std::to_string(getpid());
+  ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  FILE* f = std::fopen("kova.dat", "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(archive.data(), 1, archive.size(), f);
+  std::fclose(f);
+  OpenDataArchive("kova.dat");
+  ASSERT_TRUE(DataArchiveAvailable());
+  MusicHandle mt2 = OpenMusic("music\\song.mt2", 0, 1000, 0);
+  EXPECT_EQ(mt2.kind, 2);
+  Pump(300);
+  CloseMusic(mt2);
+  MusicHandle mp3 = OpenMusic("music\\song.mp3", 0, 1000, 0);
+  EXPECT_EQ(mp3.kind, 1);
+  Pump(300);
+  CloseMusic(mp3);
+  ASSERT_EQ(LoadEffect(&PageSound, "sfx\\page.wav"), 1);
+  PlayUiSound(1);
+  Pump(300);
+  ResetDataArchive();
+  unlink("kova.dat");
+  EXPECT_EQ(chdir(".."), 0);
+  rmdir(dir.c_str());
+  EXPECT_GT(Level(50, 290), 0.05);
+  EXPECT_NEAR(Level(350, 590), 0.354, 0.03);
+  EXPECT_GT(Level(620, 890), 0.1);
 }
 
 TEST_F(MusicPlayer, SoundOffTouchesNothing) {

@@ -30,7 +30,7 @@ class SdlAudio : public ::testing::Test {
 };
 
 TEST_F(SdlAudio, PlaysThroughTheDevice) {
-  std::string file = std::string(::testing::TempDir()) + "kova_sdl_disk_audio.raw";
+  std::string file = std::string(::testing::TempDir()) + "kova_sdl_disk_audio_" + std::to_string(getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   ASSERT_TRUE(platform::Init()) << platform::LastError();

@@ -1,9 +1,13 @@
 // Font file names, the three-place search, the font table and the current text state.
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "text/text.h"
+#include "text/textscreen.h"
 #include "text_fixture.h"
+#include "vfs/archive.h"
+#include "vfs/archive_writer.h"
 
 namespace kova::test {
 namespace {
@@ -89,6 +93,30 @@ TEST_F(FontTableTest, SearchOrderDataThenNameThenWindowsFolder) {
   CopyFont("verdana.ttf", "verdana.ttf");
   ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
   EXPECT_TRUE(monospaced()) << "DATA\\ comes first";
+}
+
+// Fonts and the bitmap font can be entries of the data archive.
+TEST_F(FontTableTest, FontFilesFromTheDataArchive) {
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<unsigned char> archive;
+  std::string error;
+  ASSERT_TRUE(BuildArchive({{"Verdana.ttf", bytes(FontsDir() / "cour.ttf")},
+                            {"dos.fnt", bytes(FontsDir() / "dos.fnt")}},
+                           &archive, &error))
+      << error;
+  std::ofstream("kova.dat", std::ios::binary).write(reinterpret_cast<char*>(archive.data()), archive.size());
+  OpenDataArchive("kova.dat");
+  ResetDosFont();
+  EXPECT_EQ(CheckFontFile("verdana.ttf"), 1);
+  ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
+  SetTextSize(20);
+  EXPECT_EQ(TextWidth("iiii"), TextWidth("WWWW")) << "the archive's monospaced copy comes before the Windows folder";
+  EXPECT_EQ(LoadDosFont(), 1);
+  ResetDosFont();
+  ResetDataArchive();
 }
 
 TEST_F(FontTableTest, ThirtyTwoFilesLoadAndTheThirtyThirdIsRefused) {

@@ -294,9 +294,14 @@ TEST_F(GlyphTest, OddSizesAndNoTargetDoNotCrash) {
   Select("verdana");
   std::vector<uint32_t> frame = Frame(0);
   for (int size : {0, -5, 1, 200}) {
-    const int end = Draw(frame.data(), "Wg", 600, 470, size, 0x336699);
+    int end = 0;
+    EXPECT_EQ(Reported([&] {
+                end = Draw(frame.data(), "Wg", 600, 470, size, 0x336699);
+                Draw(frame.data(), "Wg", -30, 5, size, 0xFFFFFF);
+              }),
+              "")
+        << size;
     EXPECT_GE(end, 600) << size;
-    Draw(frame.data(), "Wg", -30, 5, size, 0xFFFFFF);
   }
   EXPECT_GT(Draw(nullptr, "Wg", 0, 10, 12, 0xFFFFFF, 1), 0);
 }

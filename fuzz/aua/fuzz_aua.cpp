@@ -1,0 +1,35 @@
+// Fuzz target: any bytes as an AUA article, parsed and every page laid out and drawn.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "app/report.h"
+#include "aua/aua.h"
+#include "aua/render.h"
+#include "display/framebuffer.h"
+#include "text/glyph.h"
+#include "text/text.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("KOVA_PLATFORM", "headless", 1);
+  setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
+  kova::WindowsFolderPath = KOVA_BINARY_DIR;
+  kova::InitGlyphRenderer();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::vector<uint32_t> frame(kova::kFramePixels);
+  kova::ResetReports();
+  kova::AuaDocument doc;
+  if (kova::ParseAUA("fuzz.aua", reinterpret_cast<const char*>(data), size, &doc)) {
+    doc.textArea = kova::AuaRect{20, 25, 620, 430};
+    for (int page = 0; page < doc.pageCount; ++page) {
+      kova::RenderAUA(frame.data(), kova::kFrameWidth, kova::kFrameHeight, &doc, page);
+      int count = 0;
+      kova::GetLinks(&count, &doc, page);
+    }
+  }
+  kova::FreeAUA(&doc);
+  return 0;
+}

@@ -1,0 +1,28 @@
+// An article as the viewer holds it: an AUA document or a text-screen document, with its page.
+#pragma once
+
+#include "aua/aua.h"
+#include "text/textscreen.h"
+
+namespace kova {
+
+constexpr int kArticleAua = 1;
+constexpr int kArticleTextScreens = 2;
+
+struct Article {
+  int kind = 0;         // 1 AUA, 2 text screens, 0 nothing loaded
+  int currentPage = 0;  // counted from 0
+  int pageCount = 0;
+  AuaDocument aua;
+  TextScreenDocument screens;
+};
+
+// Loads the article by its name's part from the first '.': ".aua" (any case) as AUA with the
+// text area 20, 25, width - 20, height - 50 of the 640 x 480 frame, anything else as text
+// screens; a name without '.' fails. 1 on success, else the loader's failure result.
+int LoadArticle(const char* fileName, Article* article);
+// Draws the current page into the pixels.
+void RenderArticle(uint32_t* pixels, int width, int height, Article* article);
+void FreeArticle(Article* article);
+
+}  // namespace kova

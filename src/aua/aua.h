@@ -1,0 +1,107 @@
+// AUA articles: the document model, the parser (LoadAUA / FreeAUA).
+//
+// An AuaDocument is a list of pages, each a list of blocks in text order; text blocks hold
+// atoms (styled words and inline pictures). Nothing is laid out here: layout.h and render.h
+// break and draw a page each time it is shown.
+//
+// Errors: every markup error is reported through AUAException with the system's message
+// (which ends the program) and LoadAUA then gives 0 with the document emptied. A file that
+// cannot be opened gives 0 silently; the caller words that message.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+
+namespace kova {
+
+// Limits of the document model.
+constexpr int kMaxPages = 50;
+constexpr int kMaxBlocksPerPage = 2000;
+constexpr int kMaxAtomsPerBlock = 100;
+constexpr int kMaxPositionedPictures = 50;
+constexpr int kMaxPendingTabs = 19;
+constexpr int kMaxWordLength = 255;      // a text atom's text
+constexpr int kMaxTagWordLength = 63;    // a word inside a tag
+constexpr int kMaxPictureNameLength = 63;
+constexpr int kMaxLinkTargetLength = 255;
+constexpr int kMaxFileNameLength = 255;  // the document's file name
+constexpr int kMaxTagLength = 127;       // bytes between '<' and '>'
+
+// Block type codes.
+constexpr int kControlBlock = 1;
+constexpr int kTextBlock = 2;
+constexpr int kLinkGapBlock = 3;
+// Control block kinds.
+constexpr int kControlLeft = 1, kControlRight = 2, kControlCenter = 3, kControlJustify = 4;
+constexpr int kControlBreak = 5, kControlTab = 6, kControlCharTab = 7;
+// Atom type codes.
+constexpr int kTextAtom = 21;
+constexpr int kImageAtom = 22;
+
+// A link target and the box where its atom was last drawn (all -1 until then).
+struct LinkRecord {
+  std::string target;  // at most 255 characters
+  int left = -1, top = -1, right = -1, bottom = -1;
+};
+
+// One piece of a text block: a styled word (type 21) or a picture (type 22).
+struct AuaAtom {
+  int type = kTextAtom;
+  std::optional<LinkRecord> link;  // its own copy while a link was open, else none
+  // Text atoms.
+  TextStyle style{};  // a copy of the style in force when the atom was made
+  std::string text;   // at most 255 characters
+  // Picture atoms (also positioned pictures and backgrounds).
+  std::string file;   // at most 63 characters
+  int x = -1, y = -1;  // -1, -1 inline; -2, -2 stretched background
+  int width = 0, height = 0;  // filled in when the page is rendered
+  int transparent = 0;
+};
+
+// A page block: control (type 1), text (type 2) or link gap (type 3).
+struct AuaBlock {
+  int type = kTextBlock;
+  // Control blocks: kind 1..7 and its parameter (size + 5 for a break, the number for tabs).
+  int kind = 0;
+  int param = 0;
+  // Text blocks: the atoms and the tab stops pending when the block began (a 0 ends them).
+  std::vector<AuaAtom> atoms;
+  std::vector<int> tabs;
+  // Link gaps: their own copy of the open link.
+  std::optional<LinkRecord> link;
+};
+
+struct AuaPage {
+  int startAlignment = 0;  // 0 left, 1 right, 2 center, 3 justify
+  std::vector<AuaBlock> blocks;          // at most 2,000
+  std::vector<AuaAtom> positioned;       // at most 50, placed by imagexy / imagexytrans
+  int hasBackground = 0;
+  AuaAtom background;                    // its link is always none
+};
+
+struct AuaRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct AuaDocument {
+  std::string fileName;  // at most 255 characters
+  std::string text;      // the whole file as read
+  size_t size = 0;
+  int pageCount = 0;
+  std::vector<AuaPage> pages;  // kMaxPages slots once loaded; the first pageCount are in use
+  AuaRect textArea{0, 0, 640, 480};
+};
+
+// Parses the file into the document; 1 on success, 0 on failure (see above).
+int LoadAUA(const char* fileName, AuaDocument* document);
+// The same over text already in memory (fuzzers, tools); the file name is only stored.
+int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* document);
+// Frees every part of the document; an empty or freed document is fine.
+void FreeAUA(AuaDocument* document);
+
+}  // namespace kova

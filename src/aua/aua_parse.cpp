@@ -1,0 +1,337 @@
+// The AUA parser: markup text into pages of blocks and atoms.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "aua/aua.h"
+#include "aua/markup.h"
+#include "vfs/vfs.h"
+
+namespace kova {
+
+namespace {
+
+// Thrown inside the parser once a message has been reported; LoadAUA turns it into 0.
+struct ParseStopped {};
+
+[[noreturn]] void Fail(const char* message) {
+  AUAException(message);
+  throw ParseStopped{};
+}
+
+class Parser {
+ public:
+  Parser(const std::string& text, AuaDocument* doc) : text_(text), doc_(doc) {
+    style_ = DefaultTextStyle();
+  }
+
+  void Run() {
+    size_t i = 0, n = text_.size();
+    while (i < n) {
+      unsigned char c = static_cast<unsigned char>(text_[i]);
+      if (c == '<') {
+        i = Tag(i);
+      } else if (IsAuaSpace(c)) {
+        while (i < n && IsAuaSpace(static_cast<unsigned char>(text_[i]))) ++i;
+        blockOpen_ = false;
+        if (link_) AddBlock(LinkGap());
+      } else {
+        size_t start = i;
+        while (i < n && text_[i] != '<' && !IsAuaSpace(static_cast<unsigned char>(text_[i]))) ++i;
+        if (i - start > static_cast<size_t>(kMaxWordLength)) {
+          char message[160];
+          std::snprintf(message, sizeof message,
+                        "word too long: '%.40s...' has %zu characters, at most %d fit",
+                        text_.substr(start, 40).c_str(), i - start, kMaxWordLength);
+          Fail(message);
+        }
+        AddTextAtom(text_.substr(start, i - start));
+      }
+    }
+  }
+
+ private:
+  AuaPage& Page() { return doc_->pages[doc_->pageCount - 1]; }
+
+  std::optional<LinkRecord> LinkCopy() const {
+    if (!link_) return std::nullopt;
+    LinkRecord record;
+    record.target = *link_;
+    return record;
+  }
+
+  AuaBlock LinkGap() const {
+    AuaBlock block;
+    block.type = kLinkGapBlock;
+    block.link = LinkCopy();
+    return block;
+  }
+
+  void AddBlock(AuaBlock&& block) {
+    AuaPage& page = Page();
+    if (page.blocks.size() >= static_cast<size_t>(kMaxBlocksPerPage)) Fail("too many blocks on page");
+    page.blocks.push_back(std::move(block));
+  }
+
+  void AddControl(int kind, int param) {
+    blockOpen_ = false;
+    AuaBlock block;
+    block.type = kControlBlock;
+    block.kind = kind;
+    block.param = param;
+    AddBlock(std::move(block));
+  }
+
+  // The open text block, started (with the pending tab stops) if there is none.
+  AuaBlock& OpenBlock() {
+    if (!blockOpen_) {
+      AuaBlock block;
+      block.type = kTextBlock;
+      block.tabs = pendingTabs_;
+      AddBlock(std::move(block));
+      pendingTabs_.clear();
+      blockOpen_ = true;
+    }
+    return Page().blocks.back();
+  }
+
+  void AddAtom(AuaAtom&& atom) {
+    AuaBlock& block = OpenBlock();
+    if (block.atoms.size() >= static_cast<size_t>(kMaxAtomsPerBlock)) Fail("too many elements in block");
+    block.atoms.push_back(std::move(atom));
+  }
+
+  void AddTextAtom(std::string text) {
+    AuaAtom atom;
+    atom.type = kTextAtom;
+    atom.link = LinkCopy();
+    atom.style = style_;
+    atom.text = std::move(text);
+    AddAtom(std::move(atom));
+  }
+
+  AuaAtom Picture(const TagWords& words, int transparent) {
+    const std::string& file = words.Param(1);
+    if (file.size() > static_cast<size_t>(kMaxPictureNameLength)) {
+      char message[200];
+      std::snprintf(message, sizeof message, "picture name too long: '%s' (at most %d characters)",
+                    file.c_str(), kMaxPictureNameLength);
+      Fail(message);
+    }
+    AuaAtom atom;
+    atom.type = kImageAtom;
+    atom.file = file;
+    atom.transparent = transparent;
+    return atom;
+  }
+
+  void AddPendingTab(int value) {
+    if (pendingTabs_.size() >= static_cast<size_t>(kMaxPendingTabs)) Fail("Too many tabs before textblock!");
+    pendingTabs_.push_back(value);
+  }
+
+  // Handles the tag whose '<' stands at `open`; gives the index after it.
+  size_t Tag(size_t open) {
+    size_t close = text_.find('>', open + 1);
+    if (close == std::string::npos) Fail("Tag not closed");
+    if (close - open - 1 > static_cast<size_t>(kMaxTagLength)) Fail("Tag not closed or tag too long");
+    std::string tagText = text_.substr(open + 1, close - open - 1);
+    size_t next = close + 1;
+    TagWords words = SplitTag(tagText);
+    const std::string& name = words.word[0];
+
+    // "char" reads its raw text, so its character may be any byte at all.
+    if (SameName(name, "char")) {
+      std::string ch = " ";  // a hard blank
+      if (tagText.size() == 6 && IsAuaSpace(static_cast<unsigned char>(tagText[4]))) {
+        ch = tagText.substr(5, 1);
+      } else if (tagText.size() == 5 && IsAuaSpace(static_cast<unsigned char>(tagText[4])) &&
+                 next < text_.size() && text_[next] == '>') {
+        ch = ">";
+        ++next;
+      }
+      AddTextAtom(ch);
+      return next;
+    }
+
+    // A remark's words are never stored, so only other tags need them to fit.
+    int longWord = SameName(name, "rem") ? -1 : words.LongWord(kMaxTagWordLength);
+    if (longWord >= 0) {
+      char message[200];
+      std::snprintf(message, sizeof message, "tag word too long: '%s' (at most %d characters)",
+                    words.word[longWord].c_str(), kMaxTagWordLength);
+      Fail(message);
+    }
+
+    if (SameName(name, "font")) {
+      std::snprintf(style_.face, sizeof style_.face, "%s", words.Param(1).c_str());
+    } else if (SameName(name, "color")) {
+      if (words.count == 2) {
+        unsigned rgb = ReadHexNumber(words.Param(1));
+        style_.red = (rgb >> 16) & 0xFF;
+        style_.green = (rgb >> 8) & 0xFF;
+        style_.blue = rgb & 0xFF;
+      } else if (words.count > 2) {
+        style_.red = ReadNumber(words.Param(1));
+        style_.green = ReadNumber(words.Param(2));
+        style_.blue = ReadNumber(words.Param(3));
+      }
+    } else if (SameName(name, "bold")) {
+      style_.bold = SameName(words.Param(1), "on") ? 1 : 0;
+    } else if (SameName(name, "italic")) {
+      style_.italic = SameName(words.Param(1), "on") ? 1 : 0;
+    } else if (SameName(name, "b")) {
+      style_.bold = 1;
+    } else if (SameName(name, "/b")) {
+      style_.bold = 0;
+    } else if (SameName(name, "i")) {
+      style_.italic = 1;
+    } else if (SameName(name, "/i")) {
+      style_.italic = 0;
+    } else if (SameName(name, "ul")) {
+      style_.underline = 1;
+    } else if (SameName(name, "/ul")) {
+      style_.underline = 0;
+    } else if (SameName(name, "size")) {
+      style_.size = ReadNumber(words.Param(1));
+    } else if (SameName(name, "br")) {
+      pendingTabs_.clear();
+      long long param = static_cast<long long>(style_.size) + 5;
+      AddControl(kControlBreak, static_cast<int>(param > INT32_MAX ? INT32_MAX : param));
+    } else if (SameName(name, "left") || SameName(name, "right") || SameName(name, "center") ||
+               SameName(name, "aj")) {
+      int alignment = SameName(name, "left") ? 0 : SameName(name, "right") ? 1 : SameName(name, "center") ? 2 : 3;
+      pendingTabs_.clear();
+      AddControl(kControlLeft + alignment, 0);
+      alignment_ = alignment;
+    } else if (SameName(name, "tab")) {
+      int value = ReadNumber(words.Param(1));
+      AddControl(kControlTab, value);
+      AddPendingTab(value);
+    } else if (SameName(name, "ctab")) {
+      int value = ReadNumber(words.Param(1));
+      AddControl(kControlCharTab, value);
+      ApplyStyle(style_);
+      long long width = static_cast<long long>(value) * TextWidth("X");
+      if (width > INT32_MAX) width = INT32_MAX;
+      if (width < INT32_MIN) width = INT32_MIN;
+      AddPendingTab(static_cast<int>(width));
+    } else if (SameName(name, "image") || SameName(name, "imagetrans")) {
+      AuaAtom atom = Picture(words, SameName(name, "imagetrans") ? 1 : 0);
+      atom.link = LinkCopy();
+      AddAtom(std::move(atom));
+    } else if (SameName(name, "imagexy") || SameName(name, "imagexytrans")) {
+      AuaAtom atom = Picture(words, SameName(name, "imagexytrans") ? 1 : 0);
+      atom.x = ReadNumber(words.Param(2));
+      atom.y = ReadNumber(words.Param(3));
+      atom.link = LinkCopy();
+      AuaPage& page = Page();
+      if (page.positioned.size() >= static_cast<size_t>(kMaxPositionedPictures)) Fail("too many imagexy in page!");
+      page.positioned.push_back(std::move(atom));
+    } else if (SameName(name, "background") || SameName(name, "backgroundstretch")) {
+      AuaAtom atom = Picture(words, 0);
+      if (SameName(name, "background")) {
+        atom.x = ReadNumber(words.Param(2));
+        atom.y = ReadNumber(words.Param(3));
+      } else {
+        atom.x = atom.y = -2;
+      }
+      AuaPage& page = Page();
+      page.background = std::move(atom);
+      page.hasBackground = 1;
+    } else if (SameName(name, "link")) {
+      // A link without a target opens nothing, so it counts as no link.
+      if (words.Param(1).empty()) link_.reset();
+      else link_ = words.Param(1);
+    } else if (SameName(name, "/link")) {
+      link_.reset();
+    } else if (SameName(name, "rem")) {
+      // a remark
+    } else if (SameName(name, "newpage")) {
+      if (doc_->pageCount >= kMaxPages) Fail("too many pages in article");
+      doc_->pageCount++;
+      AuaPage& page = Page();
+      page = AuaPage{};
+      page.startAlignment = alignment_;
+      pendingTabs_.clear();
+      blockOpen_ = false;
+    } else {
+      char message[120];
+      std::snprintf(message, sizeof message, "unknown tag '%s'!", name.c_str());
+      Fail(message);
+    }
+    return next;
+  }
+
+  const std::string& text_;
+  AuaDocument* doc_;
+  TextStyle style_{};
+  int alignment_ = 0;
+  std::optional<std::string> link_;
+  std::vector<int> pendingTabs_;
+  bool blockOpen_ = false;
+};
+
+}  // namespace
+
+void FreeAUA(AuaDocument* document) {
+  if (!document) return;
+  document->text.clear();
+  document->text.shrink_to_fit();
+  document->size = 0;
+  document->pages.clear();
+  document->pages.shrink_to_fit();
+  document->pageCount = 0;
+}
+
+int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* document) {
+  FreeAUA(document);
+  document->fileName.assign(fileName ? fileName : "");
+  if (document->fileName.size() > static_cast<size_t>(kMaxFileNameLength))
+    document->fileName.resize(kMaxFileNameLength);
+  document->textArea = AuaRect{0, 0, 640, 480};
+  try {
+    document->text.assign(text, size);
+    document->size = size;
+    document->pages.resize(kMaxPages);
+  } catch (const std::bad_alloc&) {
+    FreeAUA(document);
+    return 0;
+  }
+  document->pageCount = 1;
+  try {
+    Parser parser(document->text, document);
+    parser.Run();
+  } catch (const ParseStopped&) {
+    FreeAUA(document);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    AUAException("mem error in LoadAUA");
+    FreeAUA(document);
+    return 0;
+  }
+  return 1;
+}
+
+int LoadAUA(const char* fileName, AuaDocument* document) {
+  VirtualFile* file = vfopen(fileName, "rb");
+  if (!file) return 0;
+  std::string bytes;
+  vfseek(file, 0, SEEK_END);
+  long size = vftell(file);
+  vfseek(file, 0, SEEK_SET);
+  if (size < 0) size = 0;
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    vfclose(file);
+    return 0;
+  }
+  size_t got = size > 0 ? vfread(&bytes[0], 1, static_cast<size_t>(size), file) : 0;
+  bytes.resize(got);
+  vfclose(file);
+  return ParseAUA(fileName, bytes.data(), bytes.size(), document);
+}
+
+}  // namespace kova

@@ -1,0 +1,251 @@
+// Page rendering: pictures, backgrounds, the page fill, and the link table with its hover and click.
+#include "aua/render.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "app/report.h"
+#include "aua/layout.h"
+#include "display/effects.h"
+#include "display/framebuffer.h"
+#include "display/input.h"
+#include "picture/picture.h"
+#include "platform/platform.h"
+#include "text/text.h"
+
+namespace kova {
+
+int HighlightedLink = -1;
+
+namespace {
+
+LinkBox LinkTable[kMaxLinkBoxes];
+
+// Decodes by extension: "bmp" and "jpg" (any case) to their decoders, anything else to PNG.
+uint32_t* DecodeByExtension(const char* name, int* width, int* height) {
+  const char* dot = std::strrchr(name, '.');
+  const char* ext = dot ? dot + 1 : "";
+  if (strcasecmp(ext, "bmp") == 0) return LoadBmp(name, width, height);
+  if (strcasecmp(ext, "jpg") == 0) return LoadJpeg(name, width, height, 0);
+  return LoadPng(name, width, height);
+}
+
+void ReportMissing(const char* name) {
+  char message[160];
+  std::snprintf(message, sizeof message, "Image: file '%s' not found!", name);
+  AUAException(message);
+}
+
+void AddEntry(int* count, const LinkRecord& record) {
+  LinkBox& box = LinkTable[*count];
+  box.left = record.left;
+  box.top = record.top;
+  box.right = record.right;
+  box.bottom = record.bottom;
+  std::snprintf(box.target, sizeof box.target, "%s", record.target.c_str());
+  ++*count;
+}
+
+// Brightens the part of a link box that lies inside the frame (BrightArea refuses any other).
+void BrightenBox(const LinkBox& box) {
+  int x1 = std::max(box.left, 0), y1 = std::max(box.top, 0);
+  int x2 = std::min(box.right, kFrameWidth - 1), y2 = std::min(box.bottom, kFrameHeight - 1);
+  if (x1 < x2 && y1 < y2) BrightArea(MenuPage, kFrameWidth, kFrameHeight, x1, y1, x2, y2, 40, 50, 70);
+}
+
+}  // namespace
+
+void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels,
+                    int width, int height) {
+  if (!target || !pixels || width <= 0 || height <= 0 || targetWidth <= 0 || targetHeight <= 0) return;
+  if (width == targetWidth && height == targetHeight) {
+    std::memcpy(target, pixels, sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(height));
+    return;
+  }
+  const float fx = static_cast<float>(width) / static_cast<float>(targetWidth);
+  const float fy = static_cast<float>(height) / static_cast<float>(targetHeight);
+  for (int y = 0; y < targetHeight; ++y) {
+    int row = std::min(static_cast<int>(static_cast<float>(y) * fy), height - 1);
+    const uint32_t* src = pixels + static_cast<size_t>(row) * static_cast<size_t>(width);
+    uint32_t* dst = target + static_cast<size_t>(y) * static_cast<size_t>(targetWidth);
+    for (int x = 0; x < targetWidth; ++x) {
+      int column = std::min(static_cast<int>(static_cast<float>(x) * fx), width - 1);
+      dst[x] = src[column];
+    }
+  }
+}
+
+int GetImageSize(const char* fileName, int* width, int* height) {
+  int w = 0, h = 0;
+  uint32_t* pixels = DecodeByExtension(fileName, &w, &h);
+  if (!pixels) {
+    ReportMissing(fileName);
+    return 0;
+  }
+  FreePixels(pixels);
+  *width = w;
+  *height = h;
+  return 1;
+}
+
+int DrawImage(const AuaAtom& atom, int x, int y, int stretch) {
+  int w = 0, h = 0;
+  uint32_t* pixels = DecodeByExtension(atom.file.c_str(), &w, &h);
+  if (!pixels) {
+    ReportMissing(atom.file.c_str());
+    return 0;
+  }
+  uint32_t* target = CurrentText.pixels;
+  const int tw = CurrentText.width, th = CurrentText.height;
+  if (target) {
+    if (x == -1 && y == -1) {
+      x = tw / 2 - w / 2;
+      y = th / 2 - h / 2;
+    }
+    if (atom.transparent) {
+      int rowFrom = std::max(0, -y), rowTo = std::min(h, th - y);
+      int colFrom = std::max(0, -x), colTo = std::min(w, tw - x);
+      for (int row = rowFrom; row < rowTo; ++row) {
+        const uint32_t* src = pixels + static_cast<size_t>(row) * static_cast<size_t>(w);
+        uint32_t* dst = target + static_cast<size_t>(y + row) * static_cast<size_t>(tw) + x;
+        for (int column = colFrom; column < colTo; ++column)
+          if (src[column] != 0x00FF00FFu) dst[column] = src[column];
+      }
+    } else if (stretch) {
+      StretchPicture(target, tw, th, pixels, w, h);
+    } else {
+      CopyPicture(target, tw, th, x, y, pixels, w, h);
+    }
+  }
+  FreePixels(pixels);
+  return 1;
+}
+
+int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n) {
+  ResetText(pixels, width, height);
+  if (!document || document->pageCount < 1) return 0;
+  n = std::max(0, std::min(n, document->pageCount - 1));
+  AuaPage& page = document->pages[static_cast<size_t>(n)];
+  const AuaRect area = document->textArea;
+  BeginPageFill(&page, area);
+  try {
+    ClearBoxes();
+    for (AuaBlock& block : page.blocks) {
+      if (block.type != kTextBlock) continue;
+      for (AuaAtom& atom : block.atoms)
+        if (atom.type == kImageAtom && !GetImageSize(atom.file.c_str(), &atom.width, &atom.height)) return 0;
+    }
+    for (AuaAtom& picture : page.positioned) {
+      if (!GetImageSize(picture.file.c_str(), &picture.width, &picture.height)) return 0;
+      long long left = static_cast<long long>(area.left) + picture.x;
+      long long top = static_cast<long long>(area.top) + picture.y;
+      auto clampInt = [](long long v) { return static_cast<int>(std::max<long long>(-(1LL << 30), std::min<long long>(v, 1LL << 30))); };
+      AddBox(clampInt(left - 5), clampInt(top - 5), clampInt(left + picture.width + 5),
+             clampInt(top + picture.height + 5));
+      if (!DrawImage(picture, clampInt(left), clampInt(top), 0)) return 0;
+      if (picture.link) {
+        // A linked picture answers to the part of it that is on the page.
+        LinkRecord& link = *picture.link;
+        link.left = clampInt(std::max<long long>(left, 0));
+        link.top = clampInt(std::max<long long>(top, 0));
+        link.right = clampInt(std::min<long long>(left + picture.width, width));
+        link.bottom = clampInt(std::min<long long>(top + picture.height, height));
+      }
+    }
+    if (page.hasBackground) {
+      const AuaAtom& background = page.background;
+      bool stretched = background.x == -2 && background.y == -2;
+      if (!DrawImage(background, stretched ? 0 : background.x, stretched ? 0 : background.y, stretched ? 1 : 0))
+        return 0;
+    }
+    return FillPage(page);
+  } catch (const LayoutStopped&) {
+    return 0;
+  }
+}
+
+LinkBox* GetLinks(int* count, AuaDocument* document, int n) {
+  *count = 0;
+  if (!document || document->pageCount < 1) return nullptr;
+  n = std::max(0, std::min(n, document->pageCount - 1));
+  const AuaPage& page = document->pages[static_cast<size_t>(n)];
+  int found = 0;
+  for (const AuaBlock& block : page.blocks) {
+    if (found >= 1000) {
+      AUAException("Too many links on page");
+      return nullptr;
+    }
+    if (block.type == kLinkGapBlock) {
+      if (block.link && block.link->left != -1) AddEntry(&found, *block.link);
+    } else if (block.type == kTextBlock) {
+      for (const AuaAtom& atom : block.atoms) {
+        if (atom.type != kTextAtom && atom.type != kImageAtom) {
+          AUAException("FATAL ERROR: unknown atom type in GetLinks");
+          return nullptr;
+        }
+        if (atom.link && atom.link->left != -1) AddEntry(&found, *atom.link);
+      }
+    }
+  }
+  for (const AuaAtom& picture : page.positioned) {
+    if (!picture.link) continue;
+    if (picture.link->left == -1) {
+      AUAException("imagexy hasn't been rendered!");
+      return nullptr;
+    }
+    AddEntry(&found, *picture.link);
+  }
+  *count = found;
+  return LinkTable;
+}
+
+int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over) {
+  *over = 0;
+  int k = -1;
+  for (int i = 0; i < count && links; ++i) {
+    const LinkBox& b = links[i];
+    if (b.left < mouseX && mouseX <= b.right && b.top < mouseY && mouseY <= b.bottom) {
+      k = i;
+      break;
+    }
+  }
+  if (k >= 0) {
+    RequestCursor(125);
+    *over = 1;
+    if (HighlightedLink >= 0 && HighlightedLink < count &&
+        strcasecmp(links[HighlightedLink].target, links[k].target) == 0 && !NoticeActive())
+      return 0;
+    std::memcpy(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels);
+    for (int i = 0; i < count; ++i)
+      if (strcasecmp(links[i].target, links[k].target) == 0) BrightenBox(links[i]);
+    BlendNotice(MenuPage);
+    HighlightedLink = k;
+    return 1;
+  }
+  if (HighlightedLink < 0) {
+    if (!NoticeActive()) return 0;
+    std::memcpy(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels);
+    BlendNotice(MenuPage);
+    return 1;
+  }
+  std::memcpy(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels);
+  if (NoticeActive()) BlendNotice(MenuPage);
+  HighlightedLink = -1;
+  return 1;
+}
+
+int OpenLink(const LinkBox* links, int count, int clickX, int clickY) {
+  for (int i = 0; i < count && links; ++i) {
+    const LinkBox& b = links[i];
+    if (b.left < clickX && clickX < b.right && b.top < clickY && clickY < b.bottom) {
+      platform::OpenExternal(b.target);  // the opener's answer is not examined
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kova

@@ -1,0 +1,47 @@
+// Drawing an AUA page (pictures, background, text) and its links: boxes, hover, opening.
+//
+// Errors ("Image: file '%s' not found!", "Too many links on page", "FATAL ERROR: unknown atom
+// type in GetLinks", "imagexy hasn't been rendered!") go through AUAException, which ends the
+// program; a picture that fails stops the page without its text.
+#pragma once
+
+#include <cstdint>
+
+#include "aua/aua.h"
+
+namespace kova {
+
+// One link box of a drawn page (edges as recorded by the layout) and its target.
+struct LinkBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  char target[256] = {};
+};
+
+// Room for 1,000 links plus the links of one more text block, plus the positioned pictures.
+constexpr int kMaxLinkBoxes = 1000 + kMaxAtomsPerBlock - 1 + kMaxPositionedPictures;
+
+// The link last highlighted by HoverLink (an index into the link table), -1 for none.
+extern int HighlightedLink;
+
+// Draws page n (clamped to the document's pages) into the pixels: positioned pictures (which
+// occupy their box plus 5 pixels around it), the background, then the text.
+// 1 when the page was drawn to its end, 0 when it stopped (overflow or an error).
+int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n);
+// Decodes and draws a picture into the text target: at (x, y), centred when both are -1,
+// scaled over the whole target when stretch is set, skipping pure magenta (00FF00FF) when the
+// atom is transparent. 1, or 0 after "Image: file '%s' not found!".
+int DrawImage(const AuaAtom& atom, int x, int y, int stretch);
+// The picture's size (decoded and freed again); 1, or 0 after the message.
+int GetImageSize(const char* fileName, int* width, int* height);
+// Scales a picture over the whole target (nearest pixel).
+void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels,
+                    int width, int height);
+// The link table of page n as last drawn, and its number of entries; null and 0 after a report.
+LinkBox* GetLinks(int* count, AuaDocument* document, int n);
+// Highlights the link under the mouse in MenuPage (every box of the same target); 1 when
+// MenuPage was composed anew and should be presented. *over = 1 when over a link.
+int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over);
+// Opens the target of the link strictly around the click with the desktop's opener; 1 if one was hit.
+int OpenLink(const LinkBox* links, int count, int clickX, int clickY);
+
+}  // namespace kova

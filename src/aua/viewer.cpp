@@ -1,0 +1,461 @@
+// The article viewer loop, the help screen and the hidden mode.
+#include "aua/viewer.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "app/config.h"
+#include "app/report.h"
+#include "audio/player.h"
+#include "audio/sound_effects.h"
+#include "aua/export.h"
+#include "aua/render.h"
+#include "display/beat.h"
+#include "display/display.h"
+#include "display/effects.h"
+#include "display/framebuffer.h"
+#include "display/input.h"
+#include "picture/picture.h"
+#include "text/notice.h"
+
+namespace kova {
+
+const char kHiddenWord[] = "K";
+int HiddenMode = 0;
+int HiddenWordPosition = 0;
+
+namespace {
+
+ViewerScreenCalls Screens;
+
+constexpr int kArrow = 104, kPageBack = 123, kPageForward = 124, kHand = 125;
+
+// The fade level after `ticks` ticks of a fade lasting `seconds`.
+int FadeLevel(int ticks, float seconds) {
+  if (!(seconds > 0.0f)) return 256;
+  double level = ticks * 5.12 / seconds;
+  return level >= 1e6 ? 1000000 : static_cast<int>(level);
+}
+
+void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
+  const ConfigValues& s = Config;
+  if (!Screens.drawClock) return;
+  const uint32_t* background = nullptr;
+  const Picture& bar = InterfacePictures.help2;
+  // The help bar lies at row 400: the clock's background is the bar's pixel under its corner,
+  // when the clock stands on the bar at all.
+  if (withHelpBarBackground && bar.pixels && s.clockX >= 0 && s.clockX < bar.width && s.clockY >= 400 &&
+      s.clockY - 400 < bar.height)
+    background = bar.pixels + static_cast<size_t>(s.clockY - 400) * static_cast<size_t>(bar.width) + s.clockX;
+  Screens.drawClock(frame, kFrameWidth, kFrameHeight, s.clockX, s.clockY, background);
+}
+
+int CountArticles(const char* topic) { return Screens.countEntries ? Screens.countEntries(topic) : 0; }
+
+// The ConfigTable entry of the topic's n-th article, or null.
+const ConfigEntry* ArticleEntry(int n, const char* topic) {
+  if (!Screens.findEntry) return nullptr;
+  int index = Screens.findEntry(n, topic);
+  if (index < 0 || index >= ConfigEntryCount) return nullptr;
+  return &ConfigTable[index];
+}
+
+void CopyFrame(uint32_t* dst, const uint32_t* src) { std::memcpy(dst, src, sizeof(uint32_t) * kFramePixels); }
+
+void ClearClick() { InputState.clickX = InputState.clickY = -1; }
+
+}  // namespace
+
+void SetViewerScreenCalls(const ViewerScreenCalls& calls) { Screens = calls; }
+
+int LoadArticle(const char* fileName, Article* article) {
+  const char* dot = std::strchr(fileName, '.');
+  if (!dot) return 0;
+  if (strcasecmp(dot, ".aua") == 0) {
+    if (!LoadAUA(fileName, &article->aua)) return 0;
+    article->kind = kArticleAua;
+    article->currentPage = 0;
+    article->pageCount = article->aua.pageCount;
+    article->aua.textArea = AuaRect{20, 25, kFrameWidth - 20, kFrameHeight - 50};
+    return 1;
+  }
+  int result = LoadTextScreens(fileName, &article->screens);
+  if (!result) return result;
+  article->kind = kArticleTextScreens;
+  article->currentPage = 0;
+  article->pageCount = article->screens.pageCount;
+  return 1;
+}
+
+void RenderArticle(uint32_t* pixels, int width, int height, Article* article) {
+  if (article->kind == kArticleAua) {
+    RenderAUA(pixels, width, height, &article->aua, article->currentPage);
+  } else if (article->kind == kArticleTextScreens) {
+    if (article->pageCount < 1) return;
+    article->screens.currentPage = article->currentPage;
+    DrawTextScreen(pixels, width, height, &article->screens);
+  }
+}
+
+void FreeArticle(Article* article) {
+  if (article->kind == kArticleAua) FreeAUA(&article->aua);
+  else if (article->kind == kArticleTextScreens) FreeTextScreens(&article->screens);
+  article->kind = 0;
+  article->pageCount = 0;
+  article->currentPage = 0;
+}
+
+void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount) {
+  const int x = InputState.mouseX, y = InputState.mouseY;
+  int shape = kArrow;
+  if (x >= 160 && x <= 470 && y >= 425 && y <= 442) shape = articleIndex > 0 ? kHand : kArrow;
+  else if (x >= 160 && x <= 470 && y >= 443 && y <= 455) shape = kHand;
+  else if (x >= 160 && x <= 470 && y >= 456 && y <= 471) shape = articleIndex < articleCount - 1 ? kHand : kArrow;
+  else if (x >= 0 && x <= 100 && y >= 20 && y <= 420) shape = page > 0 ? kPageBack : kArrow;
+  else if (x >= 540 && x <= 640 && y >= 20 && y <= 420) shape = page < pageCount - 1 ? kPageForward : kArrow;
+  RequestCursor(shape);
+}
+
+void StartHiddenMode() {
+  if (HiddenMode) return;
+  HiddenMode = 1;
+  RestartBeatEffect();
+  ResetBeatClock();
+  StartHiddenTune();
+}
+
+void EndHiddenMode() {
+  if (!HiddenMode) return;
+  HiddenMode = 0;
+  RestartBeatEffect();
+  EndHiddenTune();
+}
+
+void ResetHiddenMode() {
+  HiddenMode = 0;
+  HiddenWordPosition = 0;
+}
+
+void HiddenWordKey(int key) {
+  if (!kHiddenWord[0]) return;
+  int upper = (key >= 0 && key < 256) ? std::toupper(key) : -1;
+  if (upper == std::toupper(static_cast<unsigned char>(kHiddenWord[HiddenWordPosition]))) ++HiddenWordPosition;
+  else HiddenWordPosition = 0;
+  if (kHiddenWord[HiddenWordPosition] != 0) return;
+  HiddenWordPosition = 0;
+  if (HiddenMode) {
+    EndHiddenMode();
+    CopyFrame(ArticlePage, MenuPage);
+  } else {
+    StartHiddenMode();
+  }
+}
+
+void ViewTopic(int topicLine) {
+  if (topicLine < 0 || topicLine >= ConfigEntryCount) return;
+  char topic[64];
+  std::snprintf(topic, sizeof topic, "%s", ConfigTable[topicLine].key);
+
+  Article article;
+  const ConfigEntry* first = ArticleEntry(0, topic);
+  if (!first || !LoadArticle(first->key, &article)) {
+    ReportException("Can't load text!");
+    return;
+  }
+  const int count = CountArticles(topic);
+  int current = 0;
+  int loaded = -1;
+  int lastDrawn = -1;
+  int returnArticle = 0, returnPage = -1;
+  bool reload = false, leave = false, firstFade = true;
+  HighlightedLink = -1;
+  InputState.rightX = InputState.rightY = -1;
+  LinkBox* links = nullptr;
+  int linkCount = 0;
+
+  auto backFromHelp = [&] { current = returnArticle; };
+  auto quitNow = [] { return QuitRequested || LeaveRequested; };
+
+  while (!quitNow() && !leave) {
+    if (lastDrawn == article.currentPage && loaded == current && !reload) {
+      DrawClockInto(ArticlePage, true);
+    } else {
+      if (HiddenMode) {
+        RestartBeatEffect();
+        if (loaded != -1 || article.kind) CopyFrame(MenuPage, ArticlePage);
+      }
+      if (loaded != current || reload) {
+        FreeArticle(&article);
+        if (current >= 0) {
+          const ConfigEntry* entry = ArticleEntry(current, topic);
+          if (!entry || !LoadArticle(entry->key, &article)) {
+            ReportException("Can't load text!");
+            return;
+          }
+          if (returnPage >= 0) {
+            article.currentPage = returnPage < article.pageCount ? returnPage : 0;
+            returnPage = -1;
+          }
+        } else if (!LoadArticle(Config.helpArticle, &article)) {
+          ReportException("Can't load help text!");
+          return;
+        }
+        loaded = current;
+        if (reload && lastDrawn >= 0 && lastDrawn < article.pageCount) article.currentPage = lastDrawn;
+      }
+      lastDrawn = article.currentPage;
+      DrawArticleBackdrop(ArticlePage, current >= 0 ? 1 : 0);
+      DrawClockInto(ArticlePage, false);
+      if (current >= 0) {
+        if (Screens.drawPageCounter) Screens.drawPageCounter(ArticlePage, article.currentPage + 1, article.pageCount);
+        if (Screens.drawArticleMenu) Screens.drawArticleMenu(ArticlePage, current, topic);
+      } else if (Screens.drawInfoLine) {
+        Screens.drawInfoLine(ArticlePage, "You cried for help?", "");
+      }
+      RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &article);
+      links = nullptr;
+      linkCount = 0;
+      if (article.kind == kArticleAua) links = GetLinks(&linkCount, &article.aua, article.currentPage);
+
+      // Cross-fade from the picture on screen; after the first time only the text area.
+      const int firstRow = firstFade ? 0 : 20, lastRow = firstFade ? kFrameHeight : 400;
+      const size_t offset = static_cast<size_t>(firstRow) * kFrameWidth;
+      const int pixels = (lastRow - firstRow) * kFrameWidth;
+      CopyFrame(ScreenPage, ArticlePage);
+      const int t0 = GetTicks();
+      int level = 0;
+      do {
+        std::memcpy(ScreenPage + offset, ArticlePage + offset, sizeof(uint32_t) * static_cast<size_t>(pixels));
+        CrossFade(ScreenPage + offset, MenuPage + offset, ScreenPage + offset, level > 255 ? 255 : level, pixels);
+        Present(ScreenPage, kFramePixels);
+        level = FadeLevel(GetTicks() - t0, Config.xfadeTime);
+        PumpMessages();
+        if (quitNow()) {
+          FreeArticle(&article);
+          return;
+        }
+        SetViewerCursor(current, count, 0, 0);
+        if (InputState.lastKey || InputState.clickX != -1 || InputState.wheel) break;
+      } while (level < 256);
+
+      Present(ArticlePage, kFramePixels);
+      CopyFrame(MenuPage, ArticlePage);
+      CopyFrame(ScreenPage, ArticlePage);
+      firstFade = false;
+      reload = false;
+      Notice.startTime = 0;  // any running notice ends
+    }
+
+    // Every pass.
+    if (HiddenMode) DrawBeatEffect(ArticlePage);
+    int over = 0;
+    if (HoverLink(links, linkCount, InputState.mouseX, InputState.mouseY, &over)) Present(MenuPage, kFramePixels);
+    else if (HiddenMode) Present(ArticlePage, kFramePixels);
+    if (!over) SetViewerCursor(current, count, article.currentPage, article.pageCount);
+    PumpMessages();
+
+    if (InputState.wheel) {
+      int next = current + InputState.wheel;
+      if (next >= 0 && next < count) {
+        PlayUiSound(2);
+        current = next;
+      }
+      InputState.wheel = 0;
+    }
+
+    if (InputState.clickX != -1) {
+      const int x = InputState.clickX, y = InputState.clickY;
+      if (!OpenLink(links, linkCount, x, y)) {
+        const bool menuColumn = x >= 160 && x <= 470;
+        if (menuColumn && y >= 425 && y <= 442) {
+          if (current > 0) {
+            PlayUiSound(2);
+            --current;
+          }
+        } else if (menuColumn && y >= 443 && y <= 455) {
+          // the selected article itself
+        } else if (menuColumn && y >= 456 && y <= 471) {
+          if (current >= 0 && current < count - 1) {
+            PlayUiSound(2);
+            ++current;
+          }
+        } else if (x >= 0 && x <= 100 && y >= 20 && y <= 420) {
+          if (article.currentPage > 0) {
+            PlayUiSound(1);
+            --article.currentPage;
+          }
+        } else if (x >= 540 && x <= 640 && y >= 20 && y <= 420) {
+          if (article.currentPage < article.pageCount - 1) {
+            PlayUiSound(1);
+            ++article.currentPage;
+          }
+        } else if (current < 0) {
+          backFromHelp();
+        } else if (!NoticeActive()) {
+          ShowNotice(0, "", "");
+        } else {
+          Notice.startTime -= 150;  // ends the running notice
+        }
+      }
+      ClearClick();
+    }
+
+    if (quitNow()) {
+      FreeArticle(&article);
+      return;
+    }
+
+    if (InputState.rightX != -1) {
+      if (current < 0) {
+        backFromHelp();
+      } else {
+        PlayUiSound(3);
+        leave = true;
+      }
+      InputState.rightX = InputState.rightY = -1;
+    }
+
+    if (InputState.lastKey) {
+      const int key = InputState.lastKey;
+      HiddenWordKey(key);
+      if (current < 0) {
+        backFromHelp();
+      } else {
+        switch (key) {
+          case kVkBack:
+          case kVkEscape:
+            PlayUiSound(3);
+            leave = true;
+            break;
+          case kVkSpace:
+            if (Config.devSpace) reload = true;
+            break;
+          case kVkPrior:
+          case kVkLeft:
+            if (article.currentPage > 0) {
+              PlayUiSound(1);
+              --article.currentPage;
+            }
+            break;
+          case kVkNext:
+          case kVkRight:
+            if (article.currentPage < article.pageCount - 1) {
+              PlayUiSound(1);
+              ++article.currentPage;
+            }
+            break;
+          case kVkEnd:
+            PlayUiSound(1);
+            if (article.pageCount > 0) article.currentPage = article.pageCount - 1;
+            break;
+          case kVkHome:
+            PlayUiSound(1);
+            article.currentPage = 0;
+            break;
+          case kVkUp:
+            if (current > 0) {
+              PlayUiSound(2);
+              --current;
+            }
+            break;
+          case kVkDown:
+            if (current < count - 1) {
+              PlayUiSound(2);
+              ++current;
+            }
+            break;
+          case 'S': {
+            const ConfigEntry* entry = ArticleEntry(current, topic);
+            if (entry && Screens.splitTitle) {
+              static char left[2048], right[2048];
+              Screens.splitTitle(entry->value, left, right);
+              SaveArticle(article, entry->key, left, right);
+            }
+            break;
+          }
+          case 'X':
+          case kVkF1 + 8:  // F9
+            LeaveRequested = 1;
+            break;
+          case kVkF1:
+            returnArticle = current;
+            returnPage = article.currentPage;
+            current = -1;
+            break;
+          case kVkF1 + 1:  // F2
+            MusicVolumeDown();
+            break;
+          case kVkF1 + 3:  // F4
+            ToggleSoundEffects();
+            break;
+          default:
+            if (key >= '1' && key <= '8') SelectTrack(key - '1');
+            break;
+        }
+      }
+      InputState.lastKey = 0;
+    }
+  }
+
+  // Leaving by the leave flag.
+  FreeArticle(&article);
+  if (HiddenMode) CopyFrame(MenuPage, ArticlePage);
+  if (Notice.startTime != 0 && Notice.kind == 0) Notice.startTime -= 150;
+  EndHiddenMode();
+}
+
+void ShowHelp() {
+  RequestCursor(kArrow);
+  InputState.lastKey = 0;
+  Article help;
+  if (!LoadArticle(Config.helpArticle, &help)) {
+    ReportException("Can't load help text!");
+    return;
+  }
+  DrawArticleBackdrop(ArticlePage, 0);
+  DrawClockInto(ArticlePage, false);
+  if (Screens.drawInfoLine) Screens.drawInfoLine(ArticlePage, "You cried for help?", "");
+  help.currentPage = 0;
+  RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &help);
+
+  // A key or a click ends a fade (and is consumed).
+  auto interrupted = [] {
+    if (InputState.lastKey || InputState.clickX != -1) {
+      InputState.lastKey = 0;
+      ClearClick();
+      return true;
+    }
+    return false;
+  };
+
+  int t0 = GetTicks(), i = 0;
+  do {
+    CopyFrame(ScreenPage, MenuPage);
+    SubtractiveFade(ScreenPage, ArticlePage, FadeCurve(255 - i), kFramePixels);
+    Present(ScreenPage, kFramePixels);
+    i = FadeLevel(GetTicks() - t0, Config.xfadeTime);
+    PumpMessages();
+  } while (!QuitRequested && !interrupted() && i < 256);
+
+  Present(ArticlePage, kFramePixels);
+  while (!QuitRequested && !interrupted()) PumpMessages();
+
+  if (!QuitRequested) {
+    t0 = GetTicks();
+    i = 0;
+    do {
+      CopyFrame(ScreenPage, MenuPage);
+      SubtractiveFade(ScreenPage, ArticlePage, i, kFramePixels);
+      Present(ScreenPage, kFramePixels);
+      i = FadeLevel(GetTicks() - t0, Config.xfadeTime);
+      PumpMessages();
+    } while (!QuitRequested && !interrupted() && i < 256);
+  }
+  Present(MenuPage, kFramePixels);
+  FreeArticle(&help);
+}
+
+}  // namespace kova

@@ -1,0 +1,49 @@
+// The article viewer of a topic (pages, cross-fades, links, help article and overlay, saving,
+// the hidden mode) and the help screen of the main menu.
+//
+// Both run their own screen loop on the program's thread and return when the reader leaves,
+// at once when QuitRequested or LeaveRequested is raised. "Can't load text!" and "Can't load
+// help text!" go to ReportException.
+#pragma once
+
+#include <cstdint>
+
+#include "aua/article.h"
+
+namespace kova {
+
+// The drawing and table calls of the magazine screens that the viewer uses. The screens sit
+// above the articles, so they register these at start-up (SetViewerScreenCalls); a call that
+// is not registered draws nothing.
+struct ViewerScreenCalls {
+  // The clock at (x, y); background is null or the picture pixel under its top left corner.
+  void (*drawClock)(uint32_t* frame, int width, int height, int x, int y, const uint32_t* background) = nullptr;
+  void (*drawArticleMenu)(uint32_t* page, int selected, const char* topic) = nullptr;
+  void (*drawPageCounter)(uint32_t* page, int pageNumber, int pageCount) = nullptr;
+  void (*drawInfoLine)(uint32_t* page, const char* left, const char* right) = nullptr;
+  // The topic's article lines: how many, and the ConfigTable index of the n-th (from 0).
+  int (*countEntries)(const char* topic) = nullptr;
+  int (*findEntry)(int n, const char* topic) = nullptr;
+  // A menu text split at its first "~" (left and right hold at least 2,048 bytes).
+  void (*splitTitle)(const char* text, char* left, char* right) = nullptr;
+};
+void SetViewerScreenCalls(const ViewerScreenCalls& calls);
+
+// The topic whose ConfigTable line is `topicLine`: its articles until the reader goes back.
+void ViewTopic(int topicLine);
+// The help article over the main menu, faded in and out.
+void ShowHelp();
+// Requests the cursor for the mouse position (article menu lines, page edges, else arrow).
+void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount);
+
+// The hidden word (one letter of the issue, matched without regard to case) and its mode.
+extern const char kHiddenWord[];
+extern int HiddenMode;          // 1 while the hidden mode is on
+extern int HiddenWordPosition;  // letters of the hidden word matched so far
+void HiddenWordKey(int key);
+void StartHiddenMode();
+void EndHiddenMode();
+// Clears the hidden mode and the word position (tests).
+void ResetHiddenMode();
+
+}  // namespace kova

@@ -1,0 +1,189 @@
+// Page rendering: pictures by extension, transparency, backgrounds, link tables, hover and click.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "display/effects.h"
+#include "display/input.h"
+#include "platform/platform.h"
+#include "render_support.h"
+
+namespace kova {
+namespace {
+
+uint32_t Magenta(int x, int y) { return (x + y) % 2 ? 0xFF00FFu : 0x00FF00u; }
+
+TEST_F(RenderTest, PicturesAreDecodedByExtension) {
+  WriteBmp("pic.BMP", 4, 4, [](int, int) { return 0x123456u; });
+  WriteBmp("pic.jpeg", 4, 4, [](int, int) { return 0x123456u; });
+  WriteBmp("noext", 4, 4, [](int, int) { return 0x123456u; });
+  EXPECT_EQ(Render("<image pic.BMP>"), 1);
+  EXPECT_EQ(ReportCount(), 0);
+  // ".jpeg" is not "jpg": it goes to the PNG decoder, which refuses a BMP file.
+  EXPECT_EQ(Render("<image pic.jpeg> words"), 0);
+  EXPECT_NE(LastReport().find("Image: file 'pic.jpeg' not found!"), std::string::npos) << LastReport();
+  EXPECT_EQ(Lit(0, 0, 640, 480), 0) << "a failed picture stops the page before its text";
+  ResetReports();
+  EXPECT_EQ(Render("<image noext>"), 0);
+  EXPECT_NE(LastReport().find("Image: file 'noext' not found!"), std::string::npos);
+}
+
+TEST_F(RenderTest, InlinePictureStandsOnTheBaselineWithFivePixelsEachSide) {
+  WriteBmp("p.bmp", 10, 8, [](int, int) { return 0x00AA00u; });
+  ASSERT_EQ(Render("<link i><image p.bmp></link>"), 1);
+  // Line height 8 + 10: the picture's bottom row is just above the baseline at 25 + 18.
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(Of("i").left, 20);
+  EXPECT_EQ(Of("i").right, 20 + 10 + 10);
+  EXPECT_EQ(Of("i").bottom, 25 + 18 + 3);
+  EXPECT_EQ(Pixel(25, 25 + 18 - 8), 0x00AA00u);
+  EXPECT_EQ(Pixel(34, 25 + 17), 0x00AA00u);
+  EXPECT_EQ(Pixel(24, 30), 0u);
+  EXPECT_EQ(Pixel(25, 25 + 18), 0u);
+}
+
+TEST_F(RenderTest, TransparentPicturesSkipPureMagentaOnlyInBmp) {
+  WriteBmp("t.bmp", 8, 8, Magenta);
+  std::vector<uint32_t> px(64);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) px[y * 8 + x] = 0xFF000000u | Magenta(x, y);
+  ASSERT_TRUE(WritePng("t.png", 8, 8, px, false));
+  ASSERT_EQ(Render("<backgroundstretch p.bmp><imagexytrans t.bmp 0 0><imagexytrans t.png 20 0>"), 0)
+      << "p.bmp is missing";
+  WriteBmp("p.bmp", 2, 2, [](int, int) { return 0x202020u; });
+  // Backgrounds are drawn after positioned pictures; use a small one away from them.
+  ASSERT_EQ(Render("<background p.bmp 600 400><imagexytrans t.bmp 0 0><imagexytrans t.png 20 0>"), 1);
+  EXPECT_EQ(Pixel(20, 25), 0x00FF00u);
+  EXPECT_EQ(Pixel(21, 25), 0u) << "magenta of a BMP is transparent";
+  EXPECT_EQ(Pixel(40, 25) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(Pixel(41, 25) & 0xFFFFFF, 0xFF00FFu) << "a PNG's magenta has a fourth byte of 255 and is drawn";
+  EXPECT_EQ(Pixel(600, 400), 0x202020u);
+}
+
+TEST_F(RenderTest, BackgroundsCentredPlacedOrStretched) {
+  WriteBmp("b.bmp", 100, 50, [](int x, int y) { return x < 50 ? (y < 25 ? 0x110000u : 0x220000u) : 0x330000u; });
+  ASSERT_EQ(Render("<background b.bmp -1 -1>"), 1);
+  EXPECT_EQ(Pixel(270, 215), 0x110000u);
+  EXPECT_EQ(Pixel(369, 264), 0x330000u);
+  EXPECT_EQ(Pixel(269, 215), 0u);
+  EXPECT_EQ(Pixel(370, 264), 0u);
+  ASSERT_EQ(Render("<background b.bmp -30 470>"), 1);  // clipped at the edges
+  EXPECT_EQ(Pixel(0, 470), 0x110000u);
+  EXPECT_EQ(Pixel(69, 479), 0x330000u);
+  ASSERT_EQ(Render("<backgroundstretch b.bmp>"), 1);
+  EXPECT_EQ(Pixel(0, 0), 0x110000u);
+  EXPECT_EQ(Pixel(319, 239), 0x110000u);
+  EXPECT_EQ(Pixel(0, 479), 0x220000u);
+  EXPECT_EQ(Pixel(639, 479), 0x330000u);
+  EXPECT_EQ(Pixel(320, 0), 0x330000u);
+  // The background covers positioned pictures where they overlap.
+  WriteBmp("p.bmp", 10, 10, [](int, int) { return 0x0000FFu; });
+  ASSERT_EQ(Render("<imagexy p.bmp 0 0><backgroundstretch b.bmp>"), 1);
+  EXPECT_EQ(Pixel(20, 25), 0x110000u);
+}
+
+TEST_F(RenderTest, StretchPictureTakesTheNearestPixel) {
+  const uint32_t src[6] = {1, 2, 3, 4, 5, 6};  // 3 x 2
+  std::vector<uint32_t> dst(6 * 4);
+  StretchPicture(dst.data(), 6, 4, src, 3, 2);
+  const uint32_t expect[24] = {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6};
+  EXPECT_EQ(std::memcmp(dst.data(), expect, sizeof expect), 0);
+  std::vector<uint32_t> same(6);
+  StretchPicture(same.data(), 3, 2, src, 3, 2);
+  EXPECT_EQ(std::memcmp(same.data(), src, sizeof src), 0);
+}
+
+TEST_F(RenderTest, PositionedPictureInALinkAnswersWhereItIsDrawn) {
+  WriteBmp("p.bmp", 30, 20, [](int, int) { return 0x404040u; });
+  ASSERT_EQ(Render("<link pic><imagexy p.bmp 100 50></link>"), 1);
+  EXPECT_EQ(ReportCount(), 0) << LastReport();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(Of("pic").left, 120);
+  EXPECT_EQ(Of("pic").top, 75);
+  EXPECT_EQ(Of("pic").right, 150);
+  EXPECT_EQ(Of("pic").bottom, 95);
+  // Partly off the page: only the visible part answers.
+  ASSERT_EQ(Render("<link pic><imagexy p.bmp -40 -30></link>"), 1);
+  EXPECT_EQ(Of("pic").left, 0);
+  EXPECT_EQ(Of("pic").top, 0);
+  EXPECT_EQ(Of("pic").right, 10);
+}
+
+TEST_F(RenderTest, TooManyLinksOnAPage) {
+  // Before each block the table must have room: 1,000 drawn links fill it.
+  auto drawnLinks = [](int n) {
+    std::string markup;
+    for (int i = 0; i < n; ++i) markup += "<link t>w</link> ";
+    return markup;
+  };
+  for (int n : {1000, 1001}) {
+    AuaDocument doc;
+    ASSERT_EQ(ParseText(drawnLinks(n), &doc), 1);
+    for (AuaBlock& b : doc.pages[0].blocks)
+      for (AuaAtom& a : b.atoms) a.link->left = a.link->top = a.link->right = a.link->bottom = 1;
+    ResetReports();
+    int count = -1;
+    LinkBox* links = GetLinks(&count, &doc, 0);
+    if (n == 1000) {
+      EXPECT_NE(links, nullptr);
+      EXPECT_EQ(count, 1000);
+    } else {
+      EXPECT_EQ(links, nullptr);
+      EXPECT_EQ(count, 0);
+      EXPECT_NE(LastReport().find("Too many links on page"), std::string::npos) << LastReport();
+    }
+  }
+}
+
+TEST_F(RenderTest, HoverLightsEveryPieceOfTheLinkAndClicksOpenIt) {
+  ASSERT_EQ(Render("<link http://example.org/a>one two three</link> <link other>x</link>"), 1);
+  std::memcpy(ArticlePage, frame_.data(), sizeof(uint32_t) * kFramePixels);
+  std::memset(MenuPage, 0, sizeof(uint32_t) * kFramePixels);
+  int count = 0;
+  LinkBox* links = GetLinks(&count, &doc_, 0);
+  ASSERT_EQ(count, 6);
+  int over = 0;
+  ASSERT_EQ(HoverLink(links, count, links[2].left + 2, links[2].top + 5, &over), 1);
+  EXPECT_EQ(over, 1);
+  for (int i = 0; i < 5; ++i) {
+    const LinkBox& b = links[i];
+    uint32_t p = MenuPage[(b.top + 1) * kFrameWidth + b.left + 1];
+    uint32_t a = ArticlePage[(b.top + 1) * kFrameWidth + b.left + 1];
+    EXPECT_NE(p, a) << "piece " << i << " is brightened";
+  }
+  const LinkBox& x = links[5];
+  EXPECT_EQ(MenuPage[(x.top + 1) * kFrameWidth + x.left + 1], ArticlePage[(x.top + 1) * kFrameWidth + x.left + 1]);
+  // Moving to another piece of the same link composes nothing new.
+  EXPECT_EQ(HoverLink(links, count, links[0].left + 1, links[0].top + 1, &over), 0);
+  EXPECT_EQ(over, 1);
+  // Leaving the link restores the page once.
+  EXPECT_EQ(HoverLink(links, count, 5, 5, &over), 1);
+  EXPECT_EQ(over, 0);
+  EXPECT_EQ(std::memcmp(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels), 0);
+  EXPECT_EQ(HoverLink(links, count, 5, 5, &over), 0);
+
+  // Hover includes the right and bottom edges, a click must be strictly inside.
+  const size_t opened = platform::OpenedTargets().size();
+  EXPECT_EQ(HoverLink(links, count, links[0].right, links[0].bottom, &over), 1);
+  EXPECT_EQ(over, 1);
+  EXPECT_EQ(OpenLink(links, count, links[0].right, links[0].top + 2), 0);
+  EXPECT_EQ(OpenLink(links, count, links[0].left, links[0].top + 2), 0);
+  EXPECT_EQ(platform::OpenedTargets().size(), opened);
+  EXPECT_EQ(OpenLink(links, count, links[0].right - 1, links[0].bottom - 1), 1);
+  ASSERT_EQ(platform::OpenedTargets().size(), opened + 1);
+  EXPECT_EQ(platform::OpenedTargets().back(), "http://example.org/a");
+  EXPECT_EQ(OpenLink(links, count, 5, 5), 0);
+}
+
+TEST_F(RenderTest, LinkTargetsStartingWithADashAreNotHandedToTheOpener) {
+  ASSERT_EQ(Render("<link --help>x</link>"), 1);
+  int count = 0;
+  LinkBox* links = GetLinks(&count, &doc_, 0);
+  ASSERT_EQ(count, 1);
+  const size_t opened = platform::OpenedTargets().size();
+  EXPECT_EQ(OpenLink(links, count, links[0].left + 1, links[0].top + 1), 1) << "the click is still taken";
+  EXPECT_EQ(platform::OpenedTargets().size(), opened);
+}
+
+}  // namespace
+}  // namespace kova

@@ -1,0 +1,295 @@
+// The article viewer run headless from a script: fades, keys, wheel, clicks, help, hidden mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <strings.h>
+
+#include "app/config.h"
+#include "aua/viewer.h"
+#include "display/beat.h"
+#include "display/display.h"
+#include "display/effects.h"
+#include "display/input.h"
+#include "picture/picture.h"
+#include "platform/platform.h"
+#include "render_support.h"
+#include "text/notice.h"
+
+namespace kova {
+namespace {
+
+// The page colours: each page of the test articles is one solid background over the text area.
+constexpr uint32_t kTopBar = 0x800080, kHelpBar = 0x008080, kFull = 0x606060;
+
+// The article-line lookups of the main menu, over the same ConfigTable.
+int CountLines(const char* topic) {
+  int n = 0;
+  for (int i = 0; i < ConfigEntryCount; ++i) n += strcasecmp(ConfigTable[i].section, topic) == 0;
+  return n;
+}
+int FindLine(int n, const char* topic) {
+  for (int i = 0; i < ConfigEntryCount; ++i)
+    if (strcasecmp(ConfigTable[i].section, topic) == 0 && n-- == 0) return i;
+  return -1;
+}
+void Split(const char* text, char* left, char* right) {
+  const char* tilde = std::strchr(text, '~');
+  if (!tilde) {
+    std::strcpy(left, text);
+    right[0] = 0;
+    return;
+  }
+  std::memcpy(left, text, static_cast<size_t>(tilde - text));
+  left[tilde - text] = 0;
+  std::strcpy(right, tilde + 1);
+}
+
+Picture Solid(int w, int h, uint32_t colour) {
+  Picture p;
+  p.width = w;
+  p.height = h;
+  p.pixels = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * w * h));
+  for (int i = 0; i < w * h; ++i) p.pixels[i] = colour;
+  return p;
+}
+
+class ViewerTest : public RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    // A fresh backend: no events left over, ten virtual milliseconds a pump (fades take 50 passes).
+    platform::Shutdown();
+    setenv("KOVA_HEADLESS_STEP_MS", "10", 1);
+    ASSERT_TRUE(platform::Init()) << platform::LastError();
+    ResetInput();
+    ResetDisplay();
+    ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
+    ViewerScreenCalls calls;
+    calls.countEntries = CountLines;
+    calls.findEntry = FindLine;
+    calls.splitTitle = Split;
+    SetViewerScreenCalls(calls);
+    InterfacePictures.full = Solid(640, 480, kFull);
+    InterfacePictures.topbar = Solid(640, 20, kTopBar);
+    InterfacePictures.help2 = Solid(640, 80, kHelpBar);
+    HelpOverlayPicture = NoticePicture{nullptr, 0, 0};
+    Config.backDarkColor = 0;
+    Config.xfadeTime = 0.5f;
+    Config.devSpace = 0;
+    std::snprintf(Config.helpArticle, sizeof Config.helpArticle, "%s", "help.aua");
+    ResetHiddenMode();
+    ConfigEntryCount = 0;
+    AddLine("topic", "t", "The topic");
+    std::memset(MenuPage, 0, sizeof(uint32_t) * kFramePixels);
+  }
+  void TearDown() override {
+    SetViewerScreenCalls(ViewerScreenCalls{});
+    FreeInterfacePictures();
+    SetMusicUpdateHook(nullptr);
+    DestroyDisplayWindow();
+    ResetDisplay();
+    platform::Shutdown();
+    unsetenv("KOVA_HEADLESS_STEP_MS");
+    RenderTest::TearDown();
+  }
+  void AddLine(const char* section, const char* key, const char* value) {
+    ConfigEntry& e = ConfigTable[ConfigEntryCount++];
+    std::snprintf(e.section, sizeof e.section, "%s", section);
+    std::snprintf(e.key, sizeof e.key, "%s", key);
+    std::snprintf(e.value, sizeof e.value, "%s", value);
+  }
+  // An article whose pages are solid colours over the text area (rows 20 to 399).
+  void Article(const char* name, std::vector<uint32_t> colours) {
+    std::string markup;
+    for (size_t i = 0; i < colours.size(); ++i) {
+      std::string pic = std::string(name) + "_" + std::to_string(i) + ".bmp";
+      uint32_t c = colours[i];
+      WriteBmp(pic, 640, 380, [c](int, int) { return c; });
+      if (i) markup += "<newpage>";
+      markup += "<background " + pic + " 0 20>";
+    }
+    WriteFile(name, markup);
+  }
+  // Runs the viewer on the topic with the script (times from now, in ms).
+  void Run(const std::string& script) {
+    ASSERT_TRUE(platform::LoadScript(script)) << platform::LastError();
+    ViewTopic(0);
+  }
+  std::vector<uint32_t> Snap(const std::string& name) {
+    int w = 0, h = 0;
+    uint32_t* p = LoadPng(name.c_str(), &w, &h);
+    std::vector<uint32_t> out;
+    if (!p) {
+      ADD_FAILURE() << name << " was not written";
+      return std::vector<uint32_t>(kFramePixels, 0xDEADBEEF);
+    }
+    out.assign(p, p + kFramePixels);
+    FreePixels(p);
+    for (uint32_t& v : out) v &= 0xFFFFFF;
+    return out;
+  }
+  static uint32_t At(const std::vector<uint32_t>& f, int x, int y) { return f[static_cast<size_t>(y) * kFrameWidth + x]; }
+};
+
+TEST_F(ViewerTest, PageTurnsFadeOnlyTheTextAreaAndTheFirstFadeTheWholeFrame) {
+  Article("a.aua", {0x400000, 0x004000});
+  AddLine("t", "a.aua", "A~x");
+  std::memset(MenuPage, 0x20, sizeof(uint32_t) * kFramePixels);  // what was on screen before
+  Run("200 snap first.png\n1000 key pagedown\n1200 snap turn.png\n2000 snap done.png\n2100 key escape\n");
+  auto first = Snap("first.png"), turn = Snap("turn.png"), done = Snap("done.png");
+  // The first fade crosses the whole frame: the top bar is still on its way in.
+  EXPECT_NE(At(first, 300, 10), kTopBar);
+  EXPECT_NE(At(first, 300, 10), 0x202020u);
+  // A page turn: top and help bars stand at once, rows 20 to 399 are between the two pages.
+  for (int y : {0, 19, 400, 479}) EXPECT_EQ(At(turn, 300, y), At(done, 300, y)) << "row " << y;
+  EXPECT_EQ(At(done, 300, 10), kTopBar);
+  EXPECT_EQ(At(done, 300, 450), kHelpBar);
+  EXPECT_EQ(At(done, 300, 200), 0x004000u);
+  for (int y : {20, 200, 399}) {
+    uint32_t p = At(turn, 300, y);
+    EXPECT_GT(p >> 16, 0u) << "row " << y << " still shows page 1";
+    EXPECT_GT((p >> 8) & 0xFF, 0u) << "row " << y << " already shows page 2";
+  }
+}
+
+TEST_F(ViewerTest, AKeyDuringAFadeEndsItAndIsHandledAtOnce) {
+  Article("a.aua", {0x400000, 0x004000, 0x000040});
+  AddLine("t", "a.aua", "A");
+  Run("1000 key pagedown\n1100 key pagedown\n1150 snap mid.png\n2000 snap done.png\n2100 key escape\n");
+  uint32_t mid = At(Snap("mid.png"), 300, 200);
+  EXPECT_EQ(mid >> 16, 0u) << "the fade to page 2 was cut short, the fade to page 3 runs from page 2";
+  EXPECT_GT(mid & 0xFF, 0u);
+  EXPECT_EQ(At(Snap("done.png"), 300, 200), 0x000040u);
+}
+
+// Counts of presented frames taken by the pump's hook at given times of a run.
+struct PresentProbe {
+  static uint32_t start;
+  static std::vector<int> at;  // PresentCount at start + 1000, + 1100, ... every 100 ms
+  static void Hook() {
+    uint32_t t = platform::Milliseconds() - start;
+    if (t >= 1000 && (t - 1000) / 100 >= at.size()) at.push_back(platform::PresentCount());
+  }
+};
+uint32_t PresentProbe::start;
+std::vector<int> PresentProbe::at;
+
+TEST_F(ViewerTest, HomeOnTheFirstPageAndEndOnTheLastRedrawNothing) {
+  Article("a.aua", {0x400000, 0x004000});
+  AddLine("t", "a.aua", "A");
+  PresentProbe::start = platform::Milliseconds();
+  PresentProbe::at.clear();
+  SetMusicUpdateHook(PresentProbe::Hook);
+  Run("1150 key home\n1350 key end\n2150 key end\n2500 key escape\n");
+  ASSERT_GE(PresentProbe::at.size(), 15u);
+  EXPECT_EQ(PresentProbe::at[1], PresentProbe::at[0]) << "idle passes present nothing";
+  EXPECT_EQ(PresentProbe::at[2], PresentProbe::at[1]) << "Home on page 1 draws nothing";
+  EXPECT_GT(PresentProbe::at[4], PresentProbe::at[3]) << "End turns to the last page with a fade";
+  EXPECT_EQ(PresentProbe::at[12], PresentProbe::at[11]) << "End on the last page draws nothing";
+}
+
+TEST_F(ViewerTest, HelpArticleAndBackRestoresThePage) {
+  Article("a.aua", {0x400000, 0x004000, 0x000040});
+  Article("help.aua", {0x303030});
+  AddLine("t", "a.aua", "A");
+  Run("1000 key pagedown\n2000 key f1\n3000 snap help.png\n3100 key pagedown\n4000 snap back.png\n4100 key escape\n");
+  auto help = Snap("help.png"), back = Snap("back.png");
+  EXPECT_EQ(At(help, 300, 200), 0x303030u);
+  EXPECT_EQ(At(help, 300, 450), kFull & 0xFFFFFF) << "the help article has no help bar";
+  EXPECT_EQ(At(back, 300, 200), 0x004000u) << "back at page 2, the Page Down only left the help";
+  EXPECT_EQ(At(back, 300, 450), kHelpBar);
+}
+
+TEST_F(ViewerTest, ClickShowsTheHelpOverlayAndASecondClickEndsIt) {
+  Article("a.aua", {0x400000});
+  AddLine("t", "a.aua", "A");
+  HelpOverlayPicture = NoticePicture{InterfacePictures.full.pixels, 640, 480};
+  HelpOverlayStrength = 50;
+  Run("1000 click 300 200\n1000 snap before.png\n2000 snap shown.png\n2500 click 300 200\n2510 snap ended.png\n"
+      "3000 key escape\n");
+  const uint32_t before = At(Snap("before.png"), 300, 200);
+  const uint32_t shown = At(Snap("shown.png"), 300, 200), ended = At(Snap("ended.png"), 300, 200);
+  EXPECT_EQ(before, 0x400000u);
+  EXPECT_NE(shown, before) << "the overlay is blended over the page";
+  EXPECT_EQ(ended, before);
+}
+
+TEST_F(ViewerTest, TheWheelMovesThroughTheArticles) {
+  Article("a.aua", {0x400000, 0x004000});
+  Article("b.aua", {0x000040});
+  AddLine("t", "a.aua", "A");
+  AddLine("t", "b.aua", "B");
+  Run("1000 wheel +1\n2000 snap b.png\n2100 wheel +1\n3000 snap still.png\n3100 wheel -1\n4000 snap a.png\n"
+      "4100 key escape\n");
+  EXPECT_EQ(At(Snap("b.png"), 300, 200), 0x000040u);
+  EXPECT_EQ(At(Snap("still.png"), 300, 200), 0x000040u) << "there is no third article";
+  EXPECT_EQ(At(Snap("a.png"), 300, 200), 0x400000u) << "an article opens at its first page";
+}
+
+// Space reloads the article from its file, keeping the page, only with "!dev" "space" on.
+TEST_F(ViewerTest, SpaceReloadsOnlyInDevelopmentMode) {
+  for (int dev : {0, 1}) {
+    Config.devSpace = dev;
+    Article("a.aua", {0x400000, 0x004000});
+    AddLine("t", "a.aua", "A");
+    // The file changes on disk while the viewer runs (the pump's hook runs every pass).
+    static bool changed;
+    static uint32_t start;
+    changed = false;
+    start = platform::Milliseconds();
+    SetMusicUpdateHook([] {
+      if (!changed && platform::Milliseconds() - start >= 1500) {
+        changed = true;
+        WriteBmp("a.aua_1.bmp", 640, 380, [](int, int) { return 0x004040u; });
+        WriteFile("a.aua", "<background a.aua_0.bmp 0 20><newpage><background a.aua_1.bmp 0 20>");
+      }
+    });
+    Run("1000 key pagedown\n2000 key space\n3000 snap after.png\n3100 key escape\n");
+    EXPECT_EQ(At(Snap("after.png"), 300, 200), dev ? 0x004040u : 0x004000u) << "dev " << dev;
+    SetMusicUpdateHook(nullptr);
+    ConfigEntryCount = 1;
+  }
+}
+
+TEST_F(ViewerTest, MissingFirstArticleStopsWithItsMessage) {
+  AddLine("t", "gone.aua", "A");
+  Run("");
+  ASSERT_FALSE(ReportTexts().empty());
+  EXPECT_NE(ReportTexts().back().find("Can't load text!"), std::string::npos) << ReportTexts().back();
+}
+
+TEST_F(ViewerTest, CursorShapesFollowTheRegions) {
+  struct Case {
+    int x, y, article, count, page, pages, shape;
+  } cases[] = {
+      {300, 430, 1, 3, 0, 1, 125}, {300, 430, 0, 3, 0, 1, 104}, {300, 450, 0, 1, 0, 1, 125},
+      {300, 460, 1, 3, 0, 1, 125}, {300, 460, 2, 3, 0, 1, 104}, {50, 200, 0, 1, 1, 2, 123},
+      {50, 200, 0, 1, 0, 2, 104}, {600, 200, 0, 1, 0, 2, 124}, {600, 200, 0, 1, 1, 2, 104},
+      {300, 200, 0, 1, 0, 2, 104}, {640, 420, 0, 1, 0, 2, 124}, {600, 421, 0, 1, 0, 2, 104},
+  };
+  for (const Case& c : cases) {
+    InputState.mouseX = c.x;
+    InputState.mouseY = c.y;
+    SetViewerCursor(c.article, c.count, c.page, c.pages);
+    PumpMessages();
+    EXPECT_EQ(CurrentCursorShape(), c.shape) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(ViewerTest, TheHiddenWordTogglesTheBeatEffect) {
+  EXPECT_STREQ(kHiddenWord, "K");
+  Article("a.aua", {0x400000});
+  AddLine("t", "a.aua", "A");
+  Run("1000 key k\n3000 snap on.png\n3100 key k\n3200 snap off.png\n3300 key escape\n");
+  EXPECT_EQ(HiddenMode, 0) << "leaving the viewer ends the hidden mode";
+  // Without the beat pictures the effect draws nothing, but the mode still toggles.
+  HiddenWordKey('k');
+  EXPECT_EQ(HiddenMode, 1);
+  HiddenWordKey('x');
+  EXPECT_EQ(HiddenMode, 1);
+  HiddenWordKey('K');
+  EXPECT_EQ(HiddenMode, 0);
+}
+
+}  // namespace
+}  // namespace kova

@@ -16,7 +16,9 @@
 #include "audio_test_util.h"
 #include "display/input.h"
 #include "platform/platform.h"
+#include "text/glyph.h"
 #include "text/notice.h"
+#include "text/text.h"
 #include "vfs/archive.h"
 #include "vfs/archive_writer.h"
 
@@ -43,6 +45,13 @@ class MusicPlayer : public ::testing::Test {
     setenv("KOVA_PLATFORM", "headless", 1);
     setenv("KOVA_AUDIO_OUT", wav_.c_str(), 1);
     unsetenv("KOVA_HEADLESS_STEP_MS");
+    // The build's fonts, so that the "Now playing:" notice is really drawn.
+    setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
+    WindowsFolderPath = KOVA_BINARY_DIR;
+    DoneGlyphRenderer();
+    ResetFontTable();
+    InitGlyphRenderer();
+    ResetReports();
     platform::Shutdown();
     ASSERT_TRUE(platform::Init());
     ResetPlayer();
@@ -56,6 +65,9 @@ class MusicPlayer : public ::testing::Test {
   }
   void TearDown() override {
     Finish();
+    DoneGlyphRenderer();
+    // The notices drew with the build's fonts: no error was reported.
+    EXPECT_EQ(ReportCount(), 0);
     platform::Shutdown();
     if (!std::getenv("KOVA_KEEP_TEST_AUDIO")) unlink(wav_.c_str());
   }
@@ -128,6 +140,27 @@ TEST_F(MusicPlayer, FadesLinearlyAfterThePlayTimeThenStartsTheNextAtFullVolume) 
   }
   EXPECT_LT(Level(229 * 20, 231 * 20), full * 0.02);
   EXPECT_NEAR(Level(4700, 6000), full, full * 0.05);
+}
+
+TEST_F(MusicPlayer, LastTrackWrapsToTheFirstAndPlayTimesAreMinutes) {
+  SetTracks({{"test.mod", 0.5f, "one"}, {"test.mod", 0.002f, "two"}, {"test.mod", 0.002f, "three"}});
+  Player.nextTrack = 1;
+  ASSERT_EQ(StartNextTrack(0), 1);
+  int32_t t0 = GetTicks();
+  Pump(2 * 207 * 20 + 20);  // two tracks of just over 6 ticks and a 200-tick fade each
+  EXPECT_EQ(Player.currentTrack, 0);
+  EXPECT_EQ(Player.nextTrack, 1);
+  EXPECT_EQ(Player.startTick, t0 + 2 * 207);
+  EXPECT_EQ(Notice.kind, 1);
+  EXPECT_EQ(Notice.startTime, t0 + 2 * 207);
+  // 0.5 minutes: full volume through tick 1500, the fade from tick 1501.
+  int music = 0;
+  while (GetTicks() - Player.startTick < 1500) Pump(1);
+  GetGlobalVolumes(&music, nullptr, nullptr);
+  EXPECT_EQ(music, 100);
+  while (GetTicks() - Player.startTick < 1501) Pump(1);
+  GetGlobalVolumes(&music, nullptr, nullptr);
+  EXPECT_EQ(music, 99);
 }
 
 TEST_F(MusicPlayer, SelectTrackFadesOutInFiftyTicks) {

@@ -44,7 +44,10 @@ class MusicPlayer : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
     setenv("KOVA_PLATFORM", "headless", 1);
     setenv("KOVA_AUDIO_OUT", wav_.c_str(), 1);
-    unsetenv("KOVA_HEADLESS_STEP_MS");
+    if (stepMs_ > 1)
+      setenv("KOVA_HEADLESS_STEP_MS", std::to_string(stepMs_).c_str(), 1);
+    else
+      unsetenv("KOVA_HEADLESS_STEP_MS");
     // The build's fonts, so that the "Now playing:" notice is really drawn.
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
@@ -82,10 +85,18 @@ class MusicPlayer : public ::testing::Test {
       track.reverbTime = 1000;
     }
   }
-  // One pump is one virtual millisecond: 44.1 frames mixed, then the player's step.
+  // One pump is one virtual millisecond (or stepMs_): the frames of that time mixed, then the player's step.
   void Pump(int ms) {
-    for (int i = 0; i < ms; ++i) PumpMessages();
+    int step = stepMs_ > 1 ? stepMs_ : 1;
+    for (int i = 0; i < ms; i += step) PumpMessages();
     now_ += ms;
+  }
+  // Starts the run again with `ms` virtual milliseconds a pump.
+  void RestartWithStep(int ms) {
+    TearDown();
+    finished_ = false;
+    stepMs_ = ms;
+    SetUp();
   }
   // Ends the run and reads what the device wrote.
   const std::vector<int16_t>& Finish() {
@@ -115,6 +126,7 @@ class MusicPlayer : public ::testing::Test {
   }
 
   std::string wav_;
+  int stepMs_ = 0;
   int now_ = 0;
   bool finished_ = false;
   std::vector<int16_t> out_;
@@ -143,6 +155,7 @@ TEST_F(MusicPlayer, FadesLinearlyAfterThePlayTimeThenStartsTheNextAtFullVolume) 
 }
 
 TEST_F(MusicPlayer, LastTrackWrapsToTheFirstAndPlayTimesAreMinutes) {
+  RestartWithStep(20);  // a tick a pump: 30 s of music go quickly
   SetTracks({{"test.mod", 0.5f, "one"}, {"test.mod", 0.002f, "two"}, {"test.mod", 0.002f, "three"}});
   Player.nextTrack = 1;
   ASSERT_EQ(StartNextTrack(0), 1);

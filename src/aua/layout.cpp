@@ -53,8 +53,21 @@ int Space(int index) {
   return m.space;
 }
 
+bool SameStyle(const TextStyle& a, const TextStyle& b) {
+  return a.size == b.size && a.red == b.red && a.green == b.green && a.blue == b.blue && a.bold == b.bold &&
+         a.italic == b.italic && a.underline == b.underline && std::strcmp(a.face, b.face) == 0;
+}
+
+// ApplyStyle, skipped when the layout applied the same style last: the text state then holds
+// it already (nothing else changes the text state while a page is filled).
+void Apply(const TextStyle& style) {
+  if (Layout.applied && SameStyle(*Layout.applied, style)) return;
+  ApplyStyle(style);
+  Layout.applied = &style;
+}
+
 int AtomTextWidth(const AuaAtom& atom) {
-  ApplyStyle(atom.style);
+  Apply(atom.style);
   return TextWidth(atom.text.c_str());
 }
 
@@ -78,7 +91,7 @@ BlockMeasure Measure(const AuaBlock& block) {
   m.width = Clamp(width, -kWidthLimit, kWidthLimit);
   m.height = Clamp(height, -kWidthLimit, kWidthLimit);
   m.spaceStyle = m.lastStyle ? m.lastStyle : &DefaultStyle();
-  ApplyStyle(*m.spaceStyle);
+  Apply(*m.spaceStyle);
   m.space = TextWidth(" ");
   return m;
 }
@@ -160,7 +173,19 @@ int LineHeight(const LayoutLine& line) {
 
 int LineFits(const LayoutLine& line, int y) {
   int x = Layout.area.left;
-  for (int index : line) {
+  size_t from = 0;
+  // A line holds the text blocks and gaps of the page from its first block on, in order, so
+  // the same first block and top mean the same prefix, which stands where it stood before.
+  if (!line.empty() && Layout.fitFirst == line[0] && Layout.fitY == y && Layout.fitLast < line.back()) {
+    auto at = std::lower_bound(line.begin(), line.end(), Layout.fitLast);
+    if (at != line.end() && *at == Layout.fitLast) {
+      from = static_cast<size_t>(at - line.begin()) + 1;
+      x = Layout.fitX;
+    }
+  }
+  int lastText = -1;
+  for (size_t k = from; k < line.size(); ++k) {
+    const int index = line[k];
     AuaBlock& block = BlockAt(index);
     if (block.type != kTextBlock) continue;
     int w = Width(index), h = Height(index);
@@ -169,6 +194,13 @@ int LineFits(const LayoutLine& line, int y) {
     x = FindFreeX(x, y, w, s, h);
     if (x == INT_MIN) return 0;
     x += w + s;
+    lastText = index;
+  }
+  if (lastText >= 0 && !line.empty()) {
+    Layout.fitFirst = line[0];
+    Layout.fitLast = lastText;
+    Layout.fitY = y;
+    Layout.fitX = x;
   }
   return 1;
 }
@@ -277,10 +309,11 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
   long long lx = x;
   for (AuaAtom& atom : block.atoms) {
     if (atom.type == kTextAtom) {
-      ApplyStyle(atom.style);
+      Apply(atom.style);
       Layout.current = &atom.style;
-      Write(atom.text.c_str(), Clamp(lx, INT_MIN, INT_MAX), baseline);
-      int w = TextWidth(atom.text.c_str());
+      // The pen after the text is x plus the text's width.
+      const int drawnAt = Clamp(lx, INT_MIN, INT_MAX);
+      int w = Write(atom.text.c_str(), drawnAt, baseline) - drawnAt;
       if (atom.link) {
         atom.link->left = Clamp(lx, INT_MIN, INT_MAX);
         atom.link->top = baseline - lineHeight + 3;
@@ -309,6 +342,8 @@ void BeginPageFill(AuaPage* page, const AuaRect& area) {
   Layout.page = page;
   Layout.measures.assign(page->blocks.size(), BlockMeasure{});
   Layout.current = &DefaultStyle();
+  Layout.fitFirst = Layout.fitLast = -1;
+  Layout.applied = nullptr;
 }
 
 int FillPage(AuaPage& page) {
@@ -348,6 +383,7 @@ int FillPage(AuaPage& page) {
     style.green = 0;
     style.blue = 0;
     ApplyStyle(style);
+    Layout.applied = nullptr;
     if (PageOverflowNotice) Write("PAGE OVERFLOWED", 50, 400);
     return 0;
   };

@@ -10,3 +10,4 @@ foreach(lib screens graphics3d audio aua effects text config report picture disp
     target_compile_definitions(kova PRIVATE KOVA_HAVE_${up}=1)
   endif()
 endforeach()
+target_compile_definitions(kova PRIVATE KOVA_FONTPACK_URL="${KOVA_FONTPACK_URL}")

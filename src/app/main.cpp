@@ -9,19 +9,33 @@
 #if defined(KOVA_HAVE_VFS)
 #include "vfs/archive.h"
 #endif
+#if defined(KOVA_HAVE_TEXT)
+#include "text/text.h"
+#endif
+
+#ifndef KOVA_FONTPACK_URL
+#define KOVA_FONTPACK_URL "https://kova.example.org/fontpack.zip"
+#endif
 
 namespace kova {
 namespace {
 
-// The Windows folder path, fetched once at the very start (at most 1000 characters).
-std::string WindowsFolderPath;
+// Where start-up stops because this build does not have the next step yet.
+int NotBuiltYet(const char* step) {
+  std::fprintf(stderr, "kova: this build has no %s yet; start-up stops here\n", step);
+  return 0;
+}
 
 // Runs the program; every stop returns 0, as the entry point always does.
 int RunKova(int argc, char** argv) {
   (void)argc;
   (void)argv;
-  WindowsFolderPath = platform::WindowsFolder().substr(0, 1000);
+  // 1. The Windows folder, read by the font lookup.
+#if defined(KOVA_HAVE_TEXT)
+  InitWindowsFolder();
+#endif
 
+  // 2. The data archive.
 #if defined(KOVA_HAVE_VFS)
   OpenDataArchive("data\\kova.dat");
   if (!DataArchiveAvailable()) {
@@ -32,12 +46,28 @@ int RunKova(int argc, char** argv) {
     }
   }
 #else
-  std::fprintf(stderr, "kova: this build has no data file layer yet; start-up stops here\n");
-  return 0;
+  return NotBuiltYet("data file layer");
 #endif
 
-  std::fprintf(stderr, "kova: this build has no further start-up steps yet; start-up stops here\n");
-  return 0;
+  // 3. The five required fonts; the first one missing stops the program.
+#if defined(KOVA_HAVE_TEXT)
+  for (const char* font : {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"}) {
+    if (!CheckFontFile(font)) {
+      platform::MessageBox(
+          "Couldn't find all needed Truetype fonts.\n"
+          "Plese download the KOVA fontpack from\n\n"
+          "--> " KOVA_FONTPACK_URL " <--\n\n"
+          "and copy its content to windows\\fonts or the KOVA directory.",
+          "KOVA error - Fonts not found");
+      return 0;
+    }
+  }
+#else
+  return NotBuiltYet("font files");
+#endif
+
+  // 4. onwards: the setup dialog, the configuration, the splash, the magazine.
+  return NotBuiltYet("setup dialog");
 }
 
 }  // namespace

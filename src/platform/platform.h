@@ -124,6 +124,7 @@ enum class EventType {
   Refresh,     // the window must redraw its client area
   Close,       // the user asked to close the window (the window is not yet destroyed)
   Quit,        // the main window was destroyed
+  Move,        // the window moved on the desktop
 };
 
 // Button bits as Windows reports them in mouse messages.
@@ -280,6 +281,10 @@ WindowRecord SplashRecord();
 WindowRecord DialogRecord();
 // The cursor shape last set (0 before any).
 int CurrentCursor();
+// Makes one operation fail from now on (`fail` true) or work again, to test failure
+// paths: "window" (CreateMainWindow), "device" (OpenVideoDevice), "backbuffer"
+// (CreateBackBuffer), "lock" (LockBackBuffer), "splash", "dialog", "audio" (OpenAudio).
+void SetHeadlessFailure(const std::string& operation, bool fail);
 // Moves the virtual clock forward by `ms` without a pump (script events fall due
 // at the next pump; audio is not mixed for the skipped time).
 void AdvanceClock(uint32_t ms);

@@ -61,6 +61,17 @@ bool SdlDriver::Start(std::string* error) {
     *error = SdlError("SDL cannot start video");
     return false;
   }
+  // SDL falls back to an invisible "offscreen" display when there is none; a reader
+  // would see nothing, so that counts as no display unless asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (!asked || !*asked) &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_Quit();
+    *error = "no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with "
+             "KOVA_PLATFORM=headless)";
+    return false;
+  }
   startMs_ = MonotonicMs();
   const char* boxes = std::getenv("KOVA_MESSAGEBOX");
   boxesToStderrOnly_ = boxes && std::strcmp(boxes, "stderr") == 0;

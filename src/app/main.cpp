@@ -1,42 +1,118 @@
-// The entry point: start-up in its fixed order, as far as this build's subsystems reach.
+// The entry point: start-up checks, settings, configuration, loading under the splash, the
+// screens one after the other, and shutdown in reverse order.
 #include <cstdio>
 #include <string>
 
+#include "app/config.h"
+#include "app/magazine.h"
 #include "app/report.h"
+#include "app/setup.h"
+#include "app/splash.h"
+#include "aua/layout.h"
+#include "audio/audio_library.h"
+#include "audio/player.h"
 #include "display/display.h"
+#include "display/effects.h"
 #include "display/input.h"
 #include "platform/platform.h"
-#if defined(KOVA_HAVE_VFS)
+#include "screens/menu.h"
+#include "screens/outro.h"
+#include "screens/title.h"
+#include "text/glyph.h"
+#include "text/text.h"
 #include "vfs/archive.h"
+
+#ifndef KOVA_FONTPACK_URL
+#error "KOVA_FONTPACK_URL must be defined by the build"
 #endif
 
 namespace kova {
 namespace {
 
-// The Windows folder path, fetched once at the very start (at most 1000 characters).
-std::string WindowsFolderPath;
+const char* const kRequiredFonts[] = {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"};
 
-// Runs the program; every stop returns 0, as the entry point always does.
+// Where start-up has got to, so that a stop leaves nothing behind.
+struct RunState {
+  bool audioStarted = false;
+};
+
+// A stop: the program ends here. Everything made so far is given back first (the process
+// would do that on its way out anyway; doing it here keeps leak checks meaningful).
+int Stop(const RunState& run) {
+  FreeBeatPictures();
+  CloseSplash();
+  FreeMagazine();
+  if (run.audioStarted) StopAudio();
+  DestroyDisplayWindow();
+  ResetDataArchive();
+  return 0;
+}
+
 int RunKova(int argc, char** argv) {
-  (void)argc;
   (void)argv;
-  WindowsFolderPath = platform::WindowsFolder().substr(0, 1000);
+  RunState run;
+  InitWindowsFolder();
 
-#if defined(KOVA_HAVE_VFS)
   OpenDataArchive("data\\kova.dat");
   if (!DataArchiveAvailable()) {
     OpenDataArchive("kova.dat");
     if (!DataArchiveAvailable()) {
       ReportException("Datafile (kova.dat) not found!\nPlease reinstall KOVA.");
-      return 0;
+      return Stop(run);
     }
   }
-#else
-  std::fprintf(stderr, "kova: this build has no data file layer yet; start-up stops here\n");
-  return 0;
-#endif
 
-  std::fprintf(stderr, "kova: this build has no further start-up steps yet; start-up stops here\n");
+  for (const char* font : kRequiredFonts)
+    if (!CheckFontFile(font)) {
+      platform::MessageBox("Couldn't find all needed Truetype fonts.\n"
+                           "Plese download the KOVA fontpack from\n\n"
+                           "--> " KOVA_FONTPACK_URL " <--\n\n"
+                           "and copy its content to windows\\fonts or the KOVA directory.",
+                           "KOVA error - Fonts not found");
+      return Stop(run);
+    }
+
+  if (!RunSetupDialog(argc > 1 ? 1 : 0)) return Stop(run);
+
+  if (!LoadConfig()) {
+    ReportException("- config not loaded!");
+    return Stop(run);
+  }
+  PageOverflowNotice = Config.auaOverflowMsg;
+
+  if (!ShowSplash()) return Stop(run);
+  if (SoundOn) {
+    if (StartAudio())
+      run.audioStarted = true;
+    else
+      SoundOn = 0;
+  }
+  PumpMessages();
+  const int32_t t0 = GetTicks();
+  if (!InitMagazine()) return Stop(run);
+  while (GetTicks() - t0 < Config.splashPause * 50 && !SplashSkip) PumpMessages();
+  LoadBeatPictures(kFrameWidth, kFrameHeight);
+  CloseSplash();
+
+  if (!OpenDisplay(kFrameWidth, kFrameHeight, static_cast<int>(Settings.bpp), Settings.windowed ? 1 : 0, "KOVA"))
+    return Stop(run);
+  if (SoundOn && !StartNextTrack(0)) {
+    platform::MessageBox("Couldn't load module", "KOVA error");
+    return Stop(run);
+  }
+
+  ShowTitle();
+  RunMainMenu();
+  if (Config.outroPic[0]) ShowOutroPicture(Config.outro3ds[0] ? 1 : 0);
+
+  if (SoundOn) StopMusic();
+  FreeBeatPictures();
+  FreeMagazine();
+  if (SoundOn) StopAudio();
+  run.audioStarted = false;
+  DestroyDisplayWindow();
+  PumpMessages();
+  ResetDataArchive();
   return 0;
 }
 

@@ -1,0 +1,1 @@
+// The magazine under a virtual X server.

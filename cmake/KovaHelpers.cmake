@@ -15,6 +15,10 @@ function(kova_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${KOVA_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+  # Fuzz builds: coverage for the libraries too, or the fuzzers would only see their own file.
+  if(KOVA_BUILD_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # kova_add_test(NAME SOURCES ... DEPS ...)

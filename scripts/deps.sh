@@ -9,7 +9,7 @@ run_pkgs=(build-essential cmake pkg-config git
 test_pkgs=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev libosmesa6-dev liblz4-dev libsdl2-ttf-dev
   unar imagemagick openmpt123 mpg123 python3-html5lib tidy
-  xvfb xauth xdotool x11-utils)
+  xvfb xauth xdotool x11-utils libx11-dev)
 want=("${run_pkgs[@]}")
 [ "${1:-run}" = test ] && want+=("${test_pkgs[@]}")
 missing=()

@@ -4,6 +4,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -109,8 +110,10 @@ void BM_FullMix(benchmark::State& state) {
   StopAudio();
 }
 
-BENCHMARK(BM_DecodersAlone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullMix)->Unit(benchmark::kMillisecond);
+// The fastest of several repetitions: the least disturbed by other work on the machine.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_DecodersAlone)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_FullMix)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", Fastest);
 
 // Prints the ratio lines after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -118,13 +121,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (!r.error_occurred) seconds_[r.benchmark_name()] = r.GetAdjustedCPUTime() * 1e-3;  // ms -> s
+      if (!r.error_occurred && r.aggregate_name == "min")
+        seconds_[r.run_name.function_name] = r.GetAdjustedCPUTime() * 1e-3;  // ms -> s
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     double peers = seconds_["BM_DecodersAlone"], mix = seconds_["BM_FullMix"];
     if (peers <= 0 || mix <= 0) return;
     double mixer = mix - peers;
+    std::printf("(fastest of 7 repetitions each)\n");
     std::printf("decoders alone: %.3f ms per second of audio\n", peers * 1e3);
     std::printf("full mix:       %.3f ms per second of audio (%.2f%% of one core)\n", mix * 1e3, mix * 100);
     std::printf("mixer + reverb: %.3f ms, %.1f%% of the mix, %.2fx the decoders' cost (goal < 1x)\n",

@@ -146,12 +146,20 @@ void BM_CrossFade_Present(benchmark::State& s) {
 BENCHMARK(BM_CrossFade_Present);
 #endif
 
-// Keeps each run's time per iteration for the ratio table.
+// Keeps each benchmark's time per iteration for the ratio table: the median when repeated,
+// else the single run.
 class Collector : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "median") ns[name] = r.GetAdjustedRealTime();
+      } else if (!ns.count(name)) {
+        ns[name] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };

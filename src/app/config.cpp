@@ -196,9 +196,18 @@ void ApplyPlaylist() {
 
 }  // namespace
 
-void ReadConfigFile(VirtualFile* file) {
-  std::memset(ConfigTable, 0, sizeof ConfigTable);
+namespace {
+
+// Empties the entries in use; the ones past them are empty already.
+void ClearTable() {
+  if (ConfigEntryCount > 0) std::memset(ConfigTable, 0, sizeof(ConfigEntry) * size_t(ConfigEntryCount));
   ConfigEntryCount = 0;
+}
+
+}  // namespace
+
+void ReadConfigFile(VirtualFile* file) {
+  ClearTable();
   // Lines past the table's capacity are not read.
   while (!vfeof(file) && ConfigEntryCount < kConfigEntryCapacity) {
     ReadLine(file, &ConfigTable[ConfigEntryCount]);
@@ -268,8 +277,7 @@ void ApplyConfig() {
 }
 
 void ResetConfig() {
-  std::memset(ConfigTable, 0, sizeof ConfigTable);
-  ConfigEntryCount = 0;
+  ClearTable();
   std::memset(Tracks, 0, sizeof Tracks);
   TrackCount = 0;
   Config = Defaults();

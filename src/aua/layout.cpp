@@ -160,7 +160,19 @@ int LineHeight(const LayoutLine& line) {
 
 int LineFits(const LayoutLine& line, int y) {
   int x = Layout.area.left;
-  for (int index : line) {
+  size_t from = 0;
+  // A line holds the text blocks and gaps of the page from its first block on, in order, so
+  // the same first block and top mean the same prefix, which stands where it stood before.
+  if (!line.empty() && Layout.fitFirst == line[0] && Layout.fitY == y && Layout.fitLast < line.back()) {
+    auto at = std::lower_bound(line.begin(), line.end(), Layout.fitLast);
+    if (at != line.end() && *at == Layout.fitLast) {
+      from = static_cast<size_t>(at - line.begin()) + 1;
+      x = Layout.fitX;
+    }
+  }
+  int lastText = -1;
+  for (size_t k = from; k < line.size(); ++k) {
+    const int index = line[k];
     AuaBlock& block = BlockAt(index);
     if (block.type != kTextBlock) continue;
     int w = Width(index), h = Height(index);
@@ -169,6 +181,13 @@ int LineFits(const LayoutLine& line, int y) {
     x = FindFreeX(x, y, w, s, h);
     if (x == INT_MIN) return 0;
     x += w + s;
+    lastText = index;
+  }
+  if (lastText >= 0 && !line.empty()) {
+    Layout.fitFirst = line[0];
+    Layout.fitLast = lastText;
+    Layout.fitY = y;
+    Layout.fitX = x;
   }
   return 1;
 }
@@ -279,8 +298,9 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
     if (atom.type == kTextAtom) {
       ApplyStyle(atom.style);
       Layout.current = &atom.style;
-      Write(atom.text.c_str(), Clamp(lx, INT_MIN, INT_MAX), baseline);
-      int w = TextWidth(atom.text.c_str());
+      // The pen after the text is x plus the text's width.
+      const int drawnAt = Clamp(lx, INT_MIN, INT_MAX);
+      int w = Write(atom.text.c_str(), drawnAt, baseline) - drawnAt;
       if (atom.link) {
         atom.link->left = Clamp(lx, INT_MIN, INT_MAX);
         atom.link->top = baseline - lineHeight + 3;
@@ -309,6 +329,7 @@ void BeginPageFill(AuaPage* page, const AuaRect& area) {
   Layout.page = page;
   Layout.measures.assign(page->blocks.size(), BlockMeasure{});
   Layout.current = &DefaultStyle();
+  Layout.fitFirst = Layout.fitLast = -1;
 }
 
 int FillPage(AuaPage& page) {

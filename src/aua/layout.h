@@ -41,6 +41,9 @@ struct LayoutState {
   // The text style measuring or drawing applied last: the line advance, the underlined gaps
   // and their colour follow it.
   const TextStyle* current = nullptr;
+  // The pen after the text blocks of the line LineFits last accepted: a line that only grew
+  // since (same first block, same top) is measured on from there, with the same result.
+  int fitFirst = -1, fitLast = -1, fitY = 0, fitX = 0;
 };
 extern LayoutState Layout;  // the layout state of the page being drawn
 

@@ -149,6 +149,9 @@ void HiddenWordKey(int key) {
   if (HiddenMode) {
     EndHiddenMode();
     CopyFrame(ArticlePage, MenuPage);
+    // Show the page without the effect now; otherwise its last frame would stay frozen on
+    // screen until something else presents.
+    Present(ArticlePage, kFramePixels);
   } else {
     StartHiddenMode();
   }

@@ -30,7 +30,9 @@ struct HostState {
   std::mutex lock;
   std::condition_variable written;
   int16_t ring[kOutputRingFrames * 2];
-  int readIndex = 0, writeIndex = 0, fill = 0;
+  int readIndex = 0, writeIndex = 0;
+  // Changed under the lock; CanWrite reads it without (a stale value only moves one write).
+  std::atomic<int> fill{0};
   // The plug-in said it has reached its end (it polls IsPlaying then).
   std::atomic<bool> ended{false};
   std::atomic<int> restarts{0};
@@ -59,7 +61,7 @@ int OutWrite(char* buffer, int length) {
   {
     std::lock_guard<std::mutex> lock(host.lock);
     // More than the ring can hold would overwrite unread frames: keep what fits.
-    frames = std::min(frames, kOutputRingFrames - host.fill);
+    frames = std::min(frames, kOutputRingFrames - host.fill.load());
     int first = std::min(frames, kOutputRingFrames - host.writeIndex);
     std::memcpy(host.ring + 2 * host.writeIndex, buffer, size_t(first) * 4);
     std::memcpy(host.ring, buffer + size_t(first) * 4, size_t(frames - first) * 4);
@@ -102,7 +104,8 @@ void SetInfo(int, int, int, int) {}
 void EmptyRing() {
   std::lock_guard<std::mutex> lock(host.lock);
   std::memset(host.ring, 0, sizeof host.ring);
-  host.readIndex = host.writeIndex = host.fill = 0;
+  host.readIndex = host.writeIndex = 0;
+  host.fill = 0;
 }
 
 std::string ProgramFolder() {

@@ -232,7 +232,7 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
   int32_t row = FloorInt(yTop);
   if (row == INT32_MIN) return;
   if (static_cast<float>(row) != yTop) ++row;
-  Edge L, R;
+  Edge L = {}, R = {};
   bool haveL = false, haveR = false;
   int lNext = li, rNext = rj;  // the vertices the chains stand on
   SpanRow sr;
@@ -319,7 +319,8 @@ int tz3DsoftSetSize(tzSoftContext* c, int width, int height, float zoom) {
 }
 
 int Init_tz3DsoftRender(tzSoftContext* c, uint32_t* screen, int width, int height, float zoom) {
-  c->id = gNextContextId++;
+  c->id = gNextContextId;
+  gNextContextId = gNextContextId == INT32_MAX ? 3 : gNextContextId + 1;
   c->screen = screen;
   c->zBuffer = nullptr;
   c->zBufferSize = 0;
@@ -576,9 +577,8 @@ void tz3DsoftEnableFog(float start, float end, uint32_t colour) {
       } else {
         float span = end - start;
         float r = span > 0 ? 255.0f * (zc - start) / span : 0.0f;
-        f = static_cast<int>(r);
-        if (f < 0) f = 0;
-        if (f > 255) f = 255;
+        // Ranges that are not finite give no number here: treat them as no fog.
+        f = !(r >= 0.0f) ? 0 : (r >= 255.0f ? 255 : static_cast<int>(r));
       }
       gFog.table[i] = static_cast<uint16_t>((f + 1) * 255);
     }

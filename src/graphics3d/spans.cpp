@@ -3,24 +3,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <array>
 #include <utility>
 
 namespace kova {
-
-uint32_t FloorWrap(double x) {
-  // Outside +-2^62 (and NaN) there is no meaningful wrap: answer like the processor does.
-  if (!(x > -4.6e18 && x < 4.6e18)) return 0x80000000u;
-  int64_t i = static_cast<int64_t>(x);
-  if (static_cast<double>(i) > x) --i;
-  return static_cast<uint32_t>(static_cast<uint64_t>(i));
-}
-
-int32_t FloorInt(double x) {
-  if (!(x > -2147483648.0 && x < 2147483647.0)) return INT32_MIN;
-  int64_t i = static_cast<int64_t>(x);
-  if (static_cast<double>(i) > x) --i;
-  return static_cast<int32_t>(i);
-}
 
 // floor of a difference, arithmetically divided by 16 (>> 4), wrapped.
 static inline uint32_t FloorShr4(double x) {
@@ -112,7 +98,9 @@ inline bool StartRow(const SpanSetup& s, const SpanRow& r, RowStart& out) {
   return true;
 }
 
-// Fast texel fetch with the polygon's shift counts prepared once.
+// Fast texel fetch with the polygon's shift counts prepared once: fixed at compile time for
+// square textures of side 2^L, kept in variables otherwise (L = 0).
+template <int L>
 struct Fetch {
   const uint32_t* tex;
   uint32_t shRow, rowMask, shCol;
@@ -122,12 +110,16 @@ struct Fetch {
         rowMask(((1u << s.lh[k]) - 1u) << s.lw[k]),
         shCol(32u - s.lw[k]) {}
   uint32_t operator()(uint32_t S, uint32_t T) const {
-    return tex[((S >> shRow) & rowMask) | (T >> shCol)];
+    if constexpr (L > 0) {
+      return tex[((S >> (32 - 2 * L)) & (((1u << L) - 1u) << L)) | (T >> (32 - L))];
+    } else {
+      return tex[((S >> shRow) & rowMask) | (T >> shCol)];
+    }
   }
 };
 
-template <int F>
-inline void Pixel(uint32_t* dst, uint16_t* zb, uint32_t Z, const Fetch& f1, uint32_t S,
+template <int F, int L>
+inline void Pixel(uint32_t* dst, uint16_t* zb, uint32_t Z, const Fetch<L>& f1, uint32_t S,
                   uint32_t T) {
   uint32_t z16 = Z >> 16;
   if (*zb <= z16) {
@@ -137,7 +129,7 @@ inline void Pixel(uint32_t* dst, uint16_t* zb, uint32_t Z, const Fetch& f1, uint
   }
 }
 
-template <int F>
+template <int F, int L>
 void PerspRow(const SpanSetup& s, const SpanRow& r) {
   RowStart rs;
   if (!StartRow(s, r, rs)) return;
@@ -150,7 +142,7 @@ void PerspRow(const SpanSetup& s, const SpanRow& r) {
   uint32_t Z = FloorWrap(kTwo34 * q);
   const uint32_t dZ = static_cast<uint32_t>(s.depthStep);
   const int shS = 16 - s.lh[k], shT = 16 - s.lw[k];
-  const Fetch fetch(s, k);
+  const Fetch<L> fetch(s, k);
   const int32_t start = s.centre + r.row * s.width + rs.xl;
   uint32_t* dst = s.screen + start;
   uint16_t* zb = s.zBuffer + start;
@@ -167,7 +159,7 @@ void PerspRow(const SpanSetup& s, const SpanRow& r) {
     const uint32_t dS = FloorShr4(u1 - u0) << shS;
     const uint32_t dT = FloorShr4(v1 - v0) << shT;
     for (int i = 0; i < 16; ++i) {
-      Pixel<F>(dst, zb, Z, fetch, S, T);
+      Pixel<F, L>(dst, zb, Z, fetch, S, T);
       S += dS;
       T += dT;
       Z += dZ;
@@ -189,7 +181,7 @@ void PerspRow(const SpanSetup& s, const SpanRow& r) {
     dT = FloorWrap((be / qe - v0) / m) << shT;
   }
   for (int i = 0; i < rem; ++i) {
-    Pixel<F>(dst, zb, Z, fetch, S, T);
+    Pixel<F, L>(dst, zb, Z, fetch, S, T);
     S += dS;
     T += dT;
     Z += dZ;
@@ -198,7 +190,7 @@ void PerspRow(const SpanSetup& s, const SpanRow& r) {
   }
 }
 
-template <int F>
+template <int F, int L>
 void AffRow(const SpanSetup& s, const SpanRow& r) {
   RowStart rs;
   if (!StartRow(s, r, rs)) return;
@@ -213,8 +205,8 @@ void AffRow(const SpanSetup& s, const SpanRow& r) {
   uint32_t Z = FloorWrap(r.edge[kAttrQ]);
   const uint32_t dZ = static_cast<uint32_t>(s.depthStep);
   const uint32_t dS1 = s.stepS[0], dT1 = s.stepT[0], dS2 = s.stepS[1], dT2 = s.stepT[1];
-  const Fetch f1(s, 0);
-  const Fetch f2 = two ? Fetch(s, 1) : f1;
+  const Fetch<L> f1(s, 0);
+  const Fetch<L> f2(s, two ? 1 : 0);
   const int32_t start = s.centre + r.row * s.width + rs.xl;
   uint32_t* dst = s.screen + start;
   uint16_t* zb = s.zBuffer + start;
@@ -372,18 +364,41 @@ void RefAffRow(int f, const SpanSetup& s, const SpanRow& r) {
 }
 
 using RowFn = void (*)(const SpanSetup&, const SpanRow&);
-const RowFn kRowFns[kSpanFillerCount] = {
-    PerspRow<kSpanPerspCopy1>,     PerspRow<kSpanPerspAverage1>, PerspRow<kSpanPerspAdditive1>,
-    PerspRow<kSpanPerspAdd2>,      PerspRow<kSpanPerspSubb2>,    PerspRow<kSpanPerspAlphaMask2>,
-    PerspRow<kSpanPerspAlphaBlend1>, AffRow<kSpanAffCopy>,       AffRow<kSpanAffAverage>,
-    AffRow<kSpanAffAdditive>,      AffRow<kSpanAffCMultiAdd>,    AffRow<kSpanAffCMultiSubb>,
-    AffRow<kSpanAffCMultiAlpha>,
-};
+
+template <int F, int L>
+constexpr RowFn RowOf() {
+  if constexpr (F < kSpanAffCopy) {
+    return PerspRow<F, L>;
+  } else {
+    return AffRow<F, L>;
+  }
+}
+
+template <int F, int... Ls>
+constexpr std::array<RowFn, sizeof...(Ls)> RowsOf(std::integer_sequence<int, Ls...>) {
+  return {RowOf<F, Ls>()...};
+}
+
+// [filler][L]: L = 0 is the general loop, 1..10 the square textures of side 2^L.
+template <int... Fs>
+constexpr std::array<std::array<RowFn, 11>, sizeof...(Fs)> Table(std::integer_sequence<int, Fs...>) {
+  return {RowsOf<Fs>(std::make_integer_sequence<int, 11>())...};
+}
+constexpr auto kRowFns = Table(std::make_integer_sequence<int, kSpanFillerCount>());
+
+// The square side of the textures a filler reads (all of the same size), else 0.
+int SquareSide(SpanFiller f, const SpanSetup& s) {
+  int k = f < kSpanAffCopy ? TextureOf(f) : 0;
+  if (s.lw[k] != s.lh[k] || s.lw[k] < 1 || s.lw[k] > 10) return 0;
+  bool two = f == kSpanAffCMultiAdd || f == kSpanAffCMultiSubb || f == kSpanAffCMultiAlpha;
+  if (two && (s.lw[1] != s.lw[0] || s.lh[1] != s.lh[0])) return 0;
+  return s.lw[k];
+}
 
 }  // namespace
 
 void FillSpan(SpanFiller f, const SpanSetup& s, const SpanRow& r) {
-  if (f >= 0 && f < kSpanFillerCount) kRowFns[f](s, r);
+  if (f >= 0 && f < kSpanFillerCount) kRowFns[f][SquareSide(f, s)](s, r);
 }
 
 void FillSpanReference(SpanFiller f, const SpanSetup& s, const SpanRow& r) {

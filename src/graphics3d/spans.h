@@ -74,7 +74,18 @@ uint32_t SubSat8x4(uint32_t a, uint32_t b);
 
 // floor(x) as a 64-bit integer wrapped to 32 bits; values that do not fit (and NaN) give
 // 0x80000000, as the processor's own conversion does.
-uint32_t FloorWrap(double x);
-int32_t FloorInt(double x);
+inline uint32_t FloorWrap(double x) {
+  if (!(x > -4.6e18 && x < 4.6e18)) return 0x80000000u;
+  int64_t i = static_cast<int64_t>(x);
+  if (static_cast<double>(i) > x) --i;
+  return static_cast<uint32_t>(static_cast<uint64_t>(i));
+}
+// floor(x) as a 32-bit integer; INT32_MIN where it does not fit.
+inline int32_t FloorInt(double x) {
+  if (!(x > -2147483648.0 && x < 2147483647.0)) return INT32_MIN;
+  int64_t i = static_cast<int64_t>(x);
+  if (static_cast<double>(i) > x) --i;
+  return static_cast<int32_t>(i);
+}
 
 }  // namespace kova

@@ -29,10 +29,11 @@ void ConvertScanline(uint32_t* row, const uint8_t* s, JDIMENSION width, int comp
   if (components == 1) {
     for (JDIMENSION i = 0; i < width; ++i) row[i] = 0x010101u * s[i];
   } else if (space == JCS_CMYK && components == 4) {
-    // The decoder hands out the inverted form that CMYK files carry (Adobe convention).
+    // The decoder hands out the inverted form that CMYK files carry (Adobe convention):
+    // each colour is its sample times K, rounded to nearest.
     for (JDIMENSION i = 0; i < width; ++i, s += 4) {
       const uint32_t k = s[3];
-      const uint32_t r = s[0] * k / 255, g = s[1] * k / 255, b = s[2] * k / 255;
+      const uint32_t r = (s[0] * k + 127) / 255, g = (s[1] * k + 127) / 255, b = (s[2] * k + 127) / 255;
       row[i] = r << 16 | g << 8 | b;
     }
   } else {

@@ -10,11 +10,20 @@ namespace kova {
 namespace {
 
 // Reads the whole file the usual way (seek to the end, tell, back, one read). Null when it
-// does not open, is empty or cannot be read; the file is closed in every case.
-uint8_t* ReadWholeFile(const char* name, size_t* size) {
+// does not open, does not start with `magic` (when given), is empty or cannot be read; the
+// file is closed in every case.
+uint8_t* ReadWholeFile(const char* name, size_t* size, const char* magic = nullptr) {
   if (name == nullptr) return nullptr;
   VirtualFile* f = vfopen(name, "rb");
   if (f == nullptr) return nullptr;
+  if (magic != nullptr) {
+    // A file of another kind is turned away on its first bytes, without reading it all.
+    char head[2] = {0, 0};
+    if (vfread(head, 1, 2, f) != 2 || head[0] != magic[0] || head[1] != magic[1]) {
+      vfclose(f);
+      return nullptr;
+    }
+  }
   vfseek(f, 0, 2);
   const int32_t length = vftell(f);
   vfseek(f, 0, 0);
@@ -39,7 +48,7 @@ size_t ReadVirtual(void* context, uint8_t* buffer, size_t n) {
 
 uint32_t* LoadBmp(const char* name, int* width, int* height) {
   size_t size = 0;
-  uint8_t* data = ReadWholeFile(name, &size);
+  uint8_t* data = ReadWholeFile(name, &size, "BM");
   if (data == nullptr) return nullptr;
   uint32_t* pixels = DecodeBmp(data, size, width, height);
   std::free(data);

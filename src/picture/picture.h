@@ -8,8 +8,8 @@
 // FreePixels / FreePicture. None shows a message; callers report in their own words. A failed
 // loader has released everything it allocated and closed its file, and its out width and
 // height mean nothing. Pictures whose width x height x 4 bytes would exceed PictureByteLimit
-// (or overflow) are refused before anything is allocated. Main thread only (the JPEG decoder
-// keeps process-wide state).
+// (or overflow) are refused before anything is allocated. Main thread only (the file layer
+// and the size limit are process-wide).
 //
 // Operations: plain arrays of pixels, all four bytes treated alike as unsigned 8-bit channels
 // with saturation. Main thread only.

@@ -20,6 +20,9 @@ inline void Store2(uint32_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<_
 inline __m128i Load1(const uint32_t* p) { return _mm_cvtsi32_si128(static_cast<int>(*p)); }
 inline void Store1(uint32_t* p, __m128i v) { *p = static_cast<uint32_t>(_mm_cvtsi128_si32(v)); }
 
+// Asks for the cache line 1 KiB ahead of a stream (never faults, even past the end).
+inline void Ahead(const uint32_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p + 256), _MM_HINT_T0); }
+
 inline int ClampLevel(int level) { return std::min(std::max(level, 0), 255); }
 
 // Runs `op` over the even-length prefix of a run: four pixels a step, then one pair.
@@ -27,10 +30,13 @@ template <typename Op>
 inline void PairRun1(uint32_t* d, int count, Op op) {
   const int n = (count / 2) * 2;
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m128i a = Load4(d + i), b = Load4(d + i + 4);
-    Store4(d + i, op(a));
-    Store4(d + i + 4, op(b));
+  for (; i + 16 <= n; i += 16) {
+    Ahead(d + i);
+    const __m128i p0 = Load4(d + i), p1 = Load4(d + i + 4), p2 = Load4(d + i + 8), p3 = Load4(d + i + 12);
+    Store4(d + i, op(p0));
+    Store4(d + i + 4, op(p1));
+    Store4(d + i + 8, op(p2));
+    Store4(d + i + 12, op(p3));
   }
   for (; i + 4 <= n; i += 4) Store4(d + i, op(Load4(d + i)));
   if (i < n) Store2(d + i, op(Load2(d + i)));
@@ -41,6 +47,8 @@ inline void PairRun2(uint32_t* d, const uint32_t* s, int count, Op op) {
   const int n = (count / 2) * 2;
   int i = 0;
   for (; i + 16 <= n; i += 16) {
+    Ahead(s + i);
+    Ahead(d + i);
     const __m128i d0 = Load4(d + i), d1 = Load4(d + i + 4), d2 = Load4(d + i + 8), d3 = Load4(d + i + 12);
     const __m128i s0 = Load4(s + i), s1 = Load4(s + i + 4), s2 = Load4(s + i + 8), s3 = Load4(s + i + 12);
     const __m128i r0 = op(d0, s0), r1 = op(d1, s1), r2 = op(d2, s2), r3 = op(d3, s3);
@@ -61,14 +69,24 @@ inline void CopyRows(uint32_t* frame, int frameWidth, int frameHeight, int x, in
   if (!ClipCopy(frameWidth, frameHeight, x, y, width, height, &c)) return;
   uint32_t* d = frame + c.frameStart;
   const uint32_t* s = picture + c.pictureStart;
-  const int cols = c.columns;
-  for (int r = 0; r < c.rows; ++r, d += frameWidth, s += width) {
-    int i = 0;
-    for (; i + 8 <= cols; i += 8) {
-      __m128i d0 = Load4(d + i), d1 = Load4(d + i + 4);
-      __m128i s0 = Load4(s + i), s1 = Load4(s + i + 4);
-      Store4(d + i, op(d0, s0));
-      Store4(d + i + 4, op(d1, s1));
+  int64_t cols = c.columns, rows = c.rows;
+  if (cols == frameWidth && cols == width) {
+    // Whole rows on both sides: one run.
+    cols *= rows;
+    rows = 1;
+  }
+  for (int64_t r = 0; r < rows; ++r, d += frameWidth, s += width) {
+    int64_t i = 0;
+    for (; i + 16 <= cols; i += 16) {
+      Ahead(s + i);
+      Ahead(d + i);
+      const __m128i d0 = Load4(d + i), d1 = Load4(d + i + 4), d2 = Load4(d + i + 8), d3 = Load4(d + i + 12);
+      const __m128i s0 = Load4(s + i), s1 = Load4(s + i + 4), s2 = Load4(s + i + 8), s3 = Load4(s + i + 12);
+      const __m128i r0 = op(d0, s0), r1 = op(d1, s1), r2 = op(d2, s2), r3 = op(d3, s3);
+      Store4(d + i, r0);
+      Store4(d + i + 4, r1);
+      Store4(d + i + 8, r2);
+      Store4(d + i + 12, r3);
     }
     for (; i + 4 <= cols; i += 4) Store4(d + i, op(Load4(d + i), Load4(s + i)));
     for (; i < cols; ++i) Store1(d + i, op(Load1(d + i), Load1(s + i)));
@@ -122,6 +140,10 @@ void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, i
   };
   int i = 0;
   for (; i + 8 <= count; i += 8) {
+    if ((i & 15) == 0) {
+      Ahead(a + i);
+      Ahead(b + i);
+    }
     __m128i a0 = Load4(a + i), a1 = Load4(a + i + 4);
     __m128i b0 = Load4(b + i), b1 = Load4(b + i + 4);
     Store4(dst + i, mix(a0, b0));

@@ -280,6 +280,10 @@ WindowRecord SplashRecord();
 WindowRecord DialogRecord();
 // The cursor shape last set (0 before any).
 int CurrentCursor();
+// Makes one operation fail from now on (`fail` true) or work again, to test failure
+// paths: "window" (CreateMainWindow), "device" (OpenVideoDevice), "backbuffer"
+// (CreateBackBuffer), "lock" (LockBackBuffer), "splash", "dialog", "audio" (OpenAudio).
+void SetHeadlessFailure(const std::string& operation, bool fail);
 // Moves the virtual clock forward by `ms` without a pump (script events fall due
 // at the next pump; audio is not mixed for the skipped time).
 void AdvanceClock(uint32_t ms);

@@ -11,33 +11,21 @@
 
 namespace kova::platform {
 
-bool OpenExternal(const char* target) {
-  detail::Driver* d = detail::ActiveDriver();
-  if (!target || !*target) {
-    detail::SetLastError("empty link target");
-    return false;
-  }
-  // A leading "-" would be read as an option by the opener.
-  if (target[0] == '-') {
-    detail::SetLastError(std::string("refused link target '") + target + "'");
-    return false;
-  }
-  if (!d || d->Kind() == Backend::Headless) {
-    detail::OpenedTargetStore().push_back(target);
-    return true;
-  }
+namespace detail {
+
+bool LaunchOpener(const char* target, std::string* error) {
   // Two forks so the opener is never left as our zombie; a close-on-exec pipe tells
   // whether the exec itself worked.
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    detail::SetLastError(std::strerror(errno));
+    *error = std::strerror(errno);
     return false;
   }
   pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
     close(fds[1]);
-    detail::SetLastError(std::strerror(errno));
+    *error = std::strerror(errno);
     return false;
   }
   if (child == 0) {
@@ -45,6 +33,7 @@ bool OpenExternal(const char* target) {
     setsid();
     pid_t grandchild = fork();
     if (grandchild == 0) {
+      // The target is one argument of the opener; no shell ever sees it.
       char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(target), nullptr};
       execvp("xdg-open", argv);
       int e = errno;
@@ -64,11 +53,36 @@ bool OpenExternal(const char* target) {
   }
   close(fds[0]);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    detail::SetLastError("cannot start xdg-open");
+    *error = "cannot start xdg-open";
     return false;
   }
   if (n == static_cast<ssize_t>(sizeof execError)) {
-    detail::SetLastError(std::string("xdg-open: ") + std::strerror(execError));
+    *error = std::string("xdg-open: ") + std::strerror(execError);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+bool OpenExternal(const char* target) {
+  detail::Driver* d = detail::ActiveDriver();
+  if (!target || !*target) {
+    detail::SetLastError("empty link target");
+    return false;
+  }
+  // A leading "-" would be read as an option by the opener.
+  if (target[0] == '-') {
+    detail::SetLastError(std::string("refused link target '") + target + "'");
+    return false;
+  }
+  if (!d || d->Kind() == Backend::Headless) {
+    detail::OpenedTargetStore().push_back(target);
+    return true;
+  }
+  std::string error;
+  if (!detail::LaunchOpener(target, &error)) {
+    detail::SetLastError(error);
     return false;
   }
   return true;

@@ -20,20 +20,34 @@ inline unsigned Hash(const unsigned char* p) {
 }
 
 inline void Copy8(unsigned char* d, const unsigned char* s) { std::memcpy(d, s, 8); }
+inline void Copy4(unsigned char* d, const unsigned char* s) { std::memcpy(d, s, 4); }
 
-// Copies `len` (3..18) bytes front to back from `src` to `dst`, as a byte loop
-// would, with repeated bytes when the two overlap. May write up to 24 bytes.
-inline void CopyItem(unsigned char* dst, const unsigned char* src, size_t len, bool fromStart) {
-  if (fromStart || dst - src >= 8) {
-    // Each 8-byte chunk reads only bytes already final, since src is 8 or more behind.
+// Copies an item of up to 18 bytes front to back from `src` to `dst`, as a byte
+// loop would, repeating bytes when the two overlap; writes 24 bytes, the ones
+// past the item being overwritten later or lying in the spare room. The source
+// is at least 3 bytes behind: the table only holds earlier positions.
+__attribute__((always_inline)) inline void CopyItem(unsigned char* dst, const unsigned char* src, bool fromStart) {
+  size_t dist = fromStart ? 64 : size_t(dst - src);
+  if (dist >= 8) {
+    // Each chunk reads only bytes already final, since src is 8 or more behind.
     Copy8(dst, src);
     Copy8(dst + 8, src + 8);
-    if (len > 16) Copy8(dst + 16, src + 16);
-  } else if (dst - src == 1) {
-    std::memset(dst, src[0], len);
-  } else {
-    for (size_t i = 0; i < len; ++i) dst[i] = src[i];
+    Copy8(dst + 16, src + 16);
+    return;
   }
+  // Short distances: lay down the first 8 bytes of the repeating pattern, then
+  // move the source back to a point 8 or more bytes behind with the same phase.
+  static const int kAdvance[8] = {0, 1, 2, 1, 4, 4, 4, 4};
+  static const int kBack[8] = {8, 8, 8, 7, 8, 9, 10, 11};
+  dst[0] = src[0];
+  dst[1] = src[1];
+  dst[2] = src[2];
+  dst[3] = src[3];
+  src += kAdvance[dist];
+  Copy4(dst + 4, src);
+  src = src - kBack[dist] + 8;
+  Copy8(dst + 8, src);
+  Copy8(dst + 16, src + 8);
 }
 
 }  // namespace
@@ -69,18 +83,18 @@ unsigned char* Lzrw3Decompress(const unsigned char* block, size_t blockLength, s
   unsigned char* const outEnd = buf + expectedSize;
   unsigned pending = 0;  // literals written but not yet entered in the table
 
-  auto literal = [&](unsigned char b) {
+  auto literal = [&](unsigned char b) __attribute__((always_inline)) {
     *out++ = b;
     if (++pending == 3) {
       slot[Hash(out - 3)] = out - 3;
       pending = 2;
     }
   };
-  auto copy = [&](unsigned b0, unsigned b1) {
+  auto copy = [&](unsigned b0, unsigned b1) __attribute__((always_inline)) {
     size_t len = (b0 & 0x0F) + 3;
     unsigned index = ((b0 & 0xF0) << 4) | b1;
     const unsigned char* src = slot[index];
-    CopyItem(out, src, len, src == kStartText);
+    CopyItem(out, src, src == kStartText);
     unsigned char* d = out;
     out += len;
     if (pending) {

@@ -15,7 +15,7 @@
 namespace kova {
 
 // Decodes one block that must yield exactly `expectedSize` bytes. Returns a
-// buffer from std::malloc (free it with std::free) of expectedSize + 129 bytes:
+// buffer from std::malloc (free it with std::free) of expectedSize + 128 bytes:
 // the decoded bytes, then a zero byte, then spare room. Returns nullptr when the
 // block is shorter than 4 bytes, would decode to more or fewer bytes, ends in the
 // middle of a control word or an item, or memory runs out. Never reads or writes

@@ -73,6 +73,7 @@ class ViewerTest : public RenderTest {
     InterfacePictures.topbar = Solid(640, 20, kTopBar);
     InterfacePictures.help2 = Solid(640, 80, kHelpBar);
     HelpOverlayPicture = NoticePicture{nullptr, 0, 0};
+    NoticeBackground = NoticePicture{InterfacePictures.full.pixels, 640, 480};
     Config.backDarkColor = 0;
     Config.xfadeTime = 0.5f;
     Config.devSpace = 0;
@@ -278,17 +279,75 @@ TEST_F(ViewerTest, CursorShapesFollowTheRegions) {
 
 TEST_F(ViewerTest, TheHiddenWordTogglesTheBeatEffect) {
   EXPECT_STREQ(kHiddenWord, "K");
+  for (const char* name : {"d0.bmp", "d1.bmp", "d2.bmp", "d3.bmp", "d4.bmp"})
+    WriteBmp(name, 8, 8, [](int, int) { return 0xFFFFFFu; });
+  LoadBeatPictures(kFrameWidth, kFrameHeight);
+  ASSERT_EQ(BeatPictures.ready, 1);
   Article("a.aua", {0x400000});
   AddLine("t", "a.aua", "A");
-  Run("1000 key k\n3000 snap on.png\n3100 key k\n3200 snap off.png\n3300 key escape\n");
+  Run("1000 key k\n1500 snap on.png\n1600 key k\n1700 snap off.png\n1800 key escape\n");
+  int sprites = 0;
+  auto on = Snap("on.png"), off = Snap("off.png");
+  for (int y = 20; y < 400; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) sprites += At(on, x, y) != 0x400000u;
+  EXPECT_GT(sprites, 100) << "the effect draws over the page while the mode is on";
+  EXPECT_EQ(At(off, 300, 200), 0x400000u);
+  for (int y = 20; y < 400; y += 7)
+    for (int x = 0; x < kFrameWidth; x += 7) ASSERT_EQ(At(off, x, y), 0x400000u) << x << "," << y;
   EXPECT_EQ(HiddenMode, 0) << "leaving the viewer ends the hidden mode";
-  // Without the beat pictures the effect draws nothing, but the mode still toggles.
+  FreeBeatPictures();
+  // Matching ignores case; any other key starts the word again.
   HiddenWordKey('k');
   EXPECT_EQ(HiddenMode, 1);
   HiddenWordKey('x');
   EXPECT_EQ(HiddenMode, 1);
   HiddenWordKey('K');
   EXPECT_EQ(HiddenMode, 0);
+}
+
+}  // namespace
+}  // namespace kova
+
+namespace kova {
+namespace {
+
+TEST_F(ViewerTest, ShowHelpFadesInAndOutAndAKeyCutsTheFadeIn) {
+  Article("help.aua", {0x303030});
+  std::fill(MenuPage, MenuPage + kFramePixels, 0x000060u);
+  ASSERT_TRUE(platform::LoadScript("20 key space\n30 snap shown.png\n500 key space\n600 snap out.png\n"));
+  ShowHelp();
+  EXPECT_EQ(At(Snap("shown.png"), 300, 200), 0x303030u) << "a key during the fade-in shows the help at once";
+  uint32_t out = At(Snap("out.png"), 300, 200);
+  EXPECT_NE(out, 0x303030u) << "the next key fades back to the menu";
+  EXPECT_NE(out, 0x000060u);
+  EXPECT_EQ(std::count(MenuPage, MenuPage + kFramePixels, 0x000060u), kFramePixels) << "the menu is untouched";
+  EXPECT_EQ(platform::PresentedFrame()[200 * kFrameWidth + 300] & 0xFFFFFF, 0x000060u);
+}
+
+TEST_F(ViewerTest, HelpTextsThatDoNotLoadStopWithTheirMessage) {
+  ShowHelp();  // no help.aua
+  ASSERT_FALSE(ReportTexts().empty());
+  EXPECT_NE(ReportTexts().back().find("Can't load help text!"), std::string::npos);
+}
+
+TEST_F(ViewerTest, SaveKeyWritesThePageAndShowsTheNotice) {
+  WriteFile("a.aua", "Hello <b>big</b> world");
+  AddLine("t", "a.aua", "The Best~Issue 3");
+  Run("300 key s\n400 key escape\n");
+  EXPECT_NE(ReadFile("save/The_Best.htm").find("<title>The Best</title>"), std::string::npos);
+  EXPECT_EQ(Notice.kind, 1);
+  // The notice's box (rows 25 to 53 from column 20, as wide as its text) is the one "Saved as"
+  // over the name makes; what lies beyond it is the menu page of the moment.
+  auto box = [] {
+    std::vector<uint32_t> b;
+    for (int y = 25; y < 54; ++y) b.insert(b.end(), NoticePage + y * kFrameWidth + 20, NoticePage + y * kFrameWidth + 100);
+    return b;
+  };
+  const std::vector<uint32_t> shown = box();
+  ShowNotice(1, "Saved as", "The_Best.htm");
+  EXPECT_TRUE(shown == box());
+  ShowNotice(1, "Error saving article", "");
+  EXPECT_FALSE(shown == box());
 }
 
 }  // namespace

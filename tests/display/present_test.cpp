@@ -153,3 +153,48 @@ TEST_F(PresentTest, CloseDestroysTheWindowAndRaisesQuitForGood) {
 
 }  // namespace
 }  // namespace kova
+
+namespace kova {
+namespace {
+
+TEST_F(PresentTest, EachFailedStepShowsItsMessagesAndLeavesNoWindow) {
+  const std::string code = "KOVA error: Direct Draw Init Failed (80004005)\n";
+  auto line = [](const char* s) { return std::string("KOVA error: ") + s; };
+  struct Case {
+    const char* failing;
+    int windowed;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"window", 1, {}},
+      {"window", 0, {}},
+      {"device", 1, {line("-> DirectDrawCreate"), code}},
+      {"backbuffer", 1,
+       {line("-> Generating BackBuffer"), line("-> SetClipper"), line("-> SetHwnd"),
+        line("-> CreateClipper"), line("-> CreateSurface"), line("-> SetCooperativeLevel"),
+        line("-> DirectDrawCreate"), code}},
+      {"device", 0, {code}},
+      {"backbuffer", 0, {line("Display mode not supported!\nPlease select different bit depth")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.failing) + (c.windowed ? " windowed" : " full screen"));
+    Restart();
+    platform::SetHeadlessFailure(c.failing, true);
+    EXPECT_EQ(OpenDisplay(640, 480, 16, c.windowed, "KOVA"), 0);
+    EXPECT_EQ(platform::MessageLog(), c.boxes);
+    EXPECT_FALSE(platform::MainWindowExists());
+    EXPECT_FALSE(platform::HasBackBuffer());
+  }
+}
+
+TEST_F(PresentTest, FailedLockSkipsTheConversionButStillShowsTheBackBuffer) {
+  ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
+  std::vector<uint32_t> first(kFramePixels, 0x00111111), second(kFramePixels, 0x00222222);
+  Present(first.data(), kFramePixels);
+  platform::SetHeadlessFailure("lock", true);
+  Present(second.data(), kFramePixels);
+  EXPECT_EQ(platform::PresentCount(), 2);
+  EXPECT_EQ(platform::PresentedFrame()[0], 0x00111111u);
+}
+
+}  // namespace
+}  // namespace kova

@@ -29,7 +29,8 @@ TEST(ProbeHeadless, KeysAndClicksReachInputStateAndCloseEndsTheLoop) {
                           dir.Path("after.png") + "\n40 close\n50 key B\n"));
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "open 32 640x480\nkey 65\nclick 100 200\nright 5 6\nwheel -1\nquit\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find("cpu ")),
+            "open 32 640x480\nkey 65\nclick 100 200\nright 5 6\nwheel -1\nquit\n");
   Image frame;
   ASSERT_TRUE(ReadPng(dir.Path("after.png"), &frame));
   ASSERT_EQ(frame.width, 640);

@@ -1,6 +1,9 @@
 // The SDL backend under a virtual X server: a real window, typed keys, clicks, resize, close.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "e2e/harness.h"
 
 namespace kova::e2e {
@@ -55,6 +58,25 @@ TEST(ProbeXvfb, WindowKeysClicksResizeAndClose) {
   EXPECT_EQ(probe.Wait(30), 0) << probe.Err();
 }
 
+TEST(ProbeXvfb, IdleLoopDoesNotBurnACore) {
+  XServer x;
+  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+  RunOptions o;
+  o.program = BuildPath("tests/e2e/display_probe");
+  o.headless = false;
+  o.env["DISPLAY"] = x.Display();
+  o.args = {"--seconds", "2"};
+  RunResult r = RunProgram(o);
+  ASSERT_EQ(r.exitCode, 2) << r.err;  // ran its two seconds
+  size_t at = r.out.find("cpu ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  long cpu = 0, wall = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at, "cpu %ld wall %ld", &cpu, &wall), 2);
+  EXPECT_GE(wall, 2000);
+  // A loop that only pumps waits for input between pumps; spinning would use all of it.
+  EXPECT_LT(cpu, wall / 3) << r.out;
+}
+
 }  // namespace
 }  // namespace kova::e2e
 
@@ -75,6 +97,76 @@ TEST(KovaXvfb, StartsOnTheSdlBackendAndStopsWithTheArchiveMessage) {
   EXPECT_NE(r.err.find("KOVA error: EXCEPTION: 'Datafile (kova.dat) not found!\nPlease reinstall KOVA.'\n"),
             std::string::npos)
       << r.err;
+}
+
+}  // namespace
+}  // namespace kova::e2e
+
+namespace kova::e2e {
+namespace {
+
+TEST(ProbeXvfb, ShapedSplashTakesClicksOnlyInsideItsShape) {
+  XServer x;
+  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+  RunOptions o;
+  o.program = BuildPath("tests/e2e/display_probe");
+  o.headless = false;
+  o.env["DISPLAY"] = x.Display();
+  o.args = {"--splash", "--seconds", "60"};
+  Child probe(o);
+  ASSERT_EQ(Expect(probe, "splash"), "splash up") << probe.Err();
+  std::string ids = x.Xdo({"xdotool", "search", "--sync", "--onlyvisible", "--classname", "display_probe"});
+  unsigned long win = std::strtoul(ids.c_str(), nullptr, 10);
+  ASSERT_NE(win, 0u);
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  ASSERT_TRUE(x.Geometry(win, &sx, &sy, &sw, &sh));
+  EXPECT_EQ(sw, 200);
+  EXPECT_EQ(sh, 200);
+  EXPECT_EQ(sx, 1024 / 2 - 100) << "centred on the desktop";
+  // Below the diagonal the window is not there: the click falls through to the desktop.
+  x.Xdo({"xdotool", "mousemove", std::to_string(sx + 20), std::to_string(sy + 150), "click", "1"});
+  std::string line;
+  EXPECT_FALSE(probe.ReadLine(&line, 2)) << line;
+  x.Xdo({"xdotool", "mousemove", std::to_string(sx + 150), std::to_string(sy + 20), "click", "1"});
+  EXPECT_EQ(Expect(probe, "splash"), "splash skipped");
+  EXPECT_EQ(Expect(probe, "open "), "open 32 640x480");
+}
+
+}  // namespace
+}  // namespace kova::e2e
+
+namespace kova::e2e {
+namespace {
+
+TEST(ProbeXvfb, FullScreenCoversTheDesktopAndLetterBoxesThePicture) {
+  XServer x(1280, 720, 24);  // wider than 4:3: bars left and right
+  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+  RunOptions o;
+  o.program = BuildPath("tests/e2e/display_probe");
+  o.headless = false;
+  o.env["DISPLAY"] = x.Display();
+  o.args = {"--fullscreen", "--depth", "16", "--seconds", "60"};
+  Child probe(o);
+  ASSERT_EQ(Expect(probe, "open "), "open 16 640x480") << probe.Err();
+  unsigned long win = x.FindWindow("KOVA", 30);
+  ASSERT_NE(win, 0u);
+  int wx = -1, wy = -1, ww = 0, wh = 0;
+  ASSERT_TRUE(x.Geometry(win, &wx, &wy, &ww, &wh));
+  EXPECT_EQ(wx, 0);
+  EXPECT_EQ(wy, 0);
+  EXPECT_EQ(ww, 1280);
+  EXPECT_EQ(wh, 720);
+  // The picture is 960 x 720 from x = 160; positions map into it, the bars clamp to its edge.
+  struct Case {
+    int sx, sy;
+    const char* want;
+  } cases[] = {{640, 360, "click 320 240"}, {50, 700, "click 0 466"}, {1119, 719, "click 639 479"}};
+  for (const Case& c : cases) {
+    x.Xdo({"xdotool", "mousemove", std::to_string(c.sx), std::to_string(c.sy), "click", "1"});
+    EXPECT_EQ(Expect(probe, "click "), c.want);
+  }
+  x.SendCloseRequest(win);
+  EXPECT_EQ(Expect(probe, "quit"), "quit");
 }
 
 }  // namespace

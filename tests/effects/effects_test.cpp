@@ -143,6 +143,10 @@ TEST(Notice, EnvelopeOverTheTicks) {
       {100, -5, 0},   {50, 75, 127},  {50, 25, 63},   {0, 75, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(NoticeLevel(c.strength, c.t), c.level) << c.strength << "% at " << c.t;
+  for (int t = 50; t <= 100; ++t) {
+    EXPECT_EQ(NoticeLevel(100, t), 254) << t;
+    EXPECT_EQ(NoticeLevel(50, t), 127) << t;
+  }
 }
 
 class NoticeBlend : public ::testing::Test {

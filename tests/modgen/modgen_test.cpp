@@ -63,6 +63,27 @@ TEST(Modgen, ScoreBecomesTheModuleItDescribes) {
   EXPECT_NEAR(l.seconds, 4 * 64 * 5 * 0.02, 0.001);  // four patterns at the speed F05 sets
 }
 
+TEST(Modgen, PatternCopiesAndWavInstruments) {
+  std::string wav = std::string(KOVA_BINARY_DIR) + "/tests/audio/fixtures/page.wav";
+  std::string score = "instrument 1 click file=" + wav + "\npattern 0\n00 C-2 01 ...\npattern 1 copy 0\n10 E-2 01 ...\norder 0 1\n";
+  Song song;
+  std::string error;
+  ASSERT_TRUE(ParseScore(score, &song, &error)) << error;
+  // 300 ms of a +-100 square at 22050 Hz, as signed 8-bit.
+  const Instrument& click = song.instruments[0];
+  EXPECT_EQ(click.data.size(), 6616u);
+  EXPECT_EQ(click.data[0], -100);
+  EXPECT_EQ(click.data[11], 100);
+  EXPECT_EQ(click.loopLength, 0);
+  EXPECT_EQ(song.patterns[1].cells[0][0].period, NotePeriod("C-2"));
+  EXPECT_EQ(song.patterns[1].cells[16][0].period, NotePeriod("E-2"));
+  EXPECT_EQ(song.patterns[0].cells[16][0].period, 0);
+  EXPECT_EQ(Load(song).patterns, 2);
+  EXPECT_FALSE(ParseScore("instrument 1 x file=/nonexistent.wav", &song, &error));
+  EXPECT_EQ(error, "line 1: cannot read '/nonexistent.wav'");
+  EXPECT_FALSE(ParseScore("pattern 0 copy 0", &song, &error));
+}
+
 TEST(Modgen, NotesAndScoreErrors) {
   struct Note {
     const char* name;

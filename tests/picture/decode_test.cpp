@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "image_tools.h"
 #include "picture/picture.h"
 
@@ -213,6 +215,7 @@ TEST(DecodeJpeg, MatchesImageMagick) {
       {"q100.jpg", 40, 40, "-quality 100"},
       {"grey.jpg", 29, 19, "-colorspace Gray -quality 90"},
       {"onepixel.jpg", 1, 1, "-quality 90"},
+      {"cmyk.jpg", 24, 16, "-colorspace CMYK -quality 90"},
   };
   for (const Case& c : cases) {
     const Encoded e = Encode(dir, c.name, c.w, c.h, false, c.options);
@@ -346,12 +349,36 @@ TEST(DecodePng, RefusesGreyPaletteAndDamage) {
   for (const Case& c : cases) EXPECT_FALSE(Png(*c.bytes).pixels) << c.what;
 }
 
+// A PNG of just its signature, an IHDR of the given size (RGBA, 8 bits) and IEND.
+Bytes HeaderOnlyPng(uint32_t w, uint32_t h) {
+  Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto chunk = [&b](const char* type, const Bytes& data) {
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    b.insert(b.end(), body.begin(), body.end());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  };
+  Bytes ihdr;
+  for (uint32_t v : {w, h})
+    for (int i = 3; i >= 0; --i) ihdr.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IEND", {});
+  return b;
+}
+
 TEST(DecodePng, RefusesPicturesAboveTheLimit) {
   const Encoded e = Encode(testimg::ScratchDir(), "lim.png", 40, 30, false, "-define png:color-type=2");
   PictureByteLimit = 40 * 30 * 4 - 1;
   EXPECT_FALSE(Png(e.bytes).pixels);
   ResetPictureByteLimit();
   EXPECT_TRUE(Png(e.bytes).pixels);
+  // Headers just above 256 MiB and beyond 32 bits of bytes are refused without trouble.
+  EXPECT_FALSE(Png(HeaderOnlyPng(8193, 8192)).pixels);
+  EXPECT_FALSE(Png(HeaderOnlyPng(65536, 65536)).pixels);
 }
 
 TEST(DecodeAny, EachDecoderRefusesTheOthersFormats) {

@@ -357,6 +357,48 @@ TEST(RarWriter, WrittenArchivesRoundTripThroughTheReader) {
   }
 }
 
+Bytes SolidText(int seed, size_t size) {
+  Bytes b;
+  for (int i = 0; b.size() < size; ++i)
+    for (char ch : "entry " + std::to_string((i * 7 + seed) % 50) + " shares words; ") b.push_back(uint8_t(ch));
+  b.resize(size);
+  return b;
+}
+
+// Files of a solid group continue one decoder: the later ones copy from the earlier ones'
+// bytes, so each needs the group decoded up to itself.
+TEST(RarSolid, EveryFileOfASolidGroupExtracts) {
+  using namespace testing;
+  for (const std::string password : {"", "solid-pw"}) {
+    SCOPED_TRACE("password '" + password + "'");
+    std::vector<WriterEntry> entries = {
+        {"ONE.TXT", SolidText(1, 20000), true, {}, password},
+        {"TWO.TXT", SolidText(2, 30000), true, {}, password},
+        {"THREE.TXT", SolidText(1, 20000), true, {}, password},  // all of it a match into ONE
+    };
+    const Bytes archive = BuildSolidArchive(entries);
+    for (int i : {2, 0, 1}) {
+      Bytes out;
+      ASSERT_EQ(Extract(archive, entries[size_t(i)].name.c_str(), password, &out), RarError::kOk) << i;
+      EXPECT_EQ(out, entries[size_t(i)].data) << i;
+    }
+    // THREE packs to a handful of matches into ONE: it cannot be decoded without it.
+    std::vector<RarEntry> listed;
+    ASSERT_EQ(RarListMemory(archive.data(), archive.size(), &listed), RarError::kOk);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_LT(listed[2].packedSize, 1000u);
+    EXPECT_TRUE(listed[2].flags & 0x10);
+    // Damage in the first file's data fails the files after it too.
+    Bytes damaged = archive;
+    damaged[ArchiveStart().size() + 32 + 7 + 40] ^= 0x04;
+    Bytes out;
+    for (const char* name : {"ONE.TXT", "THREE.TXT"}) {
+      const RarError e = Extract(damaged, name, password, &out);
+      EXPECT_TRUE(e == RarError::kDamaged || e == RarError::kCrcMismatch) << name << ": " << RarErrorText(e);
+    }
+  }
+}
+
 // Runs f with KOVA_RAR_PASSWORD set to value (unset for nullptr), then restores it.
 template <typename F>
 void WithPasswordEnv(const char* value, F f) {

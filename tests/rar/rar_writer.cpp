@@ -155,9 +155,12 @@ struct Token {
   uint32_t value;   // literal byte or distance
 };
 
-std::vector<Token> FindMatches(const Bytes& data, size_t maxChain) {
+// Greedy matches; no match runs past an end in ends (the file ends of a solid group).
+std::vector<Token> FindMatches(const Bytes& data, size_t maxChain,
+                               const std::vector<size_t>& ends = {}) {
   std::vector<Token> tokens;
   const size_t n = data.size();
+  size_t endIndex = 0;
   constexpr uint32_t kHashSize = 1 << 16;
   constexpr uint32_t kWindow = 0xFFFFF;  // distances up to 1 MB - 1
   std::vector<int64_t> head(kHashSize, -1), prev(n, -1);
@@ -173,6 +176,8 @@ std::vector<Token> FindMatches(const Bytes& data, size_t maxChain) {
   };
   size_t i = 0;
   while (i < n) {
+    while (endIndex < ends.size() && ends[endIndex] <= i) ++endIndex;
+    const size_t fileEnd = endIndex < ends.size() ? ends[endIndex] : n;
     uint32_t bestLen = 0, bestDist = 0;
     if (i + 2 < n) {
       int64_t c = head[hash(i)];
@@ -180,7 +185,7 @@ std::vector<Token> FindMatches(const Bytes& data, size_t maxChain) {
         const uint32_t dist = uint32_t(i - size_t(c));
         if (dist > kWindow) break;
         const uint32_t extra = (dist >= 0x2000) + (dist >= 0x40000);
-        const size_t limit = std::min<size_t>(255 + 3 + extra, n - i);
+        const size_t limit = std::min<size_t>(255 + 3 + extra, fileEnd - i);
         uint32_t len = 0;
         while (len < limit && data[size_t(c) + len] == data[i + len]) ++len;
         if (len >= 3 + extra && len > bestLen) {
@@ -344,6 +349,65 @@ Bytes PackAudio(const Bytes& data, const PackOptions& options) {
   return w.Finish();
 }
 
+// One table set for the tokens of all files, written at the start of the first file's
+// stream; every file's tokens form a byte stream of their own.
+std::vector<Bytes> PackSolidLz(const std::vector<Bytes>& files, size_t maxChain) {
+  Bytes all;
+  std::vector<size_t> ends;
+  for (const Bytes& f : files) {
+    all.insert(all.end(), f.begin(), f.end());
+    ends.push_back(all.size());
+  }
+  const std::vector<Token> tokens = FindMatches(all, maxChain, ends);
+  std::vector<uint64_t> mainFreq(kMainCodes, 0), distFreq(kDistCodes, 0);
+  auto split = [](const Token& k, int* li, uint32_t* le, int* di) {
+    const uint32_t extra = (k.value >= 0x2000) + (k.value >= 0x40000);
+    SplitLength(k.length - 3 - extra, li, le);
+    *di = 47;
+    while (DistBase(*di) + 1 > k.value) --*di;
+  };
+  for (const Token& k : tokens) {
+    if (!k.length) {
+      ++mainFreq[k.value];
+      continue;
+    }
+    int li, di;
+    uint32_t le;
+    split(k, &li, &le, &di);
+    ++mainFreq[270 + li];
+    ++distFreq[di];
+  }
+  const Code mainCode = MakeCode(mainFreq), distCode = MakeCode(distFreq);
+  std::vector<uint8_t> lengths = mainCode.lengths;
+  lengths.insert(lengths.end(), distCode.lengths.begin(), distCode.lengths.end());
+  lengths.insert(lengths.end(), kRepCodes, 0);
+  std::vector<uint8_t> previous(lengths.size(), 0);
+  std::vector<Bytes> streams;
+  size_t t = 0, pos = 0;
+  for (size_t f = 0; f < files.size(); ++f) {
+    BitWriter w;
+    if (f == 0) PutTables(w, false, 0, lengths, previous, true);
+    for (; t < tokens.size() && pos < ends[f]; ++t) {
+      const Token& k = tokens[t];
+      if (!k.length) {
+        mainCode.Put(w, int(k.value));
+        ++pos;
+        continue;
+      }
+      int li, di;
+      uint32_t le;
+      split(k, &li, &le, &di);
+      mainCode.Put(w, 270 + li);
+      w.Put(le, kLengthBits[li]);
+      distCode.Put(w, di);
+      w.Put(k.value - 1 - DistBase(di), kDistBits[di]);
+      pos += k.length;
+    }
+    streams.push_back(w.Finish());
+  }
+  return streams;
+}
+
 void Put16(Bytes& b, size_t at, uint16_t v) {
   b[at] = uint8_t(v);
   b[at + 1] = uint8_t(v >> 8);
@@ -403,6 +467,33 @@ Bytes ArchiveStart() {
   Put16(main, 5, 13);
   SetHeaderCrc(main);
   b.insert(b.end(), main.begin(), main.end());
+  return b;
+}
+
+Bytes BuildSolidArchive(const std::vector<WriterEntry>& entries) {
+  std::vector<Bytes> files;
+  for (const WriterEntry& e : entries) files.push_back(e.data);
+  const std::vector<Bytes> streams = PackSolidLz(files, entries.empty() ? 32 : entries[0].pack.maxChain);
+  Bytes b = ArchiveStart();
+  b[7 + 3] |= 0x08;  // main header: solid archive
+  Bytes main(b.begin() + 7, b.end());
+  SetHeaderCrc(main);
+  std::copy(main.begin(), main.end(), b.begin() + 7);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const WriterEntry& e = entries[i];
+    Bytes packed = streams[i];
+    uint16_t flags = uint16_t(0x8000 | (i > 0 ? 0x10 : 0) | e.extraFlags);
+    if (!e.password.empty()) {
+      flags |= 0x04;
+      packed.resize((packed.size() + 15) / 16 * 16, 0);
+      Rar20Cipher cipher(e.password.data(), e.password.size());
+      for (size_t k = 0; k < packed.size(); k += 16) cipher.EncryptBlock(packed.data() + k);
+    }
+    const Bytes header = RawFileHeader(e.name, flags, uint32_t(packed.size()), uint32_t(e.data.size()),
+                                       Crc(e.data), e.version, 0x33);
+    b.insert(b.end(), header.begin(), header.end());
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
   return b;
 }
 

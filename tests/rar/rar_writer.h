@@ -39,6 +39,9 @@ Bytes RawFileHeader(const std::string& name, uint16_t flags, uint32_t packedSize
 // Marker and main header.
 Bytes ArchiveStart();
 Bytes BuildArchive(const std::vector<WriterEntry>& entries);
+// A solid archive: every entry LZ-packed (compress and pack options other than maxChain are not
+// used), later files matching into earlier ones, one table set for all.
+Bytes BuildSolidArchive(const std::vector<WriterEntry>& entries);
 
 uint32_t Crc(const Bytes& data);
 

@@ -155,5 +155,34 @@ TEST(RarAgainstUnar, WrittenArchivesGiveTheSameBytes) {
   std::remove(path.c_str());
 }
 
+TEST(RarAgainstUnar, SolidArchivesGiveTheSameBytes) {
+  if (!HaveUnar()) GTEST_SKIP() << "unar is not installed";
+  using namespace testing;
+  Bytes a, b;
+  for (int i = 0; a.size() < 40000; ++i)
+    for (char ch : "solid part " + std::to_string(i % 300) + "; ") a.push_back(uint8_t(ch));
+  for (int i = 0; b.size() < 25000; ++i)
+    for (char ch : "solid part " + std::to_string((i * 13) % 300) + ", again; ") b.push_back(uint8_t(ch));
+  for (const std::string password : {"", "odd-pw"}) {
+    SCOPED_TRACE("password '" + password + "'");
+    const std::vector<WriterEntry> entries = {
+        {"A.TXT", a, true, {}, password}, {"B.TXT", b, true, {}, password}, {"C.TXT", a, true, {}, password}};
+    const std::string path = std::string(KOVA_BINARY_DIR) + "/rar_solid_for_unar.rar";
+    {
+      const Bytes archive = BuildSolidArchive(entries);
+      std::ofstream f(path, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      SCOPED_TRACE(entries[i].name);
+      Bytes theirs;
+      ASSERT_TRUE(UnarEntry(path, int(i), password, &theirs));
+      EXPECT_EQ(theirs, entries[i].data);
+      EXPECT_EQ(Ours(path, entries[i].name, password), entries[i].data);
+    }
+    std::remove(path.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace kova

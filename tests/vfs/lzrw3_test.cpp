@@ -194,6 +194,27 @@ TEST(Lzrw3, RoundTripsAndMatchesThePlainDecoder) {
   }
 }
 
+TEST(Lzrw3, OverlappingCopiesOfEveryPeriod) {
+  // Periodic data makes copies whose source overlaps their own output; the decoder
+  // builds those in registers, so every period (and phase) gets checked.
+  std::mt19937 rng(99);
+  for (size_t period = 1; period <= 40; ++period) {
+    Bytes data;
+    for (int part = 0; part < 4; ++part) {
+      Bytes unit(period);
+      for (auto& c : unit) c = static_cast<unsigned char>(rng());
+      size_t n = 50 + rng() % 400;
+      for (size_t i = 0; i < n; ++i) data.push_back(unit[i % period]);
+      data.push_back(static_cast<unsigned char>(rng()));
+    }
+    Bytes block = Lzrw3Compress(data.data(), data.size());
+    unsigned char* buf = Lzrw3Decompress(block.data(), block.size(), data.size());
+    ASSERT_NE(buf, nullptr) << "period " << period;
+    EXPECT_EQ(Bytes(buf, buf + data.size()), data) << "period " << period;
+    std::free(buf);
+  }
+}
+
 TEST(Lzrw3Decompress, AgreesWithThePlainDecoderOnDamagedBlocks) {
   std::mt19937 rng(1234);
   for (int round = 0; round < 300; ++round) {

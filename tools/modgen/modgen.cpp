@@ -1,10 +1,15 @@
 // modgen: instrument synthesis, the score parser and the ProTracker module writer.
 #include "modgen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include "audio/wav.h"
 
 namespace kova::modgen {
 namespace {
@@ -116,6 +121,25 @@ bool Synthesise(const std::string& wave, int cycle, int length, double decay, In
   return true;
 }
 
+bool LoadWavInstrument(const std::string& path, Instrument* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return Fail(error, "cannot read '" + path + "'");
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WavSound sound;
+  std::string why;
+  if (!ParseWav(bytes.data(), bytes.size(), &sound, &why)) return Fail(error, path + ": " + why);
+  // Mono 8-bit at the file's own rate (a note's period sets the pitch): channels are averaged.
+  size_t frames = std::min<size_t>(sound.Frames(), 131070);
+  out->data.resize(frames + (frames & 1), 0);
+  for (size_t f = 0; f < frames; ++f) {
+    int sum = 0;
+    for (int c = 0; c < sound.channels; ++c) sum += sound.samples[f * size_t(sound.channels) + size_t(c)];
+    out->data[f] = int8_t(sum / sound.channels / 256);
+  }
+  out->loopStart = out->loopLength = 0;
+  return true;
+}
+
 bool ParseScore(const std::string& text, Song* song, std::string* error) {
   *song = Song{};
   std::istringstream lines(text);
@@ -139,7 +163,7 @@ bool ParseScore(const std::string& text, Song* song, std::string* error) {
       std::string name;
       words >> index >> name;
       if (index < 1 || index > 31 || name.empty()) return fail("instrument needs a number 1..31 and a name");
-      std::string wave = "square", key;
+      std::string wave = "square", key, file;
       int cycle = 32, length = 0, volume = 64, finetune = 0;
       double decay = 0;
       bool loop = false;
@@ -153,13 +177,15 @@ bool ParseScore(const std::string& text, Song* song, std::string* error) {
         else if (k == "volume") volume = std::atoi(v.c_str());
         else if (k == "finetune") finetune = std::atoi(v.c_str());
         else if (k == "loop") loop = true;
+        else if (k == "file") file = v;
         else return fail("unknown instrument key '" + k + "'");
       }
       if (volume < 0 || volume > 64) return fail("volume must be 0..64");
       if (finetune < -8 || finetune > 7) return fail("finetune must be -8..7");
       Instrument& ins = song->instruments[index - 1];
       std::string why;
-      if (!Synthesise(wave, cycle, length, decay, &ins, &why)) return fail(why);
+      if (!file.empty() ? !LoadWavInstrument(file, &ins, &why) : !Synthesise(wave, cycle, length, decay, &ins, &why))
+        return fail(why);
       ins.name = name;
       ins.volume = volume;
       ins.finetune = finetune;
@@ -173,6 +199,13 @@ bool ParseScore(const std::string& text, Song* song, std::string* error) {
       if (index < 0 || index > 99) return fail("pattern number must be 0..99");
       if (int(song->patterns.size()) <= index) song->patterns.resize(size_t(index) + 1);
       current = &song->patterns[size_t(index)];
+      std::string copy;
+      int from = -1;
+      if (words >> copy) {
+        if (copy != "copy" || !(words >> from) || from < 0 || from >= int(song->patterns.size()) || from == index)
+          return fail("expected 'pattern N' or 'pattern N copy M' with M an earlier pattern");
+        *current = song->patterns[size_t(from)];
+      }
     } else if (word == "order") {
       int p;
       while (words >> p) {

@@ -41,6 +41,9 @@ struct Song {
 bool Synthesise(const std::string& wave, int cycle, int length, double decay, Instrument* out,
                 std::string* error);
 
+// Takes a WAV file (8/16-bit PCM, mono or stereo) as a one-shot instrument.
+bool LoadWavInstrument(const std::string& path, Instrument* out, std::string* error);
+
 // Parses a score (see score.md beside this file). False with "line N: reason".
 bool ParseScore(const std::string& text, Song* song, std::string* error);
 

@@ -40,6 +40,7 @@ void WavHeader(uint8_t* h, uint64_t frames) {
 
 bool HeadlessDriver::OpenAudio(AudioCallback callback, void* user) {
   if (audioCallback_) CloseAudio();
+  if (Failing("audio")) return false;
   if (!wavPath_.empty()) {
     wav_ = std::fopen(wavPath_.c_str(), "wb");
     if (!wav_) {

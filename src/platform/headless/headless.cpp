@@ -95,8 +95,15 @@ void HeadlessDriver::DesktopSize(int* width, int* height) {
   *height = 768;
 }
 
+bool HeadlessDriver::Failing(const char* op) const {
+  if (!failing_.count(op)) return false;
+  SetLastError(std::string("headless: '") + op + "' made to fail");
+  return true;
+}
+
 bool HeadlessDriver::CreateMainWindow(const char*, int, int, int width, int height,
                                       bool windowed) {
+  if (Failing("window")) return false;
   if (width <= 0 || height <= 0) {
     SetLastError("main window size must be positive");
     return false;
@@ -127,6 +134,7 @@ void HeadlessDriver::ClientSize(int* width, int* height) {
 }
 
 bool HeadlessDriver::OpenVideoDevice() {
+  if (Failing("device")) return false;
   if (!mainExists_) {
     SetLastError("no main window");
     return false;
@@ -136,6 +144,7 @@ bool HeadlessDriver::OpenVideoDevice() {
 }
 
 bool HeadlessDriver::CreateBackBuffer(int width, int height, int depth) {
+  if (Failing("backbuffer")) return false;
   if (!device_) {
     SetLastError("no video device");
     return false;
@@ -161,7 +170,7 @@ void HeadlessDriver::DestroyBackBuffer() {
 }
 
 bool HeadlessDriver::LockBackBuffer(void** pixels, int* pitch) {
-  if (back_.empty() || locked_) return false;
+  if (back_.empty() || locked_ || Failing("lock")) return false;
   locked_ = true;
   *pixels = back_.data();
   *pitch = backPitch_;
@@ -190,6 +199,7 @@ std::vector<uint32_t> HeadlessDriver::PresentedFrame() const {
 
 bool HeadlessDriver::CreateSplashWindow(const uint32_t* pixels, int width, int height,
                                         const std::vector<uint8_t>& mask) {
+  if (Failing("splash")) return false;
   if (!pixels || width <= 0 || height <= 0 ||
       (!mask.empty() && mask.size() != static_cast<size_t>(width) * height)) {
     SetLastError("bad splash picture");
@@ -205,6 +215,7 @@ bool HeadlessDriver::CreateSplashWindow(const uint32_t* pixels, int width, int h
 }
 
 bool HeadlessDriver::CreateDialogWindow(const char* caption, int width, int height) {
+  if (Failing("dialog")) return false;
   if (width <= 0 || height <= 0) {
     SetLastError("bad dialog size");
     return false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,15 +90,24 @@ class HeadlessDriver final : public Driver {
   WindowRecord Dialog() const { return dialog_; }
   int Cursor() const { return cursor_; }
   void Advance(uint32_t ms) { elapsed_ += ms; }
+  void SetFailure(const std::string& op, bool fail) {
+    if (fail)
+      failing_.insert(op);
+    else
+      failing_.erase(op);
+  }
 
   static constexpr uint64_t kStartMs = 100000;
 
  private:
   WindowId WindowUp() const;
+  // True (with LastError set) when a test made `op` fail.
+  bool Failing(const char* op) const;
   void Fire(const ScriptEvent& e);
   void PullAudio(uint64_t ms);
   void FinishWav();
 
+  std::set<std::string> failing_;
   uint64_t elapsed_ = 0;
   int stepMs_ = 1;
   int desktopDepth_ = 32;

@@ -72,6 +72,10 @@ int CurrentCursor() {
   return h ? h->Cursor() : 0;
 }
 
+void SetHeadlessFailure(const std::string& operation, bool fail) {
+  if (auto* h = ActiveHeadless()) h->SetFailure(operation, fail);
+}
+
 void AdvanceClock(uint32_t ms) {
   if (auto* h = ActiveHeadless()) h->Advance(ms);
 }

@@ -57,11 +57,11 @@ class SdlDriver final : public Driver {
   void UnlockAudio() override;
 
  private:
-  // A window with its own renderer and one texture (splash, dialog).
+  // A window drawn by copying one picture into its surface (splash, dialog). No renderer:
+  // one would re-create the window for its own needs and lose a splash's shape.
   struct SimpleWindow {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    SDL_Surface* image = nullptr;
     int width = 0, height = 0;
   };
   void Redraw(SimpleWindow* w);

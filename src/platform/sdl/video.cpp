@@ -31,6 +31,13 @@ Uint32 TextureFormat(int depth) {
 
 std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
+// Copies width x height 0x00RRGGBB pixels (rows packed) into a surface of that size.
+void CopyInto(SDL_Surface* surface, const uint32_t* pixels) {
+  for (int row = 0; row < surface->h; ++row)
+    std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch,
+                pixels + static_cast<size_t>(row) * surface->w, static_cast<size_t>(surface->w) * 4);
+}
+
 }  // namespace
 
 Driver* StartSdlDriver(std::string* error) {
@@ -48,8 +55,21 @@ bool SdlDriver::Start(std::string* error) {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Window surfaces (splash, dialog) are the system's own framebuffer, never a GL context.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = SdlError("SDL cannot start video");
+    return false;
+  }
+  // SDL falls back to an invisible "offscreen" display when there is none; a reader
+  // would see nothing, so that counts as no display unless asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (!asked || !*asked) &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    SDL_Quit();
+    *error = "no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with "
+             "KOVA_PLATFORM=headless)";
     return false;
   }
   startMs_ = MonotonicMs();
@@ -107,8 +127,16 @@ void SdlDriver::DesktopSize(int* width, int* height) {
 bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int height,
                                  bool windowed) {
   if (main_) DestroyMainWindow();
-  Uint32 flags = SDL_WINDOW_HIDDEN | (windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (!windowed) x = y = SDL_WINDOWPOS_UNDEFINED;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (windowed) {
+    flags |= SDL_WINDOW_RESIZABLE;
+  } else {
+    // Full screen: a borderless window over the whole desktop, as the desktop's mode, so
+    // it covers the screen even where no window manager carries out the full-screen request.
+    flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    x = y = 0;
+    DesktopSize(&width, &height);
+  }
   main_ = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
   if (!main_) {
     SetLastError(SdlError("cannot create the window"));
@@ -270,32 +298,30 @@ bool SdlDriver::CreateSplashWindow(const uint32_t* pixels, int width, int height
   }
   s.width = width;
   s.height = height;
-  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-  if (s.renderer)
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
-                                  width, height);
-  if (!s.renderer || !s.texture) {
+  s.image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+  if (!s.image) {
     SetLastError(SdlError("cannot draw the splash window"));
     DestroySimple(&s);
     return false;
   }
-  SDL_UpdateTexture(s.texture, nullptr, pixels, width * 4);
+  CopyInto(s.image, pixels);
   SDL_ShowWindow(s.window);
+  // Shaped windows are made off screen; put the splash where it belongs once it is mapped.
+  SDL_SetWindowPosition(s.window, x, y);
   Redraw(&s);
   return true;
 }
 
 void SdlDriver::Redraw(SimpleWindow* w) {
-  if (!w->renderer || !w->texture) return;
-  SDL_RenderClear(w->renderer);
-  SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
-  SDL_RenderPresent(w->renderer);
+  if (!w->window || !w->image) return;
+  SDL_Surface* target = SDL_GetWindowSurface(w->window);
+  if (!target) return;
+  SDL_BlitSurface(w->image, nullptr, target, nullptr);
+  SDL_UpdateWindowSurface(w->window);
 }
 
 void SdlDriver::DestroySimple(SimpleWindow* w) {
-  if (w->texture) SDL_DestroyTexture(w->texture);
-  if (w->renderer) SDL_DestroyRenderer(w->renderer);
+  if (w->image) SDL_FreeSurface(w->image);
   if (w->window) SDL_DestroyWindow(w->window);
   *w = SimpleWindow{};
 }
@@ -319,11 +345,8 @@ bool SdlDriver::CreateDialogWindow(const char* caption, int width, int height) {
   }
   d.width = width;
   d.height = height;
-  d.renderer = SDL_CreateRenderer(d.window, -1, 0);
-  if (d.renderer)
-    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
-                                  width, height);
-  if (!d.renderer || !d.texture) {
+  d.image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+  if (!d.image) {
     SetLastError(SdlError("cannot draw the dialog"));
     DestroySimple(&d);
     return false;
@@ -334,7 +357,7 @@ bool SdlDriver::CreateDialogWindow(const char* caption, int width, int height) {
 
 void SdlDriver::PresentDialog(const uint32_t* pixels, int width, int height) {
   if (!dialog_.window || !pixels || width != dialog_.width || height != dialog_.height) return;
-  SDL_UpdateTexture(dialog_.texture, nullptr, pixels, width * 4);
+  CopyInto(dialog_.image, pixels);
   Redraw(&dialog_);
 }
 

@@ -180,7 +180,7 @@ bool NameMatches(const std::string& stored, const char* wanted) {
 
 // Checks what the reader can decode and whether the sizes fit, before anything is allocated.
 RarError CheckEntry(const RarEntry& e) {
-  if (e.flags & (kFileSplitBefore | kFileSplitAfter | kFileSolid)) return RarError::kUnsupported;
+  if (e.flags & (kFileSplitBefore | kFileSplitAfter)) return RarError::kUnsupported;
   if (e.size > kRarMaxEntrySize || e.packedSize > kRarMaxEntrySize) return RarError::kTooLarge;
   // The 2.0 cipher is used by unpack versions 2.0 to 2.8; older and newer ones have others.
   if (e.encrypted && (e.version < 20 || e.version >= 29)) return RarError::kUnsupported;
@@ -197,33 +197,64 @@ RarError CheckEntry(const RarEntry& e) {
   return RarError::kOk;
 }
 
-RarError ExtractLocated(Source& src, const Located& at, const char* password,
-                        size_t passwordLength, RarData* out) {
+// A file's packed bytes, decrypted, with the zero padding the decoder reads ahead into.
+RarError ReadPacked(Source& src, const Located& at, const char* password, size_t passwordLength,
+                    std::unique_ptr<uint8_t[]>* packed) {
   const RarEntry& e = at.entry;
-  RarError status = CheckEntry(e);
-  if (status != RarError::kOk) return status;
   if (e.encrypted && passwordLength == 0) return RarError::kPasswordRequired;
-
   const size_t packedSize = size_t(e.packedSize);
-  const size_t size = size_t(e.size);
-  std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[packedSize + kRarPackedPad]);
-  if (!packed) return RarError::kNoMemory;
-  if (!src.ReadAt(at.dataOffset, packed.get(), packedSize)) return RarError::kOpenFailed;
-  std::memset(packed.get() + packedSize, 0, kRarPackedPad);
+  packed->reset(new (std::nothrow) uint8_t[packedSize + kRarPackedPad]);
+  if (!*packed) return RarError::kNoMemory;
+  if (!src.ReadAt(at.dataOffset, packed->get(), packedSize)) return RarError::kOpenFailed;
+  std::memset(packed->get() + packedSize, 0, kRarPackedPad);
   if (e.encrypted) {
     Rar20Cipher cipher(password, passwordLength);
-    cipher.Decrypt(packed.get(), packedSize);
+    cipher.Decrypt(packed->get(), packedSize);
   }
+  return RarError::kOk;
+}
 
-  std::unique_ptr<uint8_t, RarFree> bytes(static_cast<uint8_t*>(std::malloc(size + 1 + kRarUnpackSlack)));
+// Extracts the last file of chain. A file that continues a solid group (flag 0x10) comes with
+// the group's earlier packed files in front of it: they are decoded first into the same buffer
+// (each CRC-checked) and the last one's bytes are moved to the front.
+RarError ExtractChain(Source& src, const std::vector<Located>& chain, const char* password,
+                      size_t passwordLength, RarData* out) {
+  const RarEntry& target = chain.back().entry;
+  RarError status = RarError::kOk;
+  uint64_t total = 0;
+  for (const Located& at : chain) {
+    if ((status = CheckEntry(at.entry)) != RarError::kOk) return status;
+    total += at.entry.size;
+  }
+  if (total > kRarMaxEntrySize) return RarError::kTooLarge;
+  const size_t size = size_t(target.size);
+  std::unique_ptr<uint8_t, RarFree> bytes(
+      static_cast<uint8_t*>(std::malloc(size_t(total) + 1 + kRarUnpackSlack)));
   if (!bytes) return RarError::kNoMemory;
-  if (e.method == 0x30) {
+
+  if (target.method == 0x30 && !target.encrypted) {
+    if (!src.ReadAt(chain.back().dataOffset, bytes.get(), size)) return RarError::kOpenFailed;
+  } else if (target.method == 0x30) {
+    std::unique_ptr<uint8_t[]> packed;
+    if ((status = ReadPacked(src, chain.back(), password, passwordLength, &packed)) != RarError::kOk)
+      return status;
     std::memcpy(bytes.get(), packed.get(), size);
   } else {
-    status = RarUnpack20(packed.get(), packedSize, bytes.get(), size);
-    if (status != RarError::kOk) return status;
+    RarUnpack20Stream stream(bytes.get());
+    size_t pos = 0;
+    for (const Located& at : chain) {
+      std::unique_ptr<uint8_t[]> packed;
+      if ((status = ReadPacked(src, at, password, passwordLength, &packed)) != RarError::kOk)
+        return status;
+      const size_t n = size_t(at.entry.size);
+      if ((status = stream.DecodeFile(packed.get(), size_t(at.entry.packedSize), n)) != RarError::kOk)
+        return status;
+      if (RarCrc32(0, bytes.get() + pos, n) != at.entry.crc) return RarError::kCrcMismatch;
+      pos += n;
+    }
+    if (chain.size() > 1) std::memmove(bytes.get(), bytes.get() + pos - size, size);
   }
-  if (RarCrc32(0, bytes.get(), size) != e.crc) return RarError::kCrcMismatch;
+  if (RarCrc32(0, bytes.get(), size) != target.crc) return RarError::kCrcMismatch;
   bytes.get()[size] = 0;
   out->bytes = std::move(bytes);
   out->size = size;
@@ -242,10 +273,28 @@ RarError ExtractFrom(Source& src, const char* name, const char* password, size_t
                      const RarReadOptions& options, RarData* out) {
   *out = RarData();
   if (!name) return RarError::kNotFound;
+  if (!password) passwordLength = 0;
   RarError result = RarError::kNotFound;
+  // The packed files of the current solid group so far (stored files and directories are not
+  // part of the decoder's history).
+  std::vector<Located> group;
   const RarError walk = Walk(src, options, [&](const Located& at) {
-    if (at.entry.directory || !NameMatches(at.entry.name, name)) return false;
-    result = ExtractLocated(src, at, password ? password : "", password ? passwordLength : 0, out);
+    const RarEntry& e = at.entry;
+    const bool packed = !e.directory && e.method != 0x30;
+    const bool continues = (e.flags & kFileSolid) != 0;
+    if (packed && !continues) group.clear();
+    if (e.directory || !NameMatches(e.name, name)) {
+      if (packed) group.push_back(at);
+      return false;
+    }
+    if (!packed) {
+      result = ExtractChain(src, {at}, password ? password : "", passwordLength, out);
+    } else if (continues && group.empty()) {
+      result = RarError::kUnsupported;  // the group began in an earlier volume
+    } else {
+      group.push_back(at);
+      result = ExtractChain(src, group, password ? password : "", passwordLength, out);
+    }
     return true;
   });
   if (walk != RarError::kOk) return walk;

@@ -4,15 +4,18 @@
 // - Reads archives of the RAR 1.5 to 2.x block format (also lists the entries of later 2.9/3.x
 //   archives with unencrypted headers). Decodes stored entries and entries packed with unpack
 //   version 2.0/2.6 (LZ + Huffman, including the multimedia/audio mode), with or without the
-//   RAR 2.0 password encryption. Other methods (1.5, 2.9 and later, AES, solid continuation,
-//   volumes) are refused with RarError::kUnsupported; nothing is read outside a buffer.
+//   RAR 2.0 password encryption, in normal and solid archives (a file of a solid group is
+//   extracted by decoding the group's packed files before it into the same buffer). Other
+//   methods (1.5, 2.9 and later, AES, volumes) are refused with RarError::kUnsupported; nothing
+//   is read outside a buffer.
 // - Names match without regard to ASCII letter case, with "\" and "/" alike; the first entry of
 //   that name wins. Directories are never extracted.
 // - The CRC-32 of the unpacked bytes is checked; a mismatch (which is also what a wrong password
 //   gives, RAR 2.x has no password check value) fails with RarError::kCrcMismatch.
-// - Memory: an extraction holds the entry's packed bytes and its unpacked size, and refuses
-//   entries whose stated sizes do not fit the file, exceed kRarMaxEntrySize, or are more than
-//   the packed size could ever decode to. Damaged archives fail cleanly; nothing is retried.
+// - Memory: an extraction holds one file's packed bytes and the unpacked size of the entry (for
+//   a solid group: of the group up to the entry), and refuses entries whose stated sizes do not
+//   fit the file, exceed kRarMaxEntrySize (also as the group's sum), or are more than the packed
+//   size could ever decode to. Damaged archives fail cleanly; nothing is retried.
 // - Every call is independent and keeps no state; the password setting reads the environment.
 // - The data archive's fallback (vfs/rar_fallback.h) is implemented here on top of this.
 #pragma once

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vfs/rar/rar.h"
@@ -40,6 +41,23 @@ class Rar20Cipher {
 constexpr size_t kRarPackedPad = 32;
 constexpr size_t kRarUnpackSlack = 16;
 RarError RarUnpack20(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t size);
+
+// The files of one solid group, decoded one after another into consecutive parts of out (which
+// must have room for all of them + kRarUnpackSlack): the first reads fresh tables, the later ones
+// continue its state and may copy from the bytes of the earlier ones.
+class RarUnpacker;
+class RarUnpack20Stream {
+ public:
+  explicit RarUnpack20Stream(uint8_t* out);
+  ~RarUnpack20Stream();
+  RarUnpack20Stream(const RarUnpack20Stream&) = delete;
+  RarUnpack20Stream& operator=(const RarUnpack20Stream&) = delete;
+  RarError DecodeFile(const uint8_t* packed, size_t packedSize, size_t size);
+
+ private:
+  std::unique_ptr<RarUnpacker> impl_;
+  bool started_ = false;
+};
 
 // The largest unpacked size a packed stream of packedSize bytes can decode to (a 1-bit code
 // can repeat a match of at most 260 bytes).

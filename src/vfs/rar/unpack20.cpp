@@ -41,9 +41,12 @@ class BitReader {
  public:
   BitReader(const uint8_t* data, size_t size) : data_(data), end_(uint64_t(size) * 8) {}
   uint32_t Peek16() const {
-    const uint8_t* p = data_ + (pos_ >> 3);
-    const uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    return (v >> (8 - (pos_ & 7))) & 0xFFFF;
+    uint32_t v;
+    std::memcpy(&v, data_ + (pos_ >> 3), 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return (v << (pos_ & 7)) >> 16;
   }
   void Skip(unsigned n) { pos_ += n; }
   uint32_t Read(unsigned n) {  // 0 to 16 bits
@@ -130,67 +133,129 @@ struct AudioChannel {
   int lastByte = 0;
 };
 
-class Unpacker {
- public:
-  Unpacker(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t size)
-      : in_(packed, packedSize), out_(out), size_(size) {}
+}  // namespace
 
-  RarError Run() {
-    if (!ReadTables()) return RarError::kDamaged;
-    while (pos_ < size_) {
-      if (in_.Overrun()) return RarError::kDamaged;
-      if (audio_) {
-        const int n = audioCode_[channel_].Decode(in_);
-        if (n < 0) return RarError::kDamaged;
-        if (n == 256) {
-          if (!ReadTables()) return RarError::kDamaged;
-          continue;
-        }
-        out_[pos_++] = DecodeAudio(n);
-        if (++channel_ == channels_) channel_ = 0;
-        continue;
-      }
-      const int n = main_.Decode(in_);
-      if (n < 0) return RarError::kDamaged;
-      if (n < 256) {
-        out_[pos_++] = uint8_t(n);
-        continue;
-      }
-      bool ok;
-      if (n >= 270) {
-        const int li = n - 270;
-        uint32_t length = kLengthBase[li] + 3 + in_.Read(kLengthBits[li]);
-        const int di = dist_.Decode(in_);
-        if (di < 0) return RarError::kDamaged;
-        const uint32_t distance = kDistBase[di] + 1 + in_.Read(kDistBits[di]);
-        if (distance >= 0x2000) ++length;
-        if (distance >= 0x40000) ++length;
-        ok = Copy(length, distance);
-      } else if (n == 269) {
-        ok = ReadTables();
-      } else if (n == 256) {
-        ok = Copy(lastLength_, lastDistance_);
-      } else if (n <= 260) {
-        const uint32_t distance = oldDistance_[(oldIndex_ - (n - 256)) & 3];
-        const int li = rep_.Decode(in_);
-        if (li < 0) return RarError::kDamaged;
-        uint32_t length = kLengthBase[li] + 2 + in_.Read(kLengthBits[li]);
-        if (distance >= 0x101) ++length;
-        if (distance >= 0x2000) ++length;
-        if (distance >= 0x40000) ++length;
-        ok = Copy(length, distance);
-      } else {
-        const int si = n - 261;
-        ok = Copy(2, kShortBase[si] + 1 + in_.Read(kShortBits[si]));
-      }
-      if (!ok) return RarError::kDamaged;
-    }
+// The decoder state. One file decodes from fresh state; the files of a solid group share it
+// (tables, distance history, audio predictors) and their bytes, which later matches may reach.
+class RarUnpacker {
+ public:
+  explicit RarUnpacker(uint8_t* out) : out_(out) {}
+
+  RarError DecodeFile(const uint8_t* packed, size_t packedSize, size_t size, bool first) {
+    in_ = BitReader(packed, packedSize);
+    size_ = pos_ + size;
+    if (first && !ReadTables()) return RarError::kDamaged;
+    if (!tablesRead_) return RarError::kDamaged;
+    while (pos_ < size_)
+      if (!(audio_ ? RunAudio() : RunLz())) return RarError::kDamaged;
     return in_.Overrun() ? RarError::kDamaged : RarError::kOk;
   }
 
  private:
+  // The decode loops keep the bit reader, the output position and the channel in locals: the
+  // byte stores into the output could otherwise alias them and force a reload per symbol.
+  // Each loop returns at a table switch (after reading the new tables) or at the end.
+  bool RunLz() {
+    BitReader in = in_;
+    size_t pos = pos_;
+    uint8_t* const out = out_;
+    const size_t size = size_;
+    bool ok = true, switchTables = false;
+    while (pos < size) {
+      if (in.Overrun()) {
+        ok = false;
+        break;
+      }
+      const int n = main_.Decode(in);
+      if (n < 256) {
+        if (n < 0) {
+          ok = false;
+          break;
+        }
+        out[pos++] = uint8_t(n);
+        continue;
+      }
+      uint32_t length, distance;
+      if (n >= 270) {
+        const int li = n - 270;
+        length = kLengthBase[li] + 3 + in.Read(kLengthBits[li]);
+        const int di = dist_.Decode(in);
+        if (di < 0) {
+          ok = false;
+          break;
+        }
+        distance = kDistBase[di] + 1 + in.Read(kDistBits[di]);
+        if (distance >= 0x2000) ++length;
+        if (distance >= 0x40000) ++length;
+      } else if (n == 269) {
+        switchTables = true;
+        break;
+      } else if (n == 256) {
+        length = lastLength_;
+        distance = lastDistance_;
+      } else if (n <= 260) {
+        distance = oldDistance_[(oldIndex_ - (n - 256)) & 3];
+        const int li = rep_.Decode(in);
+        if (li < 0) {
+          ok = false;
+          break;
+        }
+        length = kLengthBase[li] + 2 + in.Read(kLengthBits[li]);
+        if (distance >= 0x101) ++length;
+        if (distance >= 0x2000) ++length;
+        if (distance >= 0x40000) ++length;
+      } else {
+        const int si = n - 261;
+        length = 2;
+        distance = kShortBase[si] + 1 + in.Read(kShortBits[si]);
+      }
+      if (!Copy(out, size, &pos, length, distance)) {
+        ok = false;
+        break;
+      }
+    }
+    in_ = in;
+    pos_ = pos;
+    if (!ok) return false;
+    return switchTables ? ReadTables() : true;
+  }
+
+  bool RunAudio() {
+    BitReader in = in_;
+    size_t pos = pos_;
+    uint8_t* const out = out_;
+    const size_t size = size_;
+    int channel = channel_, channelDelta = channelDelta_;
+    const int channels = channels_;
+    bool ok = true, switchTables = false;
+    while (pos < size) {
+      if (in.Overrun()) {
+        ok = false;
+        break;
+      }
+      const int n = audioCode_[channel].Decode(in);
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 256) {
+        switchTables = true;
+        break;
+      }
+      out[pos++] = DecodeAudio(audioState_[channel], n, &channelDelta);
+      if (++channel == channels) channel = 0;
+    }
+    in_ = in;
+    pos_ = pos;
+    channel_ = channel;
+    channelDelta_ = channelDelta;
+    if (!ok) return false;
+    return switchTables ? ReadTables() : true;
+  }
+
   bool ReadTables() {
     if (in_.Overrun()) return false;
+    tablesRead_ = false;
     audio_ = in_.Read(1) != 0;
     if (!in_.Read(1)) std::memset(lengths_, 0, sizeof lengths_);
     int count = kLzTableSize;
@@ -226,20 +291,22 @@ class Unpacker {
     if (audio_) {
       for (int c = 0; c < channels_; ++c)
         if (!audioCode_[c].Build(lengths_ + c * kAudioCodes, kAudioCodes)) return false;
-      return true;
+    } else if (!main_.Build(lengths_, kMainCodes) || !dist_.Build(lengths_ + kMainCodes, kDistCodes) ||
+               !rep_.Build(lengths_ + kMainCodes + kDistCodes, kRepCodes)) {
+      return false;
     }
-    return main_.Build(lengths_, kMainCodes) && dist_.Build(lengths_ + kMainCodes, kDistCodes) &&
-           rep_.Build(lengths_ + kMainCodes + kDistCodes, kRepCodes);
+    tablesRead_ = true;
+    return true;
   }
 
-  bool Copy(uint32_t length, uint32_t distance) {
+  bool Copy(uint8_t* out, size_t size, size_t* pos, uint32_t length, uint32_t distance) {
     lastDistance_ = oldDistance_[oldIndex_++ & 3] = distance;
     lastLength_ = length;
     // Nothing precedes the first byte of a non-solid stream.
-    if (distance == 0 || distance > pos_) return false;
+    if (distance == 0 || distance > *pos) return false;
     size_t n = length;
-    if (n > size_ - pos_) n = size_ - pos_;
-    uint8_t* d = out_ + pos_;
+    if (n > size - *pos) n = size - *pos;
+    uint8_t* d = out + *pos;
     const uint8_t* s = d - distance;
     if (distance >= 8) {
       // Whole 8-byte steps; the last may write up to 7 bytes into the slack behind the output.
@@ -247,15 +314,14 @@ class Unpacker {
     } else {
       for (size_t i = 0; i < n; ++i) d[i] = s[i];
     }
-    pos_ += n;
+    *pos += n;
     return true;
   }
 
   // One byte of the multimedia mode: the channel's predictor guesses the byte from its recent
   // deltas and the other channels' last delta; the coded symbol is the guess minus the byte.
   // Every 32 bytes the weight whose change would have erred least is nudged.
-  uint8_t DecodeAudio(int symbol) {
-    AudioChannel& v = audioState_[channel_];
+  static uint8_t DecodeAudio(AudioChannel& v, int symbol, int* channelDelta) {
     ++v.count;
     v.delta[3] = v.delta[2];
     v.delta[2] = v.delta[1];
@@ -263,7 +329,7 @@ class Unpacker {
     v.delta[0] = v.lastDelta;
     const int guess = ((8 * v.lastByte + v.weight[0] * v.delta[0] + v.weight[1] * v.delta[1] +
                         v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] +
-                        v.weight[4] * channelDelta_) >> 3) & 0xFF;
+                        v.weight[4] * *channelDelta) >> 3) & 0xFF;
     const int byte = (guess - symbol) & 0xFF;
     const int e = int(int8_t(uint8_t(symbol))) * 8;
     v.error[0] += std::abs(e);
@@ -271,9 +337,9 @@ class Unpacker {
       v.error[1 + 2 * k] += std::abs(e - v.delta[k]);
       v.error[2 + 2 * k] += std::abs(e + v.delta[k]);
     }
-    v.error[9] += std::abs(e - channelDelta_);
-    v.error[10] += std::abs(e + channelDelta_);
-    channelDelta_ = v.lastDelta = int8_t(uint8_t(byte - v.lastByte));
+    v.error[9] += std::abs(e - *channelDelta);
+    v.error[10] += std::abs(e + *channelDelta);
+    *channelDelta = v.lastDelta = int8_t(uint8_t(byte - v.lastByte));
     v.lastByte = byte;
     if ((v.count & 0x1F) == 0) {
       int best = 0;
@@ -292,10 +358,11 @@ class Unpacker {
     return uint8_t(byte);
   }
 
-  BitReader in_;
+  BitReader in_{nullptr, 0};
   uint8_t* out_;
-  size_t size_;
+  size_t size_ = 0;  // end of the current file in out_
   size_t pos_ = 0;
+  bool tablesRead_ = false;
   Huffman main_, dist_, rep_;
   Huffman audioCode_[kMaxChannels];
   uint8_t lengths_[kMaxTableSize] = {};
@@ -310,14 +377,21 @@ class Unpacker {
   uint32_t lastLength_ = 0;
 };
 
-}  // namespace
+RarUnpack20Stream::RarUnpack20Stream(uint8_t* out) : impl_(new (std::nothrow) RarUnpacker(out)) {}
+RarUnpack20Stream::~RarUnpack20Stream() = default;
+
+RarError RarUnpack20Stream::DecodeFile(const uint8_t* packed, size_t packedSize, size_t size) {
+  // About 8 KB of tables: on the heap, so deep call stacks and fuzzers stay comfortable.
+  if (!impl_) return RarError::kNoMemory;
+  const bool first = !started_;
+  started_ = true;
+  return impl_->DecodeFile(packed, packedSize, size, first);
+}
 
 RarError RarUnpack20(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t size) {
   if (size == 0) return RarError::kOk;
-  // About 8 KB of tables: on the heap, so deep call stacks and fuzzers stay comfortable.
-  std::unique_ptr<Unpacker> unpacker(new (std::nothrow) Unpacker(packed, packedSize, out, size));
-  if (!unpacker) return RarError::kNoMemory;
-  return unpacker->Run();
+  RarUnpack20Stream stream(out);
+  return stream.DecodeFile(packed, packedSize, size);
 }
 
 }  // namespace kova

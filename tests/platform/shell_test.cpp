@@ -1,0 +1,104 @@
+// The shell: the opener gets the link target as one argument, and the folder stand-ins.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace kova {
+namespace {
+
+namespace d = platform::detail;
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had)
+        setenv(it->name.c_str(), it->value.c_str(), 1);
+      else
+        unsetenv(it->name.c_str());
+    }
+  }
+
+ private:
+  struct Saved {
+    std::string name, value;
+    bool had;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST(Shell, OpenerGetsTheTargetAsOneArgumentNeverThroughAShell) {
+  std::string dir = std::string(::testing::TempDir()) + "/kova_opener_" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  std::string out = dir + "/args", marker = dir + "/injected";
+  {
+    std::ofstream s(dir + "/xdg-open");
+    s << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << out << ".tmp\"\nmv \"" << out << ".tmp\" \""
+      << out << "\"\n";
+  }
+  chmod((dir + "/xdg-open").c_str(), 0700);
+  ScopedEnv env;
+  env.Set("PATH", (dir + ":/usr/bin:/bin").c_str());
+  std::string target = "http://example.org/?a=1&b=2; touch " + marker + " $(id)";
+  std::string error;
+  ASSERT_TRUE(d::LaunchOpener(target.c_str(), &error)) << error;
+  // The opener runs detached; give it time to write.
+  for (int i = 0; i < 200 && access(out.c_str(), F_OK) != 0; ++i) usleep(50000);
+  std::ifstream in(out);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "1\n" + target + "\n");
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the target ran as a command";
+  std::remove(out.c_str());
+  std::remove((dir + "/xdg-open").c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(Shell, MissingOpenerIsAnError) {
+  ScopedEnv env;
+  env.Set("PATH", "/nonexistent");
+  std::string error;
+  EXPECT_FALSE(d::LaunchOpener("http://example.org/", &error));
+  EXPECT_NE(error.find("xdg-open"), std::string::npos) << error;
+}
+
+TEST(Shell, WindowsFolderAndSettingsPathFollowTheEnvironment) {
+  struct Case {
+    const char *windir, *dataHome, *configHome, *home;
+    const char *windows, *settings;
+  } cases[] = {
+      {"/win", "/data", "/cfg", "/home/r", "/win", "/cfg/kova/settings"},
+      {nullptr, "/data", nullptr, "/home/r", "/data", "/home/r/.config/kova/settings"},
+      {"", "", "", "/home/r", "/home/r/.local/share", "/home/r/.config/kova/settings"},
+      // A relative XDG_CONFIG_HOME is invalid by the XDG rules and ignored.
+      {nullptr, nullptr, "rel/cfg", "/h", "/h/.local/share", "/h/.config/kova/settings"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env;
+    env.Set("KOVA_WINDIR", c.windir);
+    env.Set("XDG_DATA_HOME", c.dataHome);
+    env.Set("XDG_CONFIG_HOME", c.configHome);
+    env.Set("HOME", c.home);
+    EXPECT_EQ(platform::WindowsFolder(), c.windows);
+    EXPECT_EQ(d::DefaultSettingsPath(), c.settings);
+  }
+}
+
+}  // namespace
+}  // namespace kova

@@ -54,8 +54,9 @@ void DrawMenuClock(uint32_t* page) {
 }
 
 void OpenTopic(int sel) {
+  const int reports = ReportCount();
   int line = TopicEntry(sel);
-  if (QuitRequested) return;  // the index was not found: the report ends the program
+  if (ReportCount() != reports) return;  // no such topic: the report ends the program
   ViewTopic(line);
 }
 
@@ -109,7 +110,6 @@ void DrawMainMenu(uint32_t* page, int sel) {
   const int hw = TopicIndex.widest / 2, hh = TopicIndex.height / 2;
   const int left = cx - hw - 20, right = cx + hw + 20, top = cy - hh - 20, bottom = cy + hh + 20;
   DrawBox(page, left, top, right, bottom);
-  if (QuitRequested) return;  // a box outside the frame has been reported
   UseMenuFont(page);
   const uint32_t s = Config.selColor;
   int rowTop = cy - hh;
@@ -246,14 +246,10 @@ void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
   const int left = ax - 155, right = ax + 155, top = ay - 26;
   int bottom = ay + 26;
   if (bottom > 478) bottom = 478;
-  if (Config.articleBoxEnable) {
-    DrawBox(page, left, top, right, bottom);
-    if (QuitRequested) return;
-  }
+  if (Config.articleBoxEnable) DrawBox(page, left, top, right, bottom);
   if (Config.articleMenuBar) {
     const uint32_t s = Config.selColor;
     BrightArea(page, kFrameWidth, kFrameHeight, left, ay - 7, right, ay + 8, Red(s), Green(s), Blue(s));
-    if (QuitRequested) return;
   }
   UseMenuFont(page);
   static char leftPart[kConfigValueCapacity], rightPart[kConfigValueCapacity];

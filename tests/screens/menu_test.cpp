@@ -175,6 +175,17 @@ TEST_F(MenuLoopTest, QuitEndsTheLoopAndLeavesTheLastImageInArticlePage) {
   EXPECT_EQ(HighlightedLine(), 1);
 }
 
+TEST_F(MenuTest, AnEmptyTopicListShowsAnEmptyBoxAndEnterReportsTheMissingIndex) {
+  ConfigLines("!menu x 320\n");
+  MeasureTopics(MenuPage);
+  EXPECT_EQ(HitTopic(320, 240), -1);
+  ASSERT_TRUE(platform::LoadScript("20 click 320 240\n40 key Return\n60 key Escape\n"));
+  InputState.redrawRequest = 1;
+  RunMainMenu();
+  EXPECT_EQ(Reports(), "EXCEPTION: 'menu-index not found!'\n");
+  EXPECT_EQ(QuitRequested, 1);
+}
+
 TEST_F(MenuTest, ArticleMenuShowsTheSelectedArticleAndItsNeighboursOnly) {
   ConfigLines("topic t T\nt a.aua One\nt b.aua Two ~ Right\nt c.aua Three\nt d.aua Four\n");
   Config.articleBoxEnable = 1;

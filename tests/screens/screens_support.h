@@ -48,7 +48,7 @@ class ScreenTest : public ::testing::Test {
     ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
     platform::Shutdown();
     setenv("KOVA_PLATFORM", "headless", 1);
-    setenv("KOVA_HEADLESS_STEP_MS", "20", 1);
+    setenv("KOVA_HEADLESS_STEP_MS", step_, 1);
     setenv("KOVA_LOCALTIME", "12:34", 1);
     Environment();
     ASSERT_TRUE(platform::Init()) << platform::LastError();
@@ -59,6 +59,7 @@ class ScreenTest : public ::testing::Test {
     ResetConfig();
     ResetTopicIndex();
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
+    setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
     InitGlyphRenderer();
     ASSERT_TRUE(AllocatePages());
@@ -100,6 +101,7 @@ class ScreenTest : public ::testing::Test {
 
   e2e::TempFolder folder_;
   std::string previous_;
+  const char* step_ = "20";  // virtual milliseconds a pump
 };
 
 }  // namespace kova

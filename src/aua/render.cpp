@@ -110,9 +110,9 @@ int DrawImage(const AuaAtom& atom, int x, int y, int stretch) {
       int colFrom = std::max(0, -x), colTo = std::min(w, tw - x);
       for (int row = rowFrom; row < rowTo; ++row) {
         const uint32_t* src = pixels + static_cast<size_t>(row) * static_cast<size_t>(w);
-        uint32_t* dst = target + static_cast<size_t>(y + row) * static_cast<size_t>(tw) + x;
+        uint32_t* dst = target + static_cast<size_t>(y + row) * static_cast<size_t>(tw);
         for (int column = colFrom; column < colTo; ++column)
-          if (src[column] != 0x00FF00FFu) dst[column] = src[column];
+          if (src[column] != 0x00FF00FFu) dst[x + column] = src[column];
       }
     } else if (stretch) {
       StretchPicture(target, tw, th, pixels, w, h);

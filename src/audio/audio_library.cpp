@@ -300,10 +300,14 @@ void MixLocked(int16_t* out, int frames) {
     int i = 0;
 #if defined(__SSE2__)
     // Round to nearest and saturate, eight samples at a time.
-    const __m128 scale = _mm_set1_ps(32768.0f);
+    // Clamped first: far out-of-range values would convert to the wrong sign.
+    const __m128 scale = _mm_set1_ps(32768.0f), top = _mm_set1_ps(40000.0f), bottom = _mm_set1_ps(-40000.0f);
+    auto convert = [&](const float* p) {
+      return _mm_cvtps_epi32(_mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), top), bottom));
+    };
     for (; i + 8 <= 2 * n; i += 8) {
-      __m128i a = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(g.mix + i), scale));
-      __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(g.mix + i + 4), scale));
+      __m128i a = convert(g.mix + i);
+      __m128i b = convert(g.mix + i + 4);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
     }
 #endif

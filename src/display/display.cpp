@@ -203,6 +203,10 @@ void HandleDisplayEvent(const platform::Event& e) {
       gDisplay.active = true;
       if (gDisplay.windowed) ShowAgain();
       break;
+    case platform::EventType::Move:
+      // The client area is asked for when needed; only the picture is shown again.
+      if (gDisplay.active && gDisplay.windowed) ShowAgain();
+      break;
     case platform::EventType::Refresh:
       InputState.redrawRequest = 1;
       ShowAgain();

@@ -124,6 +124,7 @@ enum class EventType {
   Refresh,     // the window must redraw its client area
   Close,       // the user asked to close the window (the window is not yet destroyed)
   Quit,        // the main window was destroyed
+  Move,        // the window moved on the desktop
 };
 
 // Button bits as Windows reports them in mouse messages.

@@ -192,6 +192,17 @@ TEST_F(ExportTest, PagesPassAnHtmlChecker) {
   int code = WEXITSTATUS(status);
   EXPECT_LT(code, 2) << ReadFile("tidy.out");
   EXPECT_EQ(ReadFile("tidy.out").find("Error:"), std::string::npos) << ReadFile("tidy.out");
+  // html5lib (Debian's, for the system Python): a saved page opens with "<html>" and has no
+  // doctype, which is the one parse error allowed.
+  if (std::system("/usr/bin/python3 -c 'import html5lib' > /dev/null 2>&1") != 0) return;
+  WriteFile("check.py",
+            "import sys, html5lib\n"
+            "p = html5lib.HTMLParser(strict=False)\n"
+            "p.parse(open(sys.argv[1], 'rb'), transport_encoding='iso-8859-1')\n"
+            "bad = [e for e in p.errors if e[1] != 'expected-doctype-but-got-start-tag']\n"
+            "print(bad)\n"
+            "sys.exit(1 if bad else 0)\n");
+  EXPECT_EQ(std::system("/usr/bin/python3 check.py save/all.htm > html5lib.out 2>&1"), 0) << ReadFile("html5lib.out");
 }
 
 }  // namespace

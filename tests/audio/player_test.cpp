@@ -16,7 +16,9 @@
 #include "audio_test_util.h"
 #include "display/input.h"
 #include "platform/platform.h"
+#include "text/glyph.h"
 #include "text/notice.h"
+#include "text/text.h"
 #include "vfs/archive.h"
 #include "vfs/archive_writer.h"
 
@@ -42,7 +44,17 @@ class MusicPlayer : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
     setenv("KOVA_PLATFORM", "headless", 1);
     setenv("KOVA_AUDIO_OUT", wav_.c_str(), 1);
-    unsetenv("KOVA_HEADLESS_STEP_MS");
+    if (stepMs_ > 1)
+      setenv("KOVA_HEADLESS_STEP_MS", std::to_string(stepMs_).c_str(), 1);
+    else
+      unsetenv("KOVA_HEADLESS_STEP_MS");
+    // The build's fonts, so that the "Now playing:" notice is really drawn.
+    setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
+    WindowsFolderPath = KOVA_BINARY_DIR;
+    DoneGlyphRenderer();
+    ResetFontTable();
+    InitGlyphRenderer();
+    ResetReports();
     platform::Shutdown();
     ASSERT_TRUE(platform::Init());
     ResetPlayer();
@@ -56,6 +68,9 @@ class MusicPlayer : public ::testing::Test {
   }
   void TearDown() override {
     Finish();
+    DoneGlyphRenderer();
+    // The notices drew with the build's fonts: no error was reported.
+    EXPECT_EQ(ReportCount(), 0);
     platform::Shutdown();
     if (!std::getenv("KOVA_KEEP_TEST_AUDIO")) unlink(wav_.c_str());
   }
@@ -70,10 +85,18 @@ class MusicPlayer : public ::testing::Test {
       track.reverbTime = 1000;
     }
   }
-  // One pump is one virtual millisecond: 44.1 frames mixed, then the player's step.
+  // One pump is one virtual millisecond (or stepMs_): the frames of that time mixed, then the player's step.
   void Pump(int ms) {
-    for (int i = 0; i < ms; ++i) PumpMessages();
+    int step = stepMs_ > 1 ? stepMs_ : 1;
+    for (int i = 0; i < ms; i += step) PumpMessages();
     now_ += ms;
+  }
+  // Starts the run again with `ms` virtual milliseconds a pump.
+  void RestartWithStep(int ms) {
+    TearDown();
+    finished_ = false;
+    stepMs_ = ms;
+    SetUp();
   }
   // Ends the run and reads what the device wrote.
   const std::vector<int16_t>& Finish() {
@@ -103,6 +126,7 @@ class MusicPlayer : public ::testing::Test {
   }
 
   std::string wav_;
+  int stepMs_ = 0;
   int now_ = 0;
   bool finished_ = false;
   std::vector<int16_t> out_;
@@ -128,6 +152,28 @@ TEST_F(MusicPlayer, FadesLinearlyAfterThePlayTimeThenStartsTheNextAtFullVolume) 
   }
   EXPECT_LT(Level(229 * 20, 231 * 20), full * 0.02);
   EXPECT_NEAR(Level(4700, 6000), full, full * 0.05);
+}
+
+TEST_F(MusicPlayer, LastTrackWrapsToTheFirstAndPlayTimesAreMinutes) {
+  RestartWithStep(20);  // a tick a pump: 30 s of music go quickly
+  SetTracks({{"test.mod", 0.5f, "one"}, {"test.mod", 0.002f, "two"}, {"test.mod", 0.002f, "three"}});
+  Player.nextTrack = 1;
+  ASSERT_EQ(StartNextTrack(0), 1);
+  int32_t t0 = GetTicks();
+  Pump(2 * 207 * 20 + 20);  // two tracks of just over 6 ticks and a 200-tick fade each
+  EXPECT_EQ(Player.currentTrack, 0);
+  EXPECT_EQ(Player.nextTrack, 1);
+  EXPECT_EQ(Player.startTick, t0 + 2 * 207);
+  EXPECT_EQ(Notice.kind, 1);
+  EXPECT_EQ(Notice.startTime, t0 + 2 * 207);
+  // 0.5 minutes: full volume through tick 1500, the fade from tick 1501.
+  int music = 0;
+  while (GetTicks() - Player.startTick < 1500) Pump(1);
+  GetGlobalVolumes(&music, nullptr, nullptr);
+  EXPECT_EQ(music, 100);
+  while (GetTicks() - Player.startTick < 1501) Pump(1);
+  GetGlobalVolumes(&music, nullptr, nullptr);
+  EXPECT_EQ(music, 99);
 }
 
 TEST_F(MusicPlayer, SelectTrackFadesOutInFiftyTicks) {

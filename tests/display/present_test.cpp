@@ -85,6 +85,13 @@ TEST_F(PresentTest, MinimisedStopsPresentingAndRestoreShowsTheLastPageAgain) {
   EXPECT_FALSE(DisplayActive());
   Present(second.data(), kFramePixels);
   EXPECT_EQ(platform::PresentCount(), 1);
+  platform::Event move;
+  move.type = platform::EventType::Move;
+  move.window = platform::kMainWindow;
+  platform::InjectEvent(move);
+  PumpMessages();
+  EXPECT_FALSE(DisplayActive()) << "moving a minimised window does not wake it";
+  EXPECT_EQ(platform::PresentCount(), 1);
   platform::SetMinimised(false);
   PumpMessages();
   EXPECT_TRUE(DisplayActive());

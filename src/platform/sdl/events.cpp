@@ -104,9 +104,12 @@ bool SdlDriver::Translate(const SDL_Event& in) {
           e.type = EventType::Refresh;
           Push(e);
           return true;
+        case SDL_WINDOWEVENT_MOVED:
+          e.type = EventType::Move;
+          Push(e);
+          return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_MOVED:
           e.type = EventType::Size;
           SDL_GetWindowSize(SDL_GetWindowFromID(in.window.windowID), &e.width, &e.height);
           Push(e);

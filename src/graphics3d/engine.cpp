@@ -609,54 +609,47 @@ int tz3D::BaseBlockStart(const char* screenNullMessage, const char* sourceNullMe
   return 1;
 }
 
-namespace {
-struct BaseBlockText {
-  const char* op;
-  const char* screenNull;
-  const char* sourceNull;
-};
-}  // namespace
-
-static int BaseStart(tz3D* e, int& rendering, int maxW, int maxH, const BaseBlockText& t,
-                     int width, int height) {
+// The checks of the base block starts; op names the operation in the messages.
+static int BaseStart(tz3D* e, int rendering, int maxW, int maxH, const char* op, int width,
+                     int height) {
   if (!e->IsInitialized()) {
-    tz3DErrorF(8, "illegal call to tz3D::%s, tz3D not initialized", t.op);
+    tz3DErrorF(8, "illegal call to tz3D::%s, tz3D not initialized", op);
     return 0;
   }
   if (rendering) {
-    tz3DErrorF(8, "illegal call to tz3D::%s, tz3D already started", t.op);
+    tz3DErrorF(8, "illegal call to tz3D::%s, tz3D already started", op);
     return 0;
   }
   if (width > maxW || height > maxH) {
-    tz3DErrorF(10, "screen width/height to big in tz3D::%s", t.op);
+    tz3DErrorF(10, "screen width/height to big in tz3D::%s", op);
     return 0;
   }
   return 1;
 }
 
 int tz3D::StartRender(uint32_t* screen, const uint32_t* source, int width, int height) {
-  if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, {"StartRender", nullptr, nullptr}, width, height)) return 0;
+  if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, "StartRender", width, height)) return 0;
   if (!BaseBlockStart("screen was null in StartRender", "source was null in StartRender", screen, source)) return 0;
   rendering_ = 1;
   return 1;
 }
 
 int tz3D::StartRenderColorBack(uint32_t* screen, uint32_t, int width, int height) {
-  if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, {"StartRenderColorBack", nullptr, nullptr}, width, height)) return 0;
+  if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, "StartRenderColorBack", width, height)) return 0;
   if (!BaseBlockStart("screen was null in StartRenderColorBack", nullptr, screen, nullptr)) return 0;
   rendering_ = 1;
   return 1;
 }
 
 int tz3D::StartRenderNoBack(uint32_t* screen, int width, int height) {
-  if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, {"StartRenderNoBack", nullptr, nullptr}, width, height)) return 0;
+  if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, "StartRenderNoBack", width, height)) return 0;
   if (!BaseBlockStart("screen was null in StartRenderNoBack", nullptr, screen, nullptr)) return 0;
   rendering_ = 1;
   return 1;
 }
 
 int tz3D::ContinueRender(uint32_t* screen, const uint32_t* source, int width, int height) {
-  if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, {"ContinueRender", nullptr, nullptr}, width, height)) return 0;
+  if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, "ContinueRender", width, height)) return 0;
   if (!BaseBlockStart("screen was null in tz3D::ContinueRender", nullptr, screen, source)) return 0;
   rendering_ = 1;
   return 1;

@@ -223,6 +223,7 @@ class tz3Dsoftware : public tz3D {
   int FlipSides() const { return flipSides_; }
 
  private:
+  int BlockPrologue(int kind, uint32_t* screen, int width, int height);
   int DrawTri(const float* poly, const float* uv1, const float* uv2, const float* norm,
               int tex1, int tex2, int flags);
 

@@ -86,7 +86,7 @@ int ClipNear(const tzPolyVertex* in, int n, tzPolyVertex* out) {
 
 // Clips against one screen edge: axis 0 = X, 1 = Y; keep >= limit when lower, else <= limit.
 int ClipScreen(const ScreenVertex* in, int n, ScreenVertex* out, int axis, float limit,
-               bool lower) {
+               bool lower, int nAttr) {
   auto inside = [&](const ScreenVertex& v) {
     float c = axis == 0 ? v.X : v.Y;
     return lower ? c >= limit : c <= limit;
@@ -108,7 +108,7 @@ int ClipScreen(const ScreenVertex* in, int n, ScreenVertex* out, int axis, float
       v.X = a.X + (b.X - a.X) * t;
       v.Y = a.Y + (b.Y - a.Y) * t;
       if (axis == 0) v.X = limit; else v.Y = limit;
-      for (int k = 0; k < kAttrCount; ++k) v.attr[k] = a.attr[k] + (b.attr[k] - a.attr[k]) * t;
+      for (int k = 0; k < nAttr; ++k) v.attr[k] = a.attr[k] + (b.attr[k] - a.attr[k]) * t;
     }
   }
   return m;
@@ -146,12 +146,12 @@ struct Edge {
 };
 
 // Sets up the edge a -> b pre-stepped to row.
-void MakeEdge(Edge& e, const ScreenVertex& a, const ScreenVertex& b, int32_t row) {
+void MakeEdge(Edge& e, const ScreenVertex& a, const ScreenVertex& b, int32_t row, int nAttr) {
   float dy = b.Y - a.Y;
   float pre = static_cast<float>(row) - a.Y;
   e.dxdy = (b.X - a.X) / dy;
   e.x = a.X + e.dxdy * pre;
-  for (int k = 0; k < kAttrCount; ++k) {
+  for (int k = 0; k < nAttr; ++k) {
     e.dattr[k] = (b.attr[k] - a.attr[k]) / dy;
     e.attr[k] = a.attr[k] + e.dattr[k] * pre;
   }
@@ -162,6 +162,7 @@ void MakeEdge(Edge& e, const ScreenVertex& a, const ScreenVertex& b, int32_t row
 void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, const uint32_t* tex1,
                  int lw1, int lh1, const uint32_t* tex2, int lw2, int lh2) {
   bool persp = IsPerspective(type);
+  const int nAttr = UsesTexture2(type) ? kAttrCount : 3;
   if (n > kMaxPolyVertices) {
     tz3DError(3, persp ? "polygon too long in TzDrawPoly"
                        : (UsesTexture2(type) ? "polygon too long in TzDrawPolyUAffCMulti"
@@ -204,12 +205,12 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
   const ScreenVertex& rb = P[rj - 1];
   if (la.X != ra.X) {
     float w = ra.X - la.X;
-    for (int k = 0; k < kAttrCount; ++k) s.grad[k] = (ra.attr[k] - la.attr[k]) / w;
+    for (int k = 0; k < nAttr; ++k) s.grad[k] = (ra.attr[k] - la.attr[k]) / w;
   } else {
     float ldy = lb.Y - la.Y, rdy = rb.Y - ra.Y;
     float lslope = (lb.X - la.X) / ldy, rslope = (rb.X - ra.X) / rdy;
     float den = rslope - lslope;
-    for (int k = 0; k < kAttrCount; ++k) {
+    for (int k = 0; k < nAttr; ++k) {
       float l = (lb.attr[k] - la.attr[k]) / ldy, r = (rb.attr[k] - ra.attr[k]) / rdy;
       s.grad[k] = (r - l) / den;
     }
@@ -218,9 +219,9 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
     s.depthStep = FloorInt(kTwo34 * s.grad[kAttrQ]);
   } else {
     s.depthStep = FloorInt(s.grad[kAttrQ]);
-    for (int k = 0; k < 2; ++k) {
-      s.stepS[k] = FloorWrap(s.grad[2 * k]) << (16 - s.lh[k]);
-      s.stepT[k] = FloorWrap(s.grad[2 * k + 1]) << (16 - s.lw[k]);
+    for (int k = 0; k < nAttr / 2; ++k) {
+      s.stepS[k] = FloorWrap(s.grad[kAttrS[k]]) << (16 - s.lh[k]);
+      s.stepT[k] = FloorWrap(s.grad[kAttrT[k]]) << (16 - s.lw[k]);
     }
   }
 
@@ -247,7 +248,9 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
         haveL = false;
         continue;
       }
-      MakeEdge(L, a, b, row);
+      MakeEdge(L, a, b, row, nAttr);
+      // The left edge's attributes live in the row record, stepped in place.
+      for (int k = 0; k < nAttr; ++k) sr.edge[k] = L.attr[k];
       haveL = true;
     }
     while (!haveR || FloorInt(R.yEnd) < row) {
@@ -259,7 +262,7 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
         haveR = false;
         continue;
       }
-      MakeEdge(R, a, b, row);
+      MakeEdge(R, a, b, row, nAttr);
       haveR = true;
     }
     int32_t lEnd = FloorInt(L.yEnd), rEnd = FloorInt(R.yEnd);
@@ -270,13 +273,12 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
         sr.left = L.x + 1.0f;
         sr.right = R.x;
         sr.row = row;
-        for (int k = 0; k < kAttrCount; ++k) sr.edge[k] = L.attr[k];
         for (int p = 0; p < passCount; ++p) FillSpan(passes[p], s, sr);
         if (fog) FogSpan(persp, s, sr, gFog.table, gFog.colour);
       }
       L.x += L.dxdy;
       R.x += R.dxdy;
-      for (int k = 0; k < kAttrCount; ++k) L.attr[k] += L.dattr[k];
+      for (int k = 0; k < nAttr; ++k) sr.edge[k] += L.dattr[k];
     }
     if (row > c->yMax) return;
   }
@@ -486,7 +488,7 @@ int UV_Tex_Poly(tzSoftContext* c, int n, const tzPolyVertex* v, const uint32_t* 
     const int beyond[4] = {left, right, above, below};
     for (int e = 0; e < 4; ++e) {
       if (!beyond[e]) continue;
-      m = ClipScreen(poly, m, spare, e / 2, limits[e], (e & 1) == 0);
+      m = ClipScreen(poly, m, spare, e / 2, limits[e], (e & 1) == 0, two ? kAttrCount : 3);
       std::swap(poly, spare);
       if (m < 3) return 1;
     }

@@ -93,20 +93,22 @@ static bool TooBig(int kind, int width, int height, int maxW, int maxH) {
   return false;
 }
 
-#define KOVA_BLOCK_PROLOGUE(kind)                                                     \
-  if (!SoftBlockStart(this, kind, initialized_, rendering_)) return 0;               \
-  if (TooBig(kind, width, height, maxWidth_, maxHeight_)) return 0;                  \
-  if (!tz3DsoftSetScreen(&context_, screen) && screen) return 0;                     \
-  if (!tz3DsoftSetSize(&context_, width < 0 ? 0 : width, height < 0 ? 0 : height, zoom_)) \
-    return 0;                                                                         \
-  SetZoom(zoom_)
+// Steps 1 to 3 of every block start: the checks, then target, size and zoom of the context.
+int tz3Dsoftware::BlockPrologue(int kind, uint32_t* screen, int width, int height) {
+  if (!SoftBlockStart(this, kind, initialized_, rendering_)) return 0;
+  if (TooBig(kind, width, height, maxWidth_, maxHeight_)) return 0;
+  // A misaligned screen is refused here; a null one is reported again by the base step.
+  if (!tz3DsoftSetScreen(&context_, screen) && screen) return 0;
+  if (!tz3DsoftSetSize(&context_, width < 0 ? 0 : width, height < 0 ? 0 : height, zoom_)) return 0;
+  return SetZoom(zoom_);
+}
 
 static int64_t Pixels(int width, int height) {
   return width > 0 && height > 0 ? static_cast<int64_t>(width) * height : 0;
 }
 
 int tz3Dsoftware::StartRender(uint32_t* screen, const uint32_t* source, int width, int height) {
-  KOVA_BLOCK_PROLOGUE(kBlockStart);
+  if (!BlockPrologue(kBlockStart, screen, width, height)) return 0;
   if (!BaseBlockStart("screen was null in StartRender", "source was null in StartRender", screen,
                       source))
     return 0;
@@ -119,7 +121,7 @@ int tz3Dsoftware::StartRender(uint32_t* screen, const uint32_t* source, int widt
 }
 
 int tz3Dsoftware::StartRenderColorBack(uint32_t* screen, uint32_t colour, int width, int height) {
-  KOVA_BLOCK_PROLOGUE(kBlockColorBack);
+  if (!BlockPrologue(kBlockColorBack, screen, width, height)) return 0;
   if (!BaseBlockStart("screen was null in StartRenderColorBack", nullptr, screen, nullptr))
     return 0;
   int64_t n = Pixels(width, height);
@@ -131,7 +133,7 @@ int tz3Dsoftware::StartRenderColorBack(uint32_t* screen, uint32_t colour, int wi
 }
 
 int tz3Dsoftware::StartRenderNoBack(uint32_t* screen, int width, int height) {
-  KOVA_BLOCK_PROLOGUE(kBlockNoBack);
+  if (!BlockPrologue(kBlockNoBack, screen, width, height)) return 0;
   if (!BaseBlockStart("screen was null in StartRenderNoBack", nullptr, screen, nullptr)) return 0;
   rendering_ = 1;
   gOpenBlock = this;
@@ -141,7 +143,7 @@ int tz3Dsoftware::StartRenderNoBack(uint32_t* screen, int width, int height) {
 
 int tz3Dsoftware::ContinueRender(uint32_t* screen, const uint32_t* source, int width,
                                  int height) {
-  KOVA_BLOCK_PROLOGUE(kBlockContinue);
+  if (!BlockPrologue(kBlockContinue, screen, width, height)) return 0;
   if (!BaseBlockStart("screen was null in tz3D::ContinueRender", nullptr, screen, source))
     return 0;
   if (source && screen != source)
@@ -151,8 +153,6 @@ int tz3Dsoftware::ContinueRender(uint32_t* screen, const uint32_t* source, int w
   tz3DsoftContinue(&context_);
   return 1;
 }
-
-#undef KOVA_BLOCK_PROLOGUE
 
 int tz3Dsoftware::EndRender() {
   if (NotInitSoft(this, "EndRender")) return 0;

@@ -345,8 +345,8 @@ void RefAffRow(int f, const SpanSetup& s, const SpanRow& r) {
   bool two = f == kSpanAffCMultiAdd || f == kSpanAffCMultiSubb || f == kSpanAffCMultiAlpha;
   uint32_t S[2], T[2];
   for (int k = 0; k < (two ? 2 : 1); ++k) {
-    S[k] = FloorWrap(r.edge[2 * k] + s.grad[2 * k] * rs.dx) << (16 - s.lh[k]);
-    T[k] = FloorWrap(r.edge[2 * k + 1] + s.grad[2 * k + 1] * rs.dx) << (16 - s.lw[k]);
+    S[k] = FloorWrap(r.edge[kAttrS[k]] + s.grad[kAttrS[k]] * rs.dx) << (16 - s.lh[k]);
+    T[k] = FloorWrap(r.edge[kAttrT[k]] + s.grad[kAttrT[k]] * rs.dx) << (16 - s.lw[k]);
   }
   uint32_t Z = FloorWrap(r.edge[kAttrQ]);
   int32_t index = s.centre + r.row * s.width + rs.xl;

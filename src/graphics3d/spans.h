@@ -9,7 +9,10 @@ namespace kova {
 
 // Attribute slots of a polygon vertex and of a section's left edge: perspective fills keep
 // s/z * 65536, t/z * 65536 per texture and 1/z; affine fills s * 65536, t * 65536 and 2^34 / z.
-enum : int { kAttrA1 = 0, kAttrB1 = 1, kAttrA2 = 2, kAttrB2 = 3, kAttrQ = 4, kAttrCount = 5 };
+// One-texture polygons carry only the first three.
+enum : int { kAttrA1 = 0, kAttrB1 = 1, kAttrQ = 2, kAttrA2 = 3, kAttrB2 = 4, kAttrCount = 5 };
+constexpr int kAttrS[2] = {kAttrA1, kAttrA2};  // per texture: the s (row) attribute
+constexpr int kAttrT[2] = {kAttrB1, kAttrB2};  // and the t (column) attribute
 
 // The fillers that fetch texels (thirteen), named by fill kind and blend.
 enum SpanFiller : int {
@@ -80,11 +83,24 @@ inline uint32_t FloorWrap(double x) {
   if (static_cast<double>(i) > x) --i;
   return static_cast<uint32_t>(static_cast<uint64_t>(i));
 }
+// The same for floats, without the round trip through double.
+inline uint32_t FloorWrap(float x) {
+  if (!(x > -4.6e18f && x < 4.6e18f)) return 0x80000000u;
+  int64_t i = static_cast<int64_t>(x);
+  if (static_cast<float>(i) > x) --i;
+  return static_cast<uint32_t>(static_cast<uint64_t>(i));
+}
 // floor(x) as a 32-bit integer; INT32_MIN where it does not fit.
 inline int32_t FloorInt(double x) {
   if (!(x > -2147483648.0 && x < 2147483647.0)) return INT32_MIN;
   int64_t i = static_cast<int64_t>(x);
   if (static_cast<double>(i) > x) --i;
+  return static_cast<int32_t>(i);
+}
+inline int32_t FloorInt(float x) {
+  if (!(x > -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
+  int64_t i = static_cast<int64_t>(x);
+  if (static_cast<float>(i) > x) --i;
   return static_cast<int32_t>(i);
 }
 

@@ -352,3 +352,77 @@ TEST_F(ViewerTest, SaveKeyWritesThePageAndShowsTheNotice) {
 
 }  // namespace
 }  // namespace kova
+
+namespace kova {
+namespace {
+
+// Keys and clicks that turn pages, change articles, open links or leave.
+TEST_F(ViewerTest, NavigationByKeysAndClicks) {
+  Config.xfadeTime = 0.1f;
+  Article("a.aua", {0x400000, 0x004000});
+  WriteFile("b.aua", "<background a.aua_1.bmp 0 20>");  // looks like page 2 of a
+  AddLine("t", "a.aua", "A");
+  AddLine("t", "b.aua", "B");
+  struct Case {
+    const char* script;  // events from 300 ms on; a snap follows at 900 ms
+    uint32_t colour;     // at (300, 100) in the snap
+    const char* why;
+  } cases[] = {
+      {"300 key right\n", 0x004000, "Right turns the page"},
+      {"300 key pagedown\n400 key left\n", 0x400000, "Left turns back"},
+      {"300 key end\n400 key pageup\n500 key home\n", 0x400000, "End, Page Up, Home"},
+      {"300 click 600 200\n", 0x004000, "a click on the right edge turns the page"},
+      {"300 click 600 200\n400 click 50 200\n", 0x400000, "a click on the left edge turns back"},
+      {"300 click 50 200\n", 0x400000, "no page before the first"},
+      {"300 click 300 460\n", 0x004000, "the line below the selection opens the next article"},
+      {"300 key down\n400 click 300 430\n", 0x400000, "the line above opens the previous one"},
+      {"300 click 300 450\n", 0x400000, "the selected line itself does nothing"},
+      {"300 key up\n", 0x400000, "no article before the first"},
+  };
+  for (const Case& c : cases) {
+    std::remove("snap.png");
+    Run(std::string(c.script) + "900 snap snap.png\n950 key escape\n");
+    EXPECT_EQ(At(Snap("snap.png"), 300, 100), c.colour) << c.why;
+  }
+}
+
+TEST_F(ViewerTest, ClickOnALinkOpensItInsteadOfTheOverlay) {
+  Config.xfadeTime = 0.1f;
+  WriteFile("a.aua", "<link http://kova.example/page>go there now</link>");
+  AddLine("t", "a.aua", "A");
+  const size_t opened = platform::OpenedTargets().size();
+  // The first word stands at the text area's corner (20, 25) and is about 15 pixels high.
+  Run("300 click 24 35\n400 key escape\n");
+  ASSERT_EQ(platform::OpenedTargets().size(), opened + 1);
+  EXPECT_EQ(platform::OpenedTargets().back(), "http://kova.example/page");
+  EXPECT_EQ(Notice.startTime, 0) << "no help overlay";
+}
+
+TEST_F(ViewerTest, WaysOfLeaving) {
+  Config.xfadeTime = 0.1f;
+  Article("a.aua", {0x400000});
+  AddLine("t", "a.aua", "A");
+  struct Case {
+    const char* script;
+    int leaveRequested;
+  } cases[] = {{"300 key escape\n", 0}, {"300 key backspace\n", 0}, {"300 rclick 300 200\n", 0},
+               {"300 key x\n", 1},      {"300 key f9\n", 1}};
+  for (const Case& c : cases) {
+    LeaveRequested = 0;
+    std::remove("late.png");
+    Run(std::string(c.script) + "2000 snap late.png\n");
+    EXPECT_EQ(LeaveRequested, c.leaveRequested) << c.script;
+    // The viewer returned at once: the snap after it never fell due inside the viewer.
+    FILE* f = std::fopen("late.png", "rb");
+    EXPECT_EQ(f, nullptr) << c.script;
+    if (f) std::fclose(f);
+    platform::Shutdown();  // drop the events left in the script
+    ASSERT_TRUE(platform::Init());
+    ResetDisplay();
+    ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
+  }
+  LeaveRequested = 0;
+}
+
+}  // namespace
+}  // namespace kova

@@ -145,7 +145,7 @@ TEST(SpanRows, FillersMatchReferenceOverSweeps) {
         s->tex[1] = tex[1];
       }
       float g[kAttrCount], e[kAttrCount];
-      for (int k = 0; k < 4; ++k) {
+      for (int k : {kAttrA1, kAttrB1, kAttrA2, kAttrB2}) {
         float texels = 2000 * (unit(rng) - 0.5f);
         e[k] = (persp ? texels / z0 : texels) * 65536.0f;
         g[k] = (unit(rng) - 0.5f) * (persp ? 65536.0f * 8 / z0 : 65536.0f * 8);
@@ -161,8 +161,8 @@ TEST(SpanRows, FillersMatchReferenceOverSweeps) {
         std::memcpy(s->grad, g, sizeof g);
         s->depthStep = persp ? FloorInt(17179869184.0 * g[kAttrQ]) : FloorInt(g[kAttrQ]);
         for (int k = 0; k < 2; ++k) {
-          s->stepS[k] = FloorWrap(g[2 * k]) << (16 - lh[k]);
-          s->stepT[k] = FloorWrap(g[2 * k + 1]) << (16 - lw[k]);
+          s->stepS[k] = FloorWrap(g[kAttrS[k]]) << (16 - lh[k]);
+          s->stepT[k] = FloorWrap(g[kAttrT[k]]) << (16 - lw[k]);
         }
       }
       std::memcpy(r.edge, e, sizeof e);

@@ -92,11 +92,15 @@ TEST(FlowXvfb, DialogSplashMainWindowTopicAndExit) {
   const std::string shot = issue.Path("shot.png");
   auto inMenu = [&] { return Near(ScreenPixel(x, main, shot, 10, 450), kHelp1); };
   ASSERT_TRUE(WaitFor(inMenu, 20)) << std::hex << ScreenPixel(x, main, shot, 10, 450);
+  // The last frames of the title's cross-fade already look like the menu: a key then would
+  // end the cross-fade instead of opening the topic. The cross-fade lasts 0.2 s.
+  usleep(1000000);
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(main)});
   x.Xdo({"xdotool", "key", "Return"});
   EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(x, main, shot, 5, 5), kTopBar); }, 20)) << "the topic opened";
   x.Xdo({"xdotool", "key", "Escape"});
   EXPECT_TRUE(WaitFor(inMenu, 20)) << "back in the menu";
+  usleep(500000);
   x.Xdo({"xdotool", "key", "Escape"});
   EXPECT_EQ(kova.Wait(30), 0) << kova.Err();
   EXPECT_EQ(Messages(kova.Err()), "");

@@ -24,8 +24,11 @@ while read -r target; do
   [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/"
   echo "fuzz smoke: $target for ${secs}s ($(ls "$work" | wc -l) seeds)"
   status=0
-  "$bin" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 "$work" \
-    >"$work.log" 2>&1 || status=$?
+  # Inputs that crash or run out of memory are kept in the build folder, never in the source tree.
+  artifacts="$build/fuzz-artifacts/$target/"
+  mkdir -p "$artifacts"
+  "$bin" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$artifacts" "$work" >"$work.log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$work.log" || true
   [ "$status" -eq 0 ] || tail -n 60 "$work.log" >&2
   rm -rf "$work" "$work.log"

@@ -53,8 +53,21 @@ int Space(int index) {
   return m.space;
 }
 
+bool SameStyle(const TextStyle& a, const TextStyle& b) {
+  return a.size == b.size && a.red == b.red && a.green == b.green && a.blue == b.blue && a.bold == b.bold &&
+         a.italic == b.italic && a.underline == b.underline && std::strcmp(a.face, b.face) == 0;
+}
+
+// ApplyStyle, skipped when the layout applied the same style last: the text state then holds
+// it already (nothing else changes the text state while a page is filled).
+void Apply(const TextStyle& style) {
+  if (Layout.applied && SameStyle(*Layout.applied, style)) return;
+  ApplyStyle(style);
+  Layout.applied = &style;
+}
+
 int AtomTextWidth(const AuaAtom& atom) {
-  ApplyStyle(atom.style);
+  Apply(atom.style);
   return TextWidth(atom.text.c_str());
 }
 
@@ -78,7 +91,7 @@ BlockMeasure Measure(const AuaBlock& block) {
   m.width = Clamp(width, -kWidthLimit, kWidthLimit);
   m.height = Clamp(height, -kWidthLimit, kWidthLimit);
   m.spaceStyle = m.lastStyle ? m.lastStyle : &DefaultStyle();
-  ApplyStyle(*m.spaceStyle);
+  Apply(*m.spaceStyle);
   m.space = TextWidth(" ");
   return m;
 }
@@ -296,7 +309,7 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
   long long lx = x;
   for (AuaAtom& atom : block.atoms) {
     if (atom.type == kTextAtom) {
-      ApplyStyle(atom.style);
+      Apply(atom.style);
       Layout.current = &atom.style;
       // The pen after the text is x plus the text's width.
       const int drawnAt = Clamp(lx, INT_MIN, INT_MAX);
@@ -330,6 +343,7 @@ void BeginPageFill(AuaPage* page, const AuaRect& area) {
   Layout.measures.assign(page->blocks.size(), BlockMeasure{});
   Layout.current = &DefaultStyle();
   Layout.fitFirst = Layout.fitLast = -1;
+  Layout.applied = nullptr;
 }
 
 int FillPage(AuaPage& page) {
@@ -369,6 +383,7 @@ int FillPage(AuaPage& page) {
     style.green = 0;
     style.blue = 0;
     ApplyStyle(style);
+    Layout.applied = nullptr;
     if (PageOverflowNotice) Write("PAGE OVERFLOWED", 50, 400);
     return 0;
   };

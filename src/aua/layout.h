@@ -44,6 +44,8 @@ struct LayoutState {
   // The pen after the text blocks of the line LineFits last accepted: a line that only grew
   // since (same first block, same top) is measured on from there, with the same result.
   int fitFirst = -1, fitLast = -1, fitY = 0, fitX = 0;
+  // The style the layout last handed to ApplyStyle during this fill (none at its start).
+  const TextStyle* applied = nullptr;
 };
 extern LayoutState Layout;  // the layout state of the page being drawn
 

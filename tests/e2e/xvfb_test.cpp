@@ -1,6 +1,8 @@
 // The SDL backend under a virtual X server: a real window, typed keys, clicks, resize, close.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -167,6 +169,54 @@ TEST(ProbeXvfb, FullScreenCoversTheDesktopAndLetterBoxesThePicture) {
   }
   x.SendCloseRequest(win);
   EXPECT_EQ(Expect(probe, "quit"), "quit");
+}
+
+}  // namespace
+}  // namespace kova::e2e
+
+namespace kova::e2e {
+namespace {
+
+// The probe's test page at (x, y), as display_probe.cpp draws it.
+uint32_t ProbePixel(int x, int y) {
+  return (static_cast<uint32_t>(x * 255 / 639) << 16) | (static_cast<uint32_t>(y * 255 / 479) << 8) |
+         ((x / 80 + y / 60) % 2 ? 0x80u : 0x20u);
+}
+
+TEST(ProbeXvfb, EveryDepthReachesTheScreenInItsColours) {
+  // Each depth's back buffer format, read back from the X server: a channel in the wrong
+  // place or a wrong field width shows up as a large difference.
+  for (const char* depth : {"15", "16", "24", "32"}) {
+    SCOPED_TRACE(std::string("depth ") + depth);
+    XServer x(640, 480, 24);
+    ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+    RunOptions o;
+    o.program = BuildPath("tests/e2e/display_probe");
+    o.headless = false;
+    o.env["DISPLAY"] = x.Display();
+    o.args = {"--fullscreen", "--depth", depth, "--seconds", "60"};
+    Child probe(o);
+    ASSERT_EQ(Expect(probe, "open "), std::string("open ") + depth + " 640x480") << probe.Err();
+    TempFolder dir;
+    std::string shot = dir.Path("screen.png");
+    Image screen;
+    // The first present may still be on its way; a few tries with a pause between.
+    std::string diff = "no screenshot";
+    for (int attempt = 0; attempt < 20 && !diff.empty(); ++attempt) {
+      usleep(200000);
+      x.Xdo({"import", "-window", "root", shot});
+      if (!ReadPng(shot, &screen) || screen.width != 640 || screen.height != 480) continue;
+      Image want = screen;
+      for (int y = 0; y < 480; ++y)
+        for (int px = 0; px < 640; ++px) want.pixels[y * 640 + px] = ProbePixel(px, y);
+      // 5-bit fields lose their low three bits.
+      diff = CompareImages(screen, want, 9);
+    }
+    EXPECT_EQ(diff, "");
+    unsigned long win = x.FindWindow("KOVA", 10);
+    x.SendCloseRequest(win);
+    EXPECT_EQ(Expect(probe, "quit"), "quit");
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The SSE2 path of the pixel operations: four pixels a step, two for the tail of a pair run.
+// The SSE2 path of the pixel operations: four pixels a register, sixteen a loop step, pairs at the tail.
 #include "picture/pixelops_paths.h"
 
 #if defined(KOVA_HAVE_SSE2_PIXELOPS)
@@ -21,11 +21,14 @@ inline __m128i Load1(const uint32_t* p) { return _mm_cvtsi32_si128(static_cast<i
 inline void Store1(uint32_t* p, __m128i v) { *p = static_cast<uint32_t>(_mm_cvtsi128_si32(v)); }
 
 // Asks for the cache line 1 KiB ahead of a stream (never faults, even past the end).
-inline void Ahead(const uint32_t* p) { _mm_prefetch(reinterpret_cast<const char*>(p + 256), _MM_HINT_T0); }
+// The address is formed as an integer: past the end of the run it is never a pointer.
+inline void Ahead(const uint32_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 1024), _MM_HINT_T0);
+}
 
 inline int ClampLevel(int level) { return std::min(std::max(level, 0), 255); }
 
-// Runs `op` over the even-length prefix of a run: four pixels a step, then one pair.
+// Runs `op` over the even-length prefix of a run: sixteen pixels a step, then fours, then one pair.
 template <typename Op>
 inline void PairRun1(uint32_t* d, int count, Op op) {
   const int n = (count / 2) * 2;

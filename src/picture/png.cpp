@@ -1,5 +1,6 @@
 // The PNG decoder (libpng) over a byte stream: truecolour, truecolour with alpha, grey with alpha.
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,16 @@
 namespace kova {
 
 namespace {
+
+// A chunk may claim up to 2 GiB, which the library would allocate before finding that the
+// file is short. No single allocation of the library's may pass this; a chunk that would
+// is skipped (ancillary) or fails the file (critical).
+constexpr png_alloc_size_t kPngAllocationLimit = png_alloc_size_t{16} << 20;
+
+png_voidp LimitedMalloc(png_structp, png_alloc_size_t size) {
+  return size <= kPngAllocationLimit ? std::malloc(size) : nullptr;
+}
+void LimitedFree(png_structp, png_voidp p) { std::free(p); }
 
 struct StreamSource {
   ByteReader read;
@@ -44,7 +55,8 @@ size_t ReadMemory(void* context, uint8_t* buffer, size_t n) {
 }  // namespace
 
 uint32_t* DecodePngStream(ByteReader read, void* context, int* width, int* height) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorCallback, WarningCallback);
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, ErrorCallback, WarningCallback,
+                                             nullptr, LimitedMalloc, LimitedFree);
   if (png == nullptr) return nullptr;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

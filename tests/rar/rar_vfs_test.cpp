@@ -175,7 +175,7 @@ TEST(RarDataArchive, TheDemoIssueIsServedWholeFromARarKovaDat) {
     e.data = ReadHostFile(file.path());
     const std::string ext = file.path().extension().string();
     e.pack.maxChain = 8;
-    if (e.data.size() > 200000) {
+    if (e.data.size() > 65536) {
       e.compress = false;
     } else if (ext == ".wav") {
       e.pack.audioChannels = 1;

@@ -163,6 +163,16 @@ std::vector<unsigned char> Lzrw3Compress(const unsigned char* data, size_t size)
         size_t limit = size_t(end - p) < kMaxItem ? size_t(end - p) : kMaxItem;
         size_t n = 0;
         while (n < limit && src[n] == p[n]) ++n;
+        // Lazy step: a literal here may let the next position copy more. The
+        // table that position would see includes this literal's bookkeeping.
+        if (n >= 3 && n < kMaxItem && end - p >= 4) {
+          unsigned h2 = Hash(p + 1);
+          const unsigned char* src2 = (pending + 1 >= 3 && Hash(p - 2) == h2) ? p - 2 : slot[h2];
+          size_t limit2 = size_t(end - p - 1) < kMaxItem ? size_t(end - p - 1) : kMaxItem;
+          size_t n2 = 0;
+          while (n2 < limit2 && src2[n2] == p[1 + n2]) ++n2;
+          if (n2 > n + 1) n = 0;
+        }
         if (n >= 3) {
           out.push_back(static_cast<unsigned char>(((h >> 4) & 0xF0) | (n - 3)));
           out.push_back(static_cast<unsigned char>(h & 0xFF));

@@ -160,24 +160,31 @@ TEST_F(Mixer, ModulesPlayOnceOrForever) {
 }
 
 TEST_F(Mixer, Mp3StreamDecodesLoopsAndFreesItselfWhenStopped) {
-  auto mp3 = test::ReadBytes(test::AudioFixture("tone.mp3"));
-  ASSERT_FALSE(mp3.empty());
-  AudioHandle h = CreateMp3Stream(mp3.data(), mp3.size(), kAudioAutoFree);
-  ASSERT_NE(h, 0u);
-  // The caller may drop its copy at once.
-  std::memset(mp3.data(), 0, mp3.size());
-  PlayChannel(h, true);
-  Render(int(2.6 * 44100));  // the tone is 1 s long
-  for (double t = 0.2; t < 2.5; t += 0.25) {
-    size_t from = size_t(t * 44100);
-    // Half-scale sine: RMS 0.354. Zero crossings of the left channel: 2 per cycle of 440 Hz.
-    EXPECT_NEAR(Rms(out_, from, from + 4410), 0.354, 0.03) << "at " << t << " s";
-    int crossings = 0;
-    for (size_t f = from + 1; f < from + 4410; ++f) crossings += (out_[2 * f - 2] < 0) != (out_[2 * f] < 0);
-    EXPECT_NEAR(crossings, 88, 3) << "at " << t << " s";
+  // 44100 Hz stereo as it is, 22050 Hz mono converted: the same 440 Hz in both channels.
+  for (const char* name : {"tone.mp3", "tone22.mp3"}) {
+    out_.clear();
+    auto mp3 = test::ReadBytes(test::AudioFixture(name));
+    ASSERT_FALSE(mp3.empty()) << name;
+    AudioHandle h = CreateMp3Stream(mp3.data(), mp3.size(), kAudioAutoFree);
+    ASSERT_NE(h, 0u) << name;
+    // The caller may drop its copy at once.
+    std::memset(mp3.data(), 0, mp3.size());
+    PlayChannel(h, true);
+    Render(int(2.6 * 44100));  // the tone is 1 s long
+    for (double t = 0.2; t < 2.5; t += 0.25) {
+      size_t from = size_t(t * 44100);
+      // Half-scale sine: RMS 0.354. Zero crossings of each channel: 2 per cycle of 440 Hz.
+      EXPECT_NEAR(Rms(out_, from, from + 4410), 0.354, 0.03) << name << " at " << t << " s";
+      for (int ch = 0; ch < 2; ++ch) {
+        int crossings = 0;
+        for (size_t f = from + 1; f < from + 4410; ++f)
+          crossings += (out_[2 * f - 2 + ch] < 0) != (out_[2 * f + ch] < 0);
+        EXPECT_NEAR(crossings, 88, 3) << name << " channel " << ch << " at " << t << " s";
+      }
+    }
+    EXPECT_EQ(StopChannel(h), 1);
+    EXPECT_EQ(PlayChannel(h, true), 0);  // gone with the stop
   }
-  EXPECT_EQ(StopChannel(h), 1);
-  EXPECT_EQ(PlayChannel(h, true), 0);  // gone with the stop
 }
 
 TEST_F(Mixer, UserStreamEndsOnAShortAnswer) {

@@ -15,13 +15,19 @@
 #include "render_support.h"
 #include "text/notice.h"
 
+#if KOVA_HAVE_SCREENS
+#include "screens/menu.h"
+#endif
+
 namespace kova {
 namespace {
 
 // The page colours: each page of the test articles is one solid background over the text area.
 constexpr uint32_t kTopBar = 0x800080, kHelpBar = 0x008080, kFull = 0x606060;
 
-// The article-line lookups of the main menu, over the same ConfigTable.
+#if !KOVA_HAVE_SCREENS
+// Until the magazine screens are built: the article-line lookups of the main menu over the
+// same ConfigTable, and the split of a menu text, which is all the viewer needs of them here.
 int CountLines(const char* topic) {
   int n = 0;
   for (int i = 0; i < ConfigEntryCount; ++i) n += strcasecmp(ConfigTable[i].section, topic) == 0;
@@ -43,6 +49,7 @@ void Split(const char* text, char* left, char* right) {
   left[tilde - text] = 0;
   std::strcpy(right, tilde + 1);
 }
+#endif
 
 Picture Solid(int w, int h, uint32_t colour) {
   Picture p;
@@ -64,11 +71,15 @@ class ViewerTest : public RenderTest {
     ResetInput();
     ResetDisplay();
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
+#if KOVA_HAVE_SCREENS
+    RegisterViewerScreenCalls();
+#else
     ViewerScreenCalls calls;
     calls.countEntries = CountLines;
     calls.findEntry = FindLine;
     calls.splitTitle = Split;
     SetViewerScreenCalls(calls);
+#endif
     InterfacePictures.full = Solid(640, 480, kFull);
     InterfacePictures.topbar = Solid(640, 20, kTopBar);
     InterfacePictures.help2 = Solid(640, 80, kHelpBar);

@@ -2,6 +2,7 @@
 // messages in their order, the splash wait, the screens one after the other, the settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -106,10 +107,12 @@ TEST(Flow, RunsThroughTitleMenuTopicAndOutro) {
   const std::string menu = issue.Path("menu.png"), article = issue.Path("article.png"),
                     back = issue.Path("back.png"), outro = issue.Path("outro.png"), title = issue.Path("title.png");
   // Splash 1 s; title from 1 s: fade-in 0.5 s, held until 3 s, cross-fade until 3.5 s.
-  RunResult r = RunProgram(issue.Run("2000 snap " + title + "\n4000 snap " + menu +
-                                     "\n4200 key Return\n6000 snap " + article +
-                                     "\n6100 key Escape\n7500 snap " + back +
-                                     "\n7600 key Escape\n8400 snap " + outro + "\n"));
+  RunOptions run = issue.Run("2000 snap " + title + "\n4000 snap " + menu +
+                             "\n4200 key Return\n6000 snap " + article +
+                             "\n6100 key Escape\n7500 snap " + back +
+                             "\n7600 key Escape\n8400 snap " + outro + "\n");
+  run.env["KOVA_LOCALTIME"] = "09:05";
+  RunResult r = RunProgram(run);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Messages(r.err), "");
@@ -120,6 +123,17 @@ TEST(Flow, RunsThroughTitleMenuTopicAndOutro) {
   EXPECT_EQ(PixelOf(article, 5, 5), kTopBar);  // the article page's top bar
   EXPECT_EQ(PixelOf(article, 5, 450), kHelp2);
   EXPECT_EQ(PixelOf(back, 10, 450), kHelp1);  // the menu again
+  // The clock at (600, 420) on the help bar: digits of 5 x 8, digit d adds 0x101010 x (d + 1).
+  struct Digit {
+    int x, d;
+  } clock[] = {{600, 0}, {606, 9}, {613, 0}, {619, 5}};
+  for (const Digit& c : clock) {
+    const uint32_t add = 0x101010u * static_cast<uint32_t>(c.d + 1);
+    const uint32_t g = std::min<uint32_t>(0xFF, 0x80 + ((add >> 8) & 0xFF));
+    EXPECT_EQ(PixelOf(back, c.x + 2, 424), (add & 0xFF00FF) | (g << 8)) << "digit at " << c.x;
+  }
+  EXPECT_EQ(PixelOf(back, 611, 422), 0xFFFFFFu);  // the colon, rows 422 and 426
+  EXPECT_EQ(PixelOf(back, 611, 426), 0xFFFFFFu);
   EXPECT_EQ(PixelOf(outro, 10, 10), kOutro);
   // The menu box of two topics sits around the centre; its bevel top-left is bright.
   uint32_t inside = PixelOf(menu, 320, 222);

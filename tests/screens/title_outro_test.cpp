@@ -69,7 +69,7 @@ TEST_F(PictureScreenTest, TitlePhasesInTicks) {
     int32_t fullFrom, fullUntil, end;  // each within 5 ticks (a pump is 2)
   } cases[] = {
       {5, 2.0f, "", 100, 250, 350},                         // 2 s in, 3 s held, 2 s across
-      {1, 2.0f, "", 100, 100, 200},                         // a fade longer than the pause: no hold
+      {1, 1.25f, "", 64, 64, 130},                          // a fade longer than the pause: no hold
       {1, 0.5f, "", 25, 50, 75},                            // fade 0.5: 25 ticks
       {2, 1.0f, "200 key Return\n", 10, 100, 150},          // a key shows the picture at once
       {2, 1.0f, "200 key Return\n1000 key Space\n1500 click 5 5\n", 10, 50, 75},  // one a phase

@@ -20,7 +20,8 @@ TestIssue::TestIssue() {
       "!outro pic outro.jpg\n"
       "!outro pause 1\n"
       "!outro fade 0.5\n"
-      "!outro 3vs scene.3vs\n"
+      "!outro 3vs scene.3vs\n"      // without a 3ds scene: nothing is loaded
+      "!sound article none.wav\n"   // with sound off no effect is loaded
       "!clock x 600\n"
       "!clock y 420\n"
       "topic news The News\n"

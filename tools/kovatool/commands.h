@@ -17,5 +17,7 @@ struct Command {
 int Pack(int argc, char** argv);  // pack.cpp
 int List(int argc, char** argv);  // pack.cpp
 int Cat(int argc, char** argv);   // pack.cpp
+int Check(int argc, char** argv); // check.cpp
+int Render(int argc, char** argv);  // render.cpp
 
 }  // namespace kova::tool

@@ -1,5 +1,6 @@
 // The entry point: start-up checks, settings, configuration, loading under the splash, the
 // screens one after the other, and shutdown in reverse order.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -88,7 +89,7 @@ int RunKova(int argc, char** argv) {
   PumpMessages();
   const int32_t t0 = GetTicks();
   if (!InitMagazine()) return Stop(run);
-  while (GetTicks() - t0 < Config.splashPause * 50 && !SplashSkip) PumpMessages();
+  while (GetTicks() - t0 < int64_t{Config.splashPause} * 50 && !SplashSkip) PumpMessages();
   LoadBeatPictures(kFrameWidth, kFrameHeight);
   CloseSplash();
 

@@ -46,7 +46,7 @@ void DrawClock(uint32_t* frame, int width, int height, int x, int y, const uint3
   const int dw = ClockFont.digitWidth, dh = ClockFont.digitHeight;
   if (!frame || dw < 1) return;
   platform::LocalTime now = platform::Now();
-  if (x < 0 || y < 0 || x + 4 * dw + 5 >= width || y + dh + 1 >= height) return;
+  if (x < 0 || y < 0 || int64_t{x} + 4 * dw + 5 >= width || int64_t{y} + dh + 1 >= height) return;
   const int digits[4] = {now.hour / 10, now.hour % 10, now.minute / 10, now.minute % 10};
   const int columns[4] = {x, x + dw + 1, x + 2 * dw + 3, x + 3 * dw + 4};
   for (int i = 0; i < 4; ++i) {

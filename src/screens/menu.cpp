@@ -33,6 +33,10 @@ void UseMenuFont(uint32_t* page) {
   SelectFont("verdana", 0, 0, 0);
 }
 
+// A coordinate computed from configured positions, kept where no arithmetic on it can
+// overflow; positions that far out are off the frame either way (and reported as such).
+int Coordinate(int64_t v) { return static_cast<int>(v < -1000000 ? -1000000 : v > 1000000 ? 1000000 : v); }
+
 int Red(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
 int Green(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
 int Blue(uint32_t c) { return static_cast<int>(c & 0xFF); }
@@ -96,17 +100,17 @@ int FindEntry(int n, const char* name) {
 
 int HitTopic(int x, int y) {
   if (TopicIndex.topicCount == 0) return -1;
-  const int cx = Config.menuX, cy = Config.menuY, w = TopicIndex.widest, h = TopicIndex.height;
+  const int64_t cx = Config.menuX, cy = Config.menuY, w = TopicIndex.widest, h = TopicIndex.height;
   if (x < cx - w / 2 - 20 || x > cx + w / 2 + 20) return -1;
   for (int i = 0; i < TopicIndex.topicCount; ++i) {
-    const int top = cy - h / 2 + kLineHeight * i;
+    const int64_t top = cy - h / 2 + kLineHeight * i;
     if (y >= top && y <= top + kLineHeight) return i;
   }
   return -1;
 }
 
 void DrawMainMenu(uint32_t* page, int sel) {
-  const int cx = Config.menuX, cy = Config.menuY;
+  const int cx = Coordinate(Config.menuX), cy = Coordinate(Config.menuY);
   const int hw = TopicIndex.widest / 2, hh = TopicIndex.height / 2;
   const int left = cx - hw - 20, right = cx + hw + 20, top = cy - hh - 20, bottom = cy + hh + 20;
   DrawBox(page, left, top, right, bottom);
@@ -242,7 +246,7 @@ void DrawPageCounter(uint32_t* page, int pageNumber, int pageCount) {
 }
 
 void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
-  const int ax = Config.articleMenuX, ay = Config.articleMenuY;
+  const int ax = Coordinate(Config.articleMenuX), ay = Coordinate(Config.articleMenuY);
   const int left = ax - 155, right = ax + 155, top = ay - 26;
   int bottom = ay + 26;
   if (bottom > 478) bottom = 478;

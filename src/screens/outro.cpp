@@ -1,6 +1,7 @@
 // The outro picture screen.
 #include "screens/outro.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "app/config.h"
@@ -39,7 +40,7 @@ bool CrossFadeIn(const Picture& picture, float fade, int32_t t0) {
 }
 
 bool Hold(int pause, int32_t t0) {
-  while (GetTicks() - t0 < pause * 50) {
+  while (GetTicks() - t0 < int64_t{pause} * 50) {
     PumpMessages();
     if (QuitRequested) return false;
     if (TakeKeyOrClick()) break;

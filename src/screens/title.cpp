@@ -1,6 +1,7 @@
 // The title picture screen.
 #include "screens/title.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,7 +74,7 @@ void ShowTitle() {
 
   Present(picture.pixels, kFramePixels);
 
-  while (GetTicks() - t0 < Config.titlePause * 50) {
+  while (GetTicks() - t0 < int64_t{Config.titlePause} * 50) {
     PumpMessages();
     if (QuitRequested) {
       FreePicture(picture);

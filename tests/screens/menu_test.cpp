@@ -1,6 +1,7 @@
 // The topic index, the main menu's box, rows and hits, its keys and mouse, the article-menu helpers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "audio/sound_effects.h"
@@ -184,6 +185,26 @@ TEST_F(MenuTest, AnEmptyTopicListShowsAnEmptyBoxAndEnterReportsTheMissingIndex) 
   RunMainMenu();
   EXPECT_EQ(Reports(), "EXCEPTION: 'menu-index not found!'\n");
   EXPECT_EQ(QuitRequested, 1);
+}
+
+TEST_F(MenuTest, PositionsFarOutsideTheFrameAreReportedNotOverflowed) {
+  ConfigLines("topic a A\n");
+  MeasureTopics(MenuPage);
+  for (int v : {INT_MAX, INT_MIN}) {
+    ResetReports();
+    Config.menuX = v;
+    Config.menuY = v;
+    EXPECT_EQ(HitTopic(0, 0), -1);
+    DrawMainMenu(MenuPage, 0);
+    EXPECT_EQ(Reports().rfind("EXCEPTION: 'bad coords in bright area", 0), 0u) << Reports();
+    Config.articleBoxEnable = 1;
+    Config.articleMenuX = v;
+    Config.articleMenuY = v;
+    ResetReports();
+    DrawArticleMenu(ArticlePage, 0, "a");
+    EXPECT_EQ(Reports().rfind("EXCEPTION: 'bad coords in bright area", 0), 0u) << Reports();
+  }
+  DrawClock(MenuPage, kFrameWidth, kFrameHeight, INT_MAX, INT_MAX, nullptr);  // does not fit: nothing
 }
 
 TEST_F(MenuTest, ArticleMenuShowsTheSelectedArticleAndItsNeighboursOnly) {

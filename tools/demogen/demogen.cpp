@@ -310,10 +310,10 @@ bool Pictures(const std::string& out, const std::string& fontDir) {
     Backdrop(img, 7);
     ok &= WriteJpeg(img, p("_full.jpg"));
   }
-  {  // The top bar of article pages; its text stays right of the longest info line.
+  {  // The top bar of article pages.
     Image img(640, 20);
+    // No text of its own: the info line and the page counter are written over it.
     Bar(img, 0, 20, false);
-    sans.Draw(img, "KOVA  \xB7  issue 1", 10, 440, 14, {0.55, 0.65, 0.75});
     ok &= WriteJpeg(img, p("_topbar.jpg"));
   }
   {  // Bottom bar of the main menu: the keys of the menu.

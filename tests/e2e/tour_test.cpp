@@ -83,11 +83,11 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
   // The save wrote the page and its pictures.
   EXPECT_NE(ReadAll(dir_->Path("issue/save/Gallery_.htm")).find("<html"), std::string::npos);
   const char* const screens[] = {
-      "01-title",    "02-menu",      "03-welcome",        "04-welcome-page2",  "05-editors",
-      "06-pictures", "07-pictures-page2", "08-fonts",     "09-renderer",       "10-markup",
-      "11-config",   "12-textscreen", "13-textscreen-page2", "14-gallery",     "15-gallery-link",
-      "16-saved",    "17-help",      "18-hidden",         "19-gallery-page2",  "20-sound",
-      "21-menu-help", "22-outro"};
+      "01-title",       "02-menu",          "03-welcome",       "04-welcome-page2", "05-editors",
+      "06-pictures",    "07-pictures-page2", "08-fonts",        "09-renderer",      "10-markup",
+      "11-config",      "12-textscreen",    "13-textscreen-page2", "14-gallery",    "15-gallery-page2",
+      "16-gallery-page3", "17-gallery-link", "18-saved",        "19-help",          "20-hidden",
+      "21-sound",       "22-menu-help",     "23-outro"};
   Image previous;
   for (const char* name : screens) {
     Image image = Snap(name);
@@ -96,17 +96,17 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
     if (previous.width) EXPECT_NE(CompareImages(image, previous, 0), "") << name << " repeats the screen before";
     previous = image;
   }
-  // The hovered link is drawn highlighted (around the chip at 320, 345), nothing else moves.
-  Image plain = Snap("14-gallery"), hovered = Snap("15-gallery-link");
-  EXPECT_GT(DifferentPixels(plain, hovered, 230, 280, 410, 420), 100);
-  EXPECT_EQ(DifferentPixels(plain, hovered, 0, 0, 640, 270), 0);
+  // The hovered link is drawn highlighted (the chip around 320, 175), the text above stays.
+  Image plain = Snap("16-gallery-page3"), hovered = Snap("17-gallery-link");
+  EXPECT_GT(DifferentPixels(plain, hovered, 230, 110, 410, 240), 100);
+  EXPECT_EQ(DifferentPixels(plain, hovered, 0, 0, 640, 100), 0);
 }
 
 TEST_F(Tour, StableScreensEqualTheirGoldenImages) {
   // Screens without a running effect or notice; pixels compared exactly (the headless run
   // is deterministic: virtual clock, fixed local time, fonts and pictures of the build).
   const bool update = std::getenv("KOVA_UPDATE_GOLDEN") != nullptr;
-  for (const char* name : {"02-menu", "06-pictures", "12-textscreen", "15-gallery-link", "22-outro"}) {
+  for (const char* name : {"02-menu", "06-pictures", "12-textscreen", "17-gallery-link", "23-outro"}) {
     Image got = Snap(name);
     const std::string golden = SourcePath(std::string("tests/fixtures/tour/") + name + ".png");
     if (update) {
@@ -136,10 +136,10 @@ TEST_F(Tour, RenderGivesTheViewersFrame) {
   ASSERT_EQ(RunProgram(run).exitCode, 0);
   ASSERT_TRUE(ReadPng(dir_->Path("rendered2.png"), &rendered));
   EXPECT_EQ(CompareImages(rendered, Snap("07-pictures-page2"), 0), "");
-  run.args = {"render", "pictures.aua", "--page", "3", "-o", dir_->Path("rendered3.png")};
+  run.args = {"render", "pictures.aua", "--page", "4", "-o", dir_->Path("rendered4.png")};
   r = RunProgram(run);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("has pages 1 to 2, not 3"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("has pages 1 to 3, not 4"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -12,6 +12,22 @@ const Command kCommands[] = {
     {"pack", "DIR -o FILE", "write every file below DIR into the data archive FILE", Pack},
     {"list", "FILE", "list the entries of a data archive: name, type, stored length, size", List},
     {"cat", "NAME", "write the file NAME as the reader finds it in the current folder to stdout", Cat},
+    {"check", "[DIR]",
+     "load the issue in DIR (default: the current folder) as the reader does, archive and loose\n"
+     "      files alike, and list every problem as \"file:line: message\"; exit 1 if there is any",
+     Check},
+    {"render", "ARTICLE [--page N] [-o FILE.png]",
+     "compose page N (default 1) of ARTICLE, in the current folder's issue, exactly as the article\n"
+     "      viewer shows it (backdrop, top bar, page counter, article menu, clock at KOVA_LOCALTIME,\n"
+     "      default 12:34) and write it as PNG (default: ARTICLE's name and the page, e.g. intro-1.png)",
+     Render},
+    {"play", "FILE [--seconds S] [--reverb TIME MIX] [--volume V] -o OUT.wav",
+     "play the music file FILE (found as the reader finds it: loose file or archive entry of the\n"
+     "      current folder; .mp3 stream, .mt2 through the plug-in, else tracker module) through the\n"
+     "      engine's player and mixer, offline, for S seconds (default 10), into a 44100 Hz 16-bit\n"
+     "      stereo WAV; --reverb TIME MIX (milliseconds, dB; clamped as in kova.cfg) turns the reverb\n"
+     "      on, --volume V (0-100, default 100) sets the music volume",
+     Play},
 };
 
 void Usage(FILE* out) {

@@ -166,12 +166,12 @@ struct Reader3DS::Impl {
       Cursor d = Data(s);
       if (s.id == 0x0030) {
         int16_t v = static_cast<int16_t>(d.U16());
-        if (d.ok) *out = v * 0.01f;
+        if (d.ok) *out = static_cast<float>(v * 0.01);
         return;
       }
       if (s.id == 0x0031) {
         float v = d.F32();
-        if (d.ok) *out = v * 0.01f;
+        if (d.ok) *out = static_cast<float>(v * 0.01);
         return;
       }
     }

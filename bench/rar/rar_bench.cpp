@@ -127,6 +127,7 @@ BENCHMARK(BM_UnarProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTim
 // Keeps each run's time per iteration so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();

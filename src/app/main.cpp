@@ -1,73 +1,120 @@
-// The entry point: start-up in its fixed order, as far as this build's subsystems reach.
+// The entry point: start-up checks, settings, configuration, loading under the splash, the
+// screens one after the other, and shutdown in reverse order.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "app/config.h"
+#include "app/magazine.h"
 #include "app/report.h"
+#include "app/setup.h"
+#include "app/splash.h"
+#include "aua/layout.h"
+#include "audio/audio_library.h"
+#include "audio/player.h"
 #include "display/display.h"
+#include "display/effects.h"
 #include "display/input.h"
 #include "platform/platform.h"
-#if defined(KOVA_HAVE_VFS)
-#include "vfs/archive.h"
-#endif
-#if defined(KOVA_HAVE_TEXT)
+#include "screens/menu.h"
+#include "screens/outro.h"
+#include "screens/title.h"
+#include "text/glyph.h"
 #include "text/text.h"
-#endif
+#include "vfs/archive.h"
 
 #ifndef KOVA_FONTPACK_URL
-#define KOVA_FONTPACK_URL "https://kova.example.org/fontpack.zip"
+#error "KOVA_FONTPACK_URL must be defined by the build"
 #endif
 
 namespace kova {
 namespace {
 
-// Where start-up stops because this build does not have the next step yet.
-int NotBuiltYet(const char* step) {
-  std::fprintf(stderr, "kova: this build has no %s yet; start-up stops here\n", step);
+const char* const kRequiredFonts[] = {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"};
+
+// Where start-up has got to, so that a stop leaves nothing behind.
+struct RunState {
+  bool audioStarted = false;
+};
+
+// A stop: the program ends here. Everything made so far is given back first (the process
+// would do that on its way out anyway; doing it here keeps leak checks meaningful).
+int Stop(const RunState& run) {
+  FreeBeatPictures();
+  CloseSplash();
+  FreeMagazine();
+  if (run.audioStarted) StopAudio();
+  DestroyDisplayWindow();
+  ResetDataArchive();
   return 0;
 }
 
-// Runs the program; every stop returns 0, as the entry point always does.
 int RunKova(int argc, char** argv) {
-  (void)argc;
   (void)argv;
-  // 1. The Windows folder, read by the font lookup.
-#if defined(KOVA_HAVE_TEXT)
+  RunState run;
   InitWindowsFolder();
-#endif
 
-  // 2. The data archive.
-#if defined(KOVA_HAVE_VFS)
   OpenDataArchive("data\\kova.dat");
   if (!DataArchiveAvailable()) {
     OpenDataArchive("kova.dat");
     if (!DataArchiveAvailable()) {
       ReportException("Datafile (kova.dat) not found!\nPlease reinstall KOVA.");
-      return 0;
+      return Stop(run);
     }
   }
-#else
-  return NotBuiltYet("data file layer");
-#endif
 
-  // 3. The five required fonts; the first one missing stops the program.
-#if defined(KOVA_HAVE_TEXT)
-  for (const char* font : {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"}) {
+  for (const char* font : kRequiredFonts)
     if (!CheckFontFile(font)) {
-      platform::MessageBox(
-          "Couldn't find all needed Truetype fonts.\n"
-          "Plese download the KOVA fontpack from\n\n"
-          "--> " KOVA_FONTPACK_URL " <--\n\n"
-          "and copy its content to windows\\fonts or the KOVA directory.",
-          "KOVA error - Fonts not found");
-      return 0;
+      platform::MessageBox("Couldn't find all needed Truetype fonts.\n"
+                           "Plese download the KOVA fontpack from\n\n"
+                           "--> " KOVA_FONTPACK_URL " <--\n\n"
+                           "and copy its content to windows\\fonts or the KOVA directory.",
+                           "KOVA error - Fonts not found");
+      return Stop(run);
     }
-  }
-#else
-  return NotBuiltYet("font files");
-#endif
 
-  // 4. onwards: the setup dialog, the configuration, the splash, the magazine.
-  return NotBuiltYet("setup dialog");
+  if (!RunSetupDialog(argc > 1 ? 1 : 0)) return Stop(run);
+
+  if (!LoadConfig()) {
+    ReportException("- config not loaded!");
+    return Stop(run);
+  }
+  PageOverflowNotice = Config.auaOverflowMsg;
+
+  if (!ShowSplash()) return Stop(run);
+  if (SoundOn) {
+    if (StartAudio())
+      run.audioStarted = true;
+    else
+      SoundOn = 0;
+  }
+  PumpMessages();
+  const int32_t t0 = GetTicks();
+  if (!InitMagazine()) return Stop(run);
+  while (GetTicks() - t0 < int64_t{Config.splashPause} * 50 && !SplashSkip) PumpMessages();
+  LoadBeatPictures(kFrameWidth, kFrameHeight);
+  CloseSplash();
+
+  if (!OpenDisplay(kFrameWidth, kFrameHeight, static_cast<int>(Settings.bpp), Settings.windowed ? 1 : 0, "KOVA"))
+    return Stop(run);
+  if (SoundOn && !StartNextTrack(0)) {
+    platform::MessageBox("Couldn't load module", "KOVA error");
+    return Stop(run);
+  }
+
+  ShowTitle();
+  RunMainMenu();
+  if (Config.outroPic[0]) ShowOutroPicture(Config.outro3ds[0] ? 1 : 0);
+
+  if (SoundOn) StopMusic();
+  FreeBeatPictures();
+  FreeMagazine();
+  if (SoundOn) StopAudio();
+  run.audioStarted = false;
+  DestroyDisplayWindow();
+  PumpMessages();
+  ResetDataArchive();
+  return 0;
 }
 
 }  // namespace

@@ -131,6 +131,18 @@ TEST_F(RenderTest, TabsMoveToMultiplesFromTheLeftEdge) {
   EXPECT_EQ(Of("a").left, kLeft);
 }
 
+TEST_F(RenderTest, CharacterTabsCountWidthsOfX) {
+  AuaDocument doc;
+  ASSERT_EQ(ParseText("<ctab 4>w<size 20><ctab 2>v", &doc), 1);
+  const auto& blocks = doc.pages[0].blocks;
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(blocks[1].tabs, std::vector<int>{4 * Width("X")});
+  EXPECT_EQ(blocks[3].tabs, std::vector<int>{2 * Width("X", 20)});
+  EXPECT_EQ(blocks[0].param, 4) << "the control block keeps the tag's number";
+  ASSERT_EQ(Render("<ctab 4><link a>w</link>"), 1);
+  EXPECT_EQ(Of("a").left, kLeft + 4 * Width("X"));
+}
+
 TEST_F(RenderTest, PositionedPictureSplitsLinesIntoSegments) {
   WriteBmp("p.bmp", 100, 60, [](int, int) { return 0x808080u; });
   ASSERT_EQ(Render("<imagexy p.bmp 200 0><aj>" + LinkedWords(80)), 1);

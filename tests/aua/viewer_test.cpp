@@ -15,34 +15,14 @@
 #include "render_support.h"
 #include "text/notice.h"
 
+#include "screens/menu.h"
+
 namespace kova {
 namespace {
 
 // The page colours: each page of the test articles is one solid background over the text area.
 constexpr uint32_t kTopBar = 0x800080, kHelpBar = 0x008080, kFull = 0x606060;
 
-// The article-line lookups of the main menu, over the same ConfigTable.
-int CountLines(const char* topic) {
-  int n = 0;
-  for (int i = 0; i < ConfigEntryCount; ++i) n += strcasecmp(ConfigTable[i].section, topic) == 0;
-  return n;
-}
-int FindLine(int n, const char* topic) {
-  for (int i = 0; i < ConfigEntryCount; ++i)
-    if (strcasecmp(ConfigTable[i].section, topic) == 0 && n-- == 0) return i;
-  return -1;
-}
-void Split(const char* text, char* left, char* right) {
-  const char* tilde = std::strchr(text, '~');
-  if (!tilde) {
-    std::strcpy(left, text);
-    right[0] = 0;
-    return;
-  }
-  std::memcpy(left, text, static_cast<size_t>(tilde - text));
-  left[tilde - text] = 0;
-  std::strcpy(right, tilde + 1);
-}
 
 Picture Solid(int w, int h, uint32_t colour) {
   Picture p;
@@ -64,11 +44,7 @@ class ViewerTest : public RenderTest {
     ResetInput();
     ResetDisplay();
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
-    ViewerScreenCalls calls;
-    calls.countEntries = CountLines;
-    calls.findEntry = FindLine;
-    calls.splitTitle = Split;
-    SetViewerScreenCalls(calls);
+    RegisterViewerScreenCalls();  // the article menu, page counter and clock of the screens
     InterfacePictures.full = Solid(640, 480, kFull);
     InterfacePictures.topbar = Solid(640, 20, kTopBar);
     InterfacePictures.help2 = Solid(640, 80, kHelpBar);

@@ -286,6 +286,16 @@ std::string CompareImages(const Image& got, const Image& want, int tolerance) {
   return s.str();
 }
 
+std::string CheckGolden(const Image& got, const std::string& goldenPath, int tolerance) {
+  const char* update = std::getenv("KOVA_UPDATE_GOLDEN");
+  if (update && std::strcmp(update, "1") == 0)
+    return WritePng(goldenPath, got) ? "" : "cannot write the golden " + goldenPath;
+  Image want;
+  if (!ReadPng(goldenPath, &want))
+    return "no golden at " + goldenPath + " (KOVA_UPDATE_GOLDEN=1 writes it)";
+  return CompareImages(got, want, tolerance);
+}
+
 XServer::XServer(int width, int height, int depth) {
   int fds[2];
   if (pipe(fds) != 0) return;

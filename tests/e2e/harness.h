@@ -109,6 +109,10 @@ bool WritePng(const std::string& path, const Image& image);
 // "" when every channel of every pixel differs by at most `tolerance`; otherwise how many
 // pixels differ and where the first one is, with both values.
 std::string CompareImages(const Image& got, const Image& want, int tolerance);
+// Compares `got` with the golden PNG at `goldenPath` (CompareImages' answer; a missing
+// golden is reported). With KOVA_UPDATE_GOLDEN=1 in the environment it writes `got` as the
+// new golden instead and answers "" (run that only after a person has looked at the frame).
+std::string CheckGolden(const Image& got, const std::string& goldenPath, int tolerance);
 
 // An Xvfb server of our own on a free display number, stopped with the object.
 class XServer {

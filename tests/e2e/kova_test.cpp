@@ -99,7 +99,9 @@ TEST(Kova, OneMissingFontStopsWithOneBox) {
   EXPECT_EQ(r.err.rfind(kFontsBox, 0), 0u) << r.err;
   EXPECT_EQ(r.err.find(kFontsBox, 1), std::string::npos) << "the box appears once";
   MakeFonts(windows, "");  // the missing one joins the others
+  run.script = "100 close\n";  // start-up goes on to the setup dialog; closing it cancels
   r = RunProgram(run);
+  EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err.find("Fonts not found"), std::string::npos) << r.err;
 }
 

@@ -1,6 +1,7 @@
 // The display core end to end on the headless backend: script in, InputState and frames out.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +70,29 @@ TEST(ProbeHeadless, WithoutCloseTheRunEndsByItsOwnTimeout) {
   RunResult r = RunProgram(o);
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_FALSE(r.timedOut);
+}
+
+}  // namespace
+}  // namespace kova::e2e
+
+namespace kova::e2e {
+namespace {
+
+TEST(Harness, GoldenFramesAreWrittenOnRequestAndCompareWithATolerance) {
+  TempFolder dir;
+  Image img;
+  img.width = 4;
+  img.height = 2;
+  img.pixels = {0x000000, 0x102030, 0xFFFFFF, 0x808080, 1, 2, 3, 4};
+  std::string golden = dir.Path("golden.png");
+  EXPECT_NE(CheckGolden(img, golden, 0).find("no golden"), std::string::npos);
+  setenv("KOVA_UPDATE_GOLDEN", "1", 1);
+  EXPECT_EQ(CheckGolden(img, golden, 0), "");
+  unsetenv("KOVA_UPDATE_GOLDEN");
+  EXPECT_EQ(CheckGolden(img, golden, 0), "");
+  img.pixels[5] = 0x000006;
+  EXPECT_EQ(CheckGolden(img, golden, 3), "1 pixels differ by more than 3; first at (1, 1): 000006, expected 000002");
+  EXPECT_EQ(CheckGolden(img, golden, 4), "");
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ TEST(RarFixtures, RefusalsFailOnlyThatExtraction) {
   // The archive stays usable after a refusal.
   Bytes bytes;
   EXPECT_EQ(Extract(psw, "FILE2.TXT", "password", &bytes), RarError::kOk);
+  // An entry that no archive holds is refused by every one of them.
+  for (const FixtureCase& c : FixtureCases()) {
+    SCOPED_TRACE(c.archive);
+    EXPECT_EQ(Extract(ReadFile(FixturePath(c.archive)), "NOT-THERE.TXT", c.password, &bytes),
+              RarError::kNotFound);
+  }
 }
 
 // Every prefix and every single-byte change of small archives: no crash, and whatever comes out

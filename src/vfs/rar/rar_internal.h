@@ -38,7 +38,7 @@ class Rar20Cipher {
 // Decodes one unpack 2.0 stream (non-solid) of packed bytes into exactly size bytes at out.
 // packed must be followed by kRarPackedPad readable bytes (zeros), out must have room for
 // size + kRarUnpackSlack bytes. Returns kOk, kDamaged or kNoMemory.
-constexpr size_t kRarPackedPad = 32;
+constexpr size_t kRarPackedPad = 64;
 constexpr size_t kRarUnpackSlack = 16;
 RarError RarUnpack20(const uint8_t* packed, size_t packedSize, uint8_t* out, size_t size);
 

@@ -1,0 +1,162 @@
+// Creating and freeing the magazine's long-lived objects.
+#include "app/magazine.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "app/config.h"
+#include "app/report.h"
+#include "audio/player.h"
+#include "audio/sound_effects.h"
+#include "display/framebuffer.h"
+#include "graphics3d/engine.h"
+#include "picture/picture.h"
+#include "screens/clock.h"
+#include "screens/menu.h"
+#include "text/glyph.h"
+#include "text/notice.h"
+#include "vfs/vfs.h"
+
+namespace kova {
+
+MagazineObjects Magazine;
+
+namespace {
+
+// Reads a whole file of the file layer into one buffer (seek to the end, tell, back, one
+// read); "- 3ds-file not found!" / "- out of memory!" on failure.
+bool ReadOutroScene(const char* name) {
+  VirtualFile* file = vfopen(name, "rb");
+  if (!file) {
+    ReportException("- 3ds-file not found!");
+    return false;
+  }
+  vfseek(file, 0, SEEK_END);
+  int32_t size = vftell(file);
+  vfseek(file, 0, SEEK_SET);
+  unsigned char* buffer = size >= 0 ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
+  if (!buffer) {
+    vfclose(file);
+    ReportException("- out of memory!");
+    return false;
+  }
+  vfread(buffer, 1, static_cast<size_t>(size), file);
+  std::free(buffer);
+  vfclose(file);
+  return true;
+}
+
+void ShareInterfacePictures() {
+  const Picture& full = InterfacePictures.full;
+  const Picture& overlay = InterfacePictures.helpOverlay;
+  NoticeBackground = NoticePicture{full.pixels, full.width, full.height};
+  HelpOverlayPicture = NoticePicture{overlay.pixels, overlay.width, overlay.height};
+  HelpOverlayStrength = Config.helpOverlayFade;
+}
+
+}  // namespace
+
+int InitMagazine() {
+  if (!AllocatePages()) {
+    ReportException("- error allocating screen page!");
+    return 0;
+  }
+  Magazine.workBlock = static_cast<unsigned char*>(std::calloc(kWorkBlockSize, 1));
+  if (!Magazine.workBlock) {
+    ReportException("- out of memory!");
+    return 0;
+  }
+  Magazine.engine = new (std::nothrow) tz3Dsoftware(kFrameWidth, kFrameHeight, 1);
+  if (!Magazine.engine) {
+    ReportException("- tz3d constructor failed!");
+    return 0;
+  }
+  if (tz3DGetLastError() != 0) {
+    ReportException(tz3DGetErrorLog());
+    return 0;
+  }
+  Magazine.textures = Magazine.engine->CreateTextureManager();
+  if (!Magazine.textures) {
+    ReportException("- failed creating texture manager!");
+    ReportException(tz3DGetErrorLog());
+    return 0;
+  }
+
+  InterfacePictureSet& p = InterfacePictures;
+  p.help1 = LoadPicture("_help1.jpg");
+  p.full = LoadPicture("_full.jpg");
+  p.help2 = LoadPicture("_help2.jpg");
+  p.topbar = LoadPicture("_topbar.jpg");
+  p.helpOverlay = LoadPicture("_help_ov.jpg");
+  ShareInterfacePictures();
+  const struct {
+    const Picture* picture;
+    const char* message;
+  } checks[] = {
+      {&p.full, "- bitmap 'full' not found!"},     {&p.help1, "- bitmap 'help1' not found!"},
+      {&p.help2, "- bitmap 'help2' not found!"},   {&p.topbar, "- bitmap 'topbar' not found!"},
+      {&p.helpOverlay, "- bitmap 'helpov' not found!"},
+  };
+  for (const auto& check : checks)
+    if (!check.picture->pixels) {
+      ReportException(check.message);
+      return 0;
+    }
+
+  if (!LoadClockFont()) {
+    ReportException("- error loading clock-font!");
+    return 0;
+  }
+  Magazine.clockFontLoaded = 1;
+  InitGlyphRenderer();
+  Magazine.glyphRendererStarted = 1;
+
+  if (Config.outro3ds[0] && !ReadOutroScene(Config.outro3ds)) return 0;
+
+  MeasureTopics(MenuPage);
+  RegisterViewerScreenCalls();
+
+  if (SoundOn) {
+    Magazine.effectsLoaded = 1;
+    const struct {
+      SoundEffect* effect;
+      const char* file;
+      const char* message;
+    } effects[] = {
+        {&ArticleSound, Config.soundArticle, "- error loading sfx(article)! (samples have to be 8-bit mono wav)"},
+        {&PageSound, Config.soundPage, "- error loading sfx(page)! (samples have to be 8-bit mono wav)"},
+        {&BackSound, Config.soundBack, "- error loading sfx(back)! (samples have to be 8-bit mono wav)"},
+    };
+    for (const auto& e : effects)
+      if (!LoadEffect(e.effect, e.file)) {
+        ReportException(e.message);
+        return 0;
+      }
+  }
+  return 1;
+}
+
+void FreeMagazine() {
+  FreePages();
+  FreeInterfacePictures();
+  NoticeBackground = NoticePicture{};
+  HelpOverlayPicture = NoticePicture{};
+  if (Magazine.effectsLoaded) {
+    FreeEffect(&ArticleSound);
+    FreeEffect(&PageSound);
+    FreeEffect(&BackSound);
+    Magazine.effectsLoaded = 0;
+  }
+  if (Magazine.textures && Magazine.engine) Magazine.engine->DestroyTextureManager(Magazine.textures);
+  Magazine.textures = nullptr;
+  delete Magazine.engine;
+  Magazine.engine = nullptr;
+  std::free(Magazine.workBlock);
+  Magazine.workBlock = nullptr;
+  if (Magazine.glyphRendererStarted) DoneGlyphRenderer();
+  Magazine.glyphRendererStarted = 0;
+  if (Magazine.clockFontLoaded) FreeClockFont();
+  Magazine.clockFontLoaded = 0;
+}
+
+}  // namespace kova

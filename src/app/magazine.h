@@ -1,0 +1,30 @@
+// The long-lived objects of a run: pages, interface pictures, 3D engine, clock font, glyph
+// renderer, topic index and sound effects, created under the splash and freed at shutdown.
+#pragma once
+
+#include <cstddef>
+
+namespace kova {
+
+class tz3D;
+class tzTextureManager;
+
+// What InitMagazine made besides the pages and pictures (which live with their own modules).
+struct MagazineObjects {
+  unsigned char* workBlock = nullptr;  // 512 KiB for the 3D scene code
+  tz3D* engine = nullptr;
+  tzTextureManager* textures = nullptr;
+  int clockFontLoaded = 0;
+  int glyphRendererStarted = 0;
+  int effectsLoaded = 0;  // the sound effects were attempted (sound was on)
+};
+extern MagazineObjects Magazine;
+
+constexpr size_t kWorkBlockSize = 524288;
+
+// Creates everything in order; 1, or 0 after its fatal report.
+int InitMagazine();
+// Frees whatever InitMagazine made, in order; safe after a half-way stop and twice.
+void FreeMagazine();
+
+}  // namespace kova

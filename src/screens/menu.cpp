@@ -1,0 +1,292 @@
+// The main menu screen, the topic index and the article-menu helpers.
+#include "screens/menu.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "app/config.h"
+#include "app/report.h"
+#include "aua/viewer.h"
+#include "audio/player.h"
+#include "audio/sound_effects.h"
+#include "display/display.h"
+#include "display/effects.h"
+#include "display/framebuffer.h"
+#include "display/input.h"
+#include "picture/picture.h"
+#include "screens/clock.h"
+#include "text/text.h"
+
+namespace kova {
+
+TopicIndexData TopicIndex;
+
+namespace {
+
+constexpr int kLineHeight = 14;
+constexpr int kArrow = 104, kHand = 125;
+
+// The menu font: "verdana", plain, 10 points, white, writing into the page.
+void UseMenuFont(uint32_t* page) {
+  ResetText(page, kFrameWidth, kFrameHeight);
+  SelectFont("verdana", 0, 0, 0);
+}
+
+// A coordinate computed from configured positions, kept where no arithmetic on it can
+// overflow; positions that far out are off the frame either way (and reported as such).
+int Coordinate(int64_t v) { return static_cast<int>(v < -1000000 ? -1000000 : v > 1000000 ? 1000000 : v); }
+
+int Red(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+int Green(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
+int Blue(uint32_t c) { return static_cast<int>(c & 0xFF); }
+
+// The bevelled box of the main menu and the article menu, in "menucolor".
+void DrawBox(uint32_t* page, int left, int top, int right, int bottom) {
+  const uint32_t c = Config.menuColor;
+  const int r = Red(c), g = Green(c), b = Blue(c);
+  const int W = kFrameWidth, H = kFrameHeight;
+  AverageArea(page, W, H, left, top, right, bottom, r, g, b);
+  BrightArea(page, W, H, left - 2, top - 2, right, top, r, g, b);
+  BrightArea(page, W, H, left - 2, top, left, bottom, r, g, b);
+  DarkArea(page, W, H, right, top - 2, right + 2, bottom, r, g, b);
+  DarkArea(page, W, H, left - 2, bottom, right + 2, bottom + 2, r, g, b);
+}
+
+void DrawMenuClock(uint32_t* page) {
+  DrawClock(page, kFrameWidth, kFrameHeight, Config.clockX, Config.clockY, nullptr);
+}
+
+void OpenTopic(int sel) {
+  const int reports = ReportCount();
+  int line = TopicEntry(sel);
+  if (ReportCount() != reports) return;  // no such topic: the report ends the program
+  ViewTopic(line);
+}
+
+}  // namespace
+
+void MeasureTopics(uint32_t* page) {
+  UseMenuFont(page);
+  TopicIndex = TopicIndexData{};
+  for (int i = 0; i < ConfigEntryCount; ++i) {
+    if (strcasecmp(ConfigTable[i].section, "topic") != 0) continue;
+    ++TopicIndex.topicCount;
+    int w = TextWidth(ConfigTable[i].value);
+    if (w > TopicIndex.widest) TopicIndex.widest = w;
+  }
+  TopicIndex.height = TopicIndex.topicCount * kLineHeight;
+}
+
+int TopicEntry(int n) {
+  for (int i = 0; i < ConfigEntryCount; ++i)
+    if (strcasecmp(ConfigTable[i].section, "topic") == 0 && n-- == 0) return i;
+  ReportException("menu-index not found!");
+  return 0;
+}
+
+int CountEntries(const char* name) {
+  int count = 0;
+  for (int i = 0; i < ConfigEntryCount; ++i) count += strcasecmp(ConfigTable[i].section, name) == 0;
+  return count;
+}
+
+int FindEntry(int n, const char* name) {
+  for (int i = 0; i < ConfigEntryCount; ++i)
+    if (strcasecmp(ConfigTable[i].section, name) == 0 && n-- == 0) return i;
+  ReportException("Topic index not found!");
+  return 0;
+}
+
+int HitTopic(int x, int y) {
+  if (TopicIndex.topicCount == 0) return -1;
+  const int64_t cx = Config.menuX, cy = Config.menuY, w = TopicIndex.widest, h = TopicIndex.height;
+  if (x < cx - w / 2 - 20 || x > cx + w / 2 + 20) return -1;
+  for (int i = 0; i < TopicIndex.topicCount; ++i) {
+    const int64_t top = cy - h / 2 + kLineHeight * i;
+    if (y >= top && y <= top + kLineHeight) return i;
+  }
+  return -1;
+}
+
+void DrawMainMenu(uint32_t* page, int sel) {
+  const int cx = Coordinate(Config.menuX), cy = Coordinate(Config.menuY);
+  const int hw = TopicIndex.widest / 2, hh = TopicIndex.height / 2;
+  const int left = cx - hw - 20, right = cx + hw + 20, top = cy - hh - 20, bottom = cy + hh + 20;
+  DrawBox(page, left, top, right, bottom);
+  UseMenuFont(page);
+  const uint32_t s = Config.selColor;
+  int rowTop = cy - hh;
+  int line = 0;
+  for (int i = 0; i < ConfigEntryCount; ++i) {
+    if (strcasecmp(ConfigTable[i].section, "topic") != 0) continue;
+    const char* text = ConfigTable[i].value;
+    Write(text, cx - TextWidth(text) / 2, rowTop + 10);
+    if (line == sel)
+      BrightArea(page, kFrameWidth, kFrameHeight, left, rowTop, right, rowTop + kLineHeight, Red(s), Green(s), Blue(s));
+    rowTop += kLineHeight;
+    ++line;
+  }
+}
+
+void DrawMenuBackdrop(uint32_t* page) {
+  const Picture& full = InterfacePictures.full;
+  const Picture& help1 = InterfacePictures.help1;
+  if (full.pixels) CopyPicture(page, kFrameWidth, kFrameHeight, 0, 0, full.pixels, full.width, full.height);
+  if (help1.pixels) CopyPicture(page, kFrameWidth, kFrameHeight, 0, 400, help1.pixels, help1.width, help1.height);
+}
+
+void RunMainMenu() {
+  int sel = 0;
+  int leave = 0;
+  int lastX = 0, lastY = 0;
+  while (!QuitRequested) {
+    if (leave || LeaveRequested) break;
+    if (InputState.redrawRequest || NoticeActive()) {
+      DrawMenuBackdrop(MenuPage);
+      DrawMainMenu(MenuPage, sel);
+      DrawMenuClock(MenuPage);
+      BlendNotice(MenuPage);
+      Present(MenuPage, kFramePixels);
+      InputState.redrawRequest = 0;
+    }
+    PumpMessages();
+
+    int i = HitTopic(InputState.mouseX, InputState.mouseY);
+    if (i != -1) {
+      RequestCursor(kHand);
+      if (InputState.mouseX != lastX || InputState.mouseY != lastY) {
+        sel = i;
+        InputState.redrawRequest = 1;
+      }
+    } else {
+      RequestCursor(kArrow);
+    }
+    lastX = InputState.mouseX;
+    lastY = InputState.mouseY;
+
+    if (InputState.clickX != -1) {
+      i = HitTopic(InputState.clickX, InputState.clickY);
+      InputState.clickX = InputState.clickY = -1;
+      if (i != -1) {
+        RequestCursor(kArrow);
+        sel = i;
+        InputState.redrawRequest = 1;
+        OpenTopic(sel);
+        InputState.clickX = InputState.clickY = -1;
+      }
+    }
+
+    if (InputState.lastKey != 0) {
+      InputState.redrawRequest = 1;
+      const int key = InputState.lastKey;
+      switch (key) {
+        case kVkBack:
+        case kVkEscape:
+          leave = 1;
+          break;
+        case kVkReturn:
+          InputState.lastKey = 0;
+          OpenTopic(sel);
+          break;
+        case kVkUp:
+          if (sel >= 1) --sel;
+          break;
+        case kVkDown:
+          if (sel < TopicIndex.topicCount - 1) ++sel;
+          break;
+        case kVkF1:
+          ShowHelp();
+          break;
+        case kVkF1 + 1:
+          MusicVolumeDown();
+          break;
+        case kVkF1 + 3:
+          ToggleSoundEffects();
+          break;
+        default:
+          if (key >= '1' && key <= '8') SelectTrack(key - '1');
+          break;
+      }
+      InputState.lastKey = 0;
+    }
+  }
+  if (MenuPage && ArticlePage) std::memcpy(ArticlePage, MenuPage, sizeof(uint32_t) * kFramePixels);
+}
+
+void SplitTitle(const char* text, char* left, char* right) {
+  const char* tilde = std::strchr(text, '~');
+  if (!tilde) {
+    std::snprintf(left, kConfigValueCapacity, "%s", text);
+    right[0] = 0;
+    return;
+  }
+  size_t n = static_cast<size_t>(tilde - text);
+  if (n > kConfigValueCapacity - 1) n = kConfigValueCapacity - 1;
+  std::memcpy(left, text, n);
+  left[n] = 0;
+  std::snprintf(right, kConfigValueCapacity, "%s", tilde + 1);
+}
+
+void DrawInfoLine(uint32_t* page, const char* left, const char* right) {
+  char line[2 * kConfigValueCapacity + 8];
+  if (right[0])
+    std::snprintf(line, sizeof line, "%s ~ %s", left, right);
+  else
+    std::snprintf(line, sizeof line, "%s", left);
+  UseMenuFont(page);
+  Write(line, 20, 13);
+}
+
+void DrawPageCounter(uint32_t* page, int pageNumber, int pageCount) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%i/%i", pageNumber, pageCount);
+  UseMenuFont(page);
+  Write(text, kFrameWidth - TextWidth(text) - 20, 13);
+}
+
+void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
+  const int ax = Coordinate(Config.articleMenuX), ay = Coordinate(Config.articleMenuY);
+  const int left = ax - 155, right = ax + 155, top = ay - 26;
+  int bottom = ay + 26;
+  if (bottom > 478) bottom = 478;
+  if (Config.articleBoxEnable) DrawBox(page, left, top, right, bottom);
+  if (Config.articleMenuBar) {
+    const uint32_t s = Config.selColor;
+    BrightArea(page, kFrameWidth, kFrameHeight, left, ay - 7, right, ay + 8, Red(s), Green(s), Blue(s));
+  }
+  UseMenuFont(page);
+  static char leftPart[kConfigValueCapacity], rightPart[kConfigValueCapacity];
+  int k = 0;
+  for (int i = 0; i < ConfigEntryCount; ++i) {
+    if (strcasecmp(ConfigTable[i].section, topic) != 0) continue;
+    if (k >= sel - 1 && k <= sel + 1) {
+      SplitTitle(ConfigTable[i].value, leftPart, rightPart);
+      SelectFont("verdana", k == sel, 0, 0);
+      const int y = ay + 4 + 15 * (k - sel);
+      Write(leftPart, left + 10, y);
+      Write(rightPart, right - TextWidth(rightPart) - 10, y);
+      if (k == sel) {
+        DrawInfoLine(page, leftPart, rightPart);
+        UseMenuFont(page);
+      }
+    }
+    ++k;
+  }
+}
+
+void RegisterViewerScreenCalls() {
+  ViewerScreenCalls calls;
+  calls.drawClock = DrawClock;
+  calls.drawArticleMenu = DrawArticleMenu;
+  calls.drawPageCounter = DrawPageCounter;
+  calls.drawInfoLine = DrawInfoLine;
+  calls.countEntries = CountEntries;
+  calls.findEntry = FindEntry;
+  calls.splitTitle = SplitTitle;
+  SetViewerScreenCalls(calls);
+}
+
+void ResetTopicIndex() { TopicIndex = TopicIndexData{}; }
+
+}  // namespace kova

@@ -1,0 +1,98 @@
+// The splash window: its picture, its outline mask, the skip flag, the missing-picture message.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "app/config.h"
+#include "app/report.h"
+#include "app/splash.h"
+#include "display/input.h"
+#include "e2e/harness.h"
+#include "platform/platform.h"
+
+namespace kova {
+namespace {
+
+class SplashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    previous_ = previous;
+    ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
+    platform::Shutdown();
+    setenv("KOVA_PLATFORM", "headless", 1);
+    ASSERT_TRUE(platform::Init());
+    ResetInput();
+    ResetReports();
+    ResetConfig();
+    ResetSplash();
+    e2e::Image image;
+    image.width = 200;
+    image.height = 200;
+    image.pixels.assign(40000, 0xFF0000);
+    image.pixels[0] = 0x00FF00;  // the top left pixel tells the row order
+    ASSERT_TRUE(e2e::WritePng(folder_.Path("splash.jpg"), image));
+  }
+  void TearDown() override {
+    ResetSplash();
+    platform::Shutdown();
+    if (!previous_.empty()) (void)chdir(previous_.c_str());
+  }
+  e2e::TempFolder folder_;
+  std::string previous_;
+};
+
+TEST_F(SplashTest, ShowsThePictureShapedByTheOutlineAndAKeyOrButtonSetsTheSkipFlag) {
+  std::strcpy(Config.splashFile, "splash.jpg");
+  std::strcpy(Config.splashShape, "0,0,100,0,100,100,-1,0");
+  ASSERT_EQ(ShowSplash(), 1);
+  platform::WindowRecord splash = platform::SplashRecord();
+  ASSERT_TRUE(splash.exists);
+  EXPECT_EQ(splash.width, 200);
+  EXPECT_EQ(splash.height, 200);
+  ASSERT_EQ(splash.pixels.size(), 40000u);
+  EXPECT_EQ(splash.pixels[0] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(splash.mask, FillShapeMask(BuildShapeRegion(Config.splashShape), 200, 200));
+
+  for (platform::EventType type : {platform::EventType::KeyDown, platform::EventType::ButtonDown}) {
+    SplashSkip = 0;
+    platform::Event e;
+    e.type = platform::EventType::MouseMove;
+    e.window = platform::kSplashWindow;
+    platform::InjectEvent(e);
+    PumpMessages();
+    EXPECT_EQ(SplashSkip, 0);
+    e.type = type;
+    e.buttons = platform::kButtonRight;
+    platform::InjectEvent(e);
+    PumpMessages();
+    EXPECT_EQ(SplashSkip, 1);
+  }
+  CloseSplash();
+  EXPECT_FALSE(platform::SplashWindowExists());
+}
+
+TEST_F(SplashTest, WithoutMarkersTheSplashStaysRectangular) {
+  std::strcpy(Config.splashFile, "splash.jpg");
+  std::strcpy(Config.splashShape, "0,0,10,0,10,10");
+  ASSERT_EQ(ShowSplash(), 1);
+  EXPECT_TRUE(platform::SplashRecord().mask.empty());
+}
+
+TEST_F(SplashTest, NoPictureConfiguredOrFoundIsFatal) {
+  for (const char* file : {"", "missing.jpg", "kova.cfg"}) {
+    ResetReports();
+    folder_.Write("kova.cfg", "not a picture");
+    std::strcpy(Config.splashFile, file);
+    EXPECT_EQ(ShowSplash(), 0) << file;
+    EXPECT_FALSE(platform::SplashWindowExists());
+    ASSERT_EQ(ReportCount(), 1) << file;
+    EXPECT_EQ(ReportTexts()[0], "EXCEPTION: 'No splash pic defined in kova.cfg or file not found!'\n");
+  }
+}
+
+}  // namespace
+}  // namespace kova

@@ -309,7 +309,7 @@ struct Reader3DS::Impl {
     }
     if (haveMatrix) SetMeshMatrix(mesh, file);
     if (r.options & k3dsOptNormals) {
-      Vertex3DS* v = &r.vertices[mesh.firstVertex];
+      Vertex3DS* v = r.vertices.data() + mesh.firstVertex;
       for (int i = 0; i < mesh.faceCount; ++i) {
         Face3DS& f = r.faces[mesh.firstFace + i];
         const float *a = v[f.v[0]].read, *b = v[f.v[1]].read, *cc = v[f.v[2]].read;

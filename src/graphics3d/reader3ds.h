@@ -206,8 +206,8 @@ class Reader3DS {
   int32_t minVersion = 1, meshVersion = 0;
   int32_t lastError = 0;
 
-  const Vertex3DS* MeshVertices(int m) const { return &vertices[meshes[m].firstVertex]; }
-  const Face3DS* MeshFaces(int m) const { return &faces[meshes[m].firstFace]; }
+  const Vertex3DS* MeshVertices(int m) const { return vertices.data() + meshes[m].firstVertex; }
+  const Face3DS* MeshFaces(int m) const { return faces.data() + meshes[m].firstFace; }
 
  private:
   struct Impl;

@@ -103,7 +103,7 @@ void rend3ds::SetSceneCamera(tz3D* engine, Reader3DS* reader, int index, float f
 namespace {
 
 void Corners(const Reader3DS* reader, const Mesh3DS& mesh, const Face3DS& f, float* pos) {
-  const Vertex3DS* v = &reader->vertices[mesh.firstVertex];
+  const Vertex3DS* v = reader->vertices.data() + mesh.firstVertex;
   const bool morph = mesh.flags & k3dsMeshMorph;
   for (int c = 0; c < 3; ++c) std::memcpy(pos + 3 * c, morph ? v[f.v[c]].morphPos : v[f.v[c]].pos, 12);
 }
@@ -118,7 +118,7 @@ void rend3ds::DrawFace(tz3D* engine, const Reader3DS* reader, const Entry& e) {
   const bool morph = mesh.flags & k3dsMeshMorph;
   float pos[9], norm[9], uv[6] = {};
   Corners(reader, mesh, f, pos);
-  const Vertex3DS* v = &reader->vertices[mesh.firstVertex];
+  const Vertex3DS* v = reader->vertices.data() + mesh.firstVertex;
   for (int c = 0; c < 3; ++c) {
     const float* n = (s.flags & kObjFaceNormals) ? (morph ? f.morphNormal : f.normal)
                                                  : (morph ? v[f.v[c]].morphNormal : v[f.v[c]].normal);
@@ -163,7 +163,7 @@ void rend3ds::DrawSprites(tz3D* engine, const Reader3DS* reader, const Entry& e)
   const ObjectSettings& s = settings_[e.object];
   const Face3DS& first = reader->faces[mesh.firstFace];
   int tex = materials_[first.material]->tex[0].handle;
-  const Vertex3DS* v = &reader->vertices[mesh.firstVertex];
+  const Vertex3DS* v = reader->vertices.data() + mesh.firstVertex;
   const bool morph = mesh.flags & k3dsMeshMorph;
   if (s.spriteVertex == 1) {
     const Vertex3DS& p = v[first.v[0]];

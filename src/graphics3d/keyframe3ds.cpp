@@ -377,7 +377,9 @@ void EvaluateRotation(const KeyTrack& track, float t, float* quat) {
   float span = static_cast<float>(b.frame - a.frame);
   float u = span != 0 ? (t - a.frame) / span : 0;
   u = Ease3DS(u, a.easeFrom, b.easeTo);
-  int spin = static_cast<int>((b.value[0] - a.value[0]) / (2 * kPi));
+  // Whole extra turns; damaged angles are held to a range an int can carry.
+  float turns = std::fmax(-1e6f, std::fmin(1e6f, (b.value[0] - a.value[0]) / (2 * kPi)));
+  int spin = static_cast<int>(turns);
   Quat P = Slerp(Q(a.quat), Q(b.quat), u, spin);
   Quat R = Slerp(Q(a.out), Q(b.in), u, spin);
   Store(Slerp(P, R, 2 * u * (1 - u), 0), quat);

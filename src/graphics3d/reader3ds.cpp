@@ -1,6 +1,8 @@
 // The 3DS reader: chunk walking, materials, meshes, lights, cameras and the keyframer's nodes.
 #include "graphics3d/reader3ds.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -818,7 +820,9 @@ struct Reader3DS::Impl {
         }
       }
     }
-    r.frameCount = r.endFrame - r.startFrame + 1;
+    // Segment values come straight from the file: count in 64 bits, keep within 32.
+    int64_t count = static_cast<int64_t>(r.endFrame) - r.startFrame + 1;
+    r.frameCount = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, count)));
   }
 
   void SetRecordParent(const SceneNode& node, int parentNumber) {

@@ -46,9 +46,7 @@ bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 3u) == 0;
 
 int Log2Size(int n) {
   if (n < 2 || n > 1024 || (n & (n - 1)) != 0) return -1;
-  int l = 0;
-  while ((1 << l) < n) ++l;
-  return l;
+  return __builtin_ctz(static_cast<unsigned>(n));
 }
 
 // A projected vertex: centred screen position and the fill's attributes.
@@ -226,7 +224,8 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
   }
 
   SpanFiller passes[2];
-  int passCount = PassesOf(type, passes);
+  const int passCount = PassesOf(type, passes);
+  SpanFn fill[2] = {PrepareSpanFiller(passes[0], s), passCount > 1 ? PrepareSpanFiller(passes[1], s) : nullptr};
   const bool fog = gFog.enabled;
 
   // Rows from ceil(top); each section to the lower of the two edge ends, inclusive.
@@ -273,7 +272,8 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
         sr.left = L.x + 1.0f;
         sr.right = R.x;
         sr.row = row;
-        for (int p = 0; p < passCount; ++p) FillSpan(passes[p], s, sr);
+        fill[0](s, sr);
+        if (passCount > 1) fill[1](s, sr);
         if (fog) FogSpan(persp, s, sr, gFog.table, gFog.colour);
       }
       L.x += L.dxdy;

@@ -397,8 +397,12 @@ int SquareSide(SpanFiller f, const SpanSetup& s) {
 
 }  // namespace
 
+SpanFn PrepareSpanFiller(SpanFiller f, const SpanSetup& s) {
+  return f >= 0 && f < kSpanFillerCount ? kRowFns[f][SquareSide(f, s)] : nullptr;
+}
+
 void FillSpan(SpanFiller f, const SpanSetup& s, const SpanRow& r) {
-  if (f >= 0 && f < kSpanFillerCount) kRowFns[f][SquareSide(f, s)](s, r);
+  if (SpanFn fn = PrepareSpanFiller(f, s)) fn(s, r);
 }
 
 void FillSpanReference(SpanFiller f, const SpanSetup& s, const SpanRow& r) {

@@ -57,6 +57,9 @@ struct SpanRow {
 // Fills one row with a filler; the plain reference does the same arithmetic without the fast
 // paths (scalar channels, no specialised fetch).
 void FillSpan(SpanFiller f, const SpanSetup& s, const SpanRow& r);
+// The row loop of a filler prepared for the polygon's texture sizes (done once per polygon).
+using SpanFn = void (*)(const SpanSetup&, const SpanRow&);
+SpanFn PrepareSpanFiller(SpanFiller f, const SpanSetup& s);
 void FillSpanReference(SpanFiller f, const SpanSetup& s, const SpanRow& r);
 // The fog pass over one row (perspective uses 1/z, affine the depth value).
 void FogSpan(bool perspective, const SpanSetup& s, const SpanRow& r, const uint16_t* table,

@@ -34,6 +34,8 @@ TEST(ProbeXvfb, WindowKeysClicksResizeAndClose) {
 
   unsigned long win = x.FindWindow("KOVA", 30);
   ASSERT_NE(win, 0u);
+  EXPECT_EQ(std::strtoul(x.Xdo({"xdotool", "search", "--class", "^DDExEngine$"}).c_str(), nullptr, 10), win)
+      << "the main window's class";
   int wx = 0, wy = 0, ww = 0, wh = 0;
   ASSERT_TRUE(x.Geometry(win, &wx, &wy, &ww, &wh));
   EXPECT_EQ(ww, 640);
@@ -117,7 +119,7 @@ TEST(ProbeXvfb, ShapedSplashTakesClicksOnlyInsideItsShape) {
   o.args = {"--splash", "--seconds", "60"};
   Child probe(o);
   ASSERT_EQ(Expect(probe, "splash"), "splash up") << probe.Err();
-  std::string ids = x.Xdo({"xdotool", "search", "--sync", "--onlyvisible", "--classname", "display_probe"});
+  std::string ids = x.Xdo({"xdotool", "search", "--sync", "--onlyvisible", "--class", "^kovasplashscreen$"});
   unsigned long win = std::strtoul(ids.c_str(), nullptr, 10);
   ASSERT_NE(win, 0u);
   int sx = 0, sy = 0, sw = 0, sh = 0;

@@ -307,6 +307,47 @@ TEST_F(RasterTest, TexturedTriMessages) {
   EXPECT_EQ(NonZero(), 0);
 }
 
+TEST_F(RasterTest, RenderModelMessagesAndFaces) {
+  std::unique_ptr<tzModel> model(engine->CreateModel(3, 2));
+  const float v[9] = {-10, -10, 20, 10, -10, 20, 0, 10, 20};
+  std::copy(v, v + 9, model->vertices);
+  const uint32_t faces[6] = {0, 1, 2, 0, 1, 7};  // the second face names a missing vertex
+  std::copy(faces, faces + 6, model->faces);
+  model->vertexCount = 3;
+  model->faceCount = 2;
+  model->tex1 = flat;
+  model->flags = TRI_TWOSIDED;
+  EXPECT_EQ(engine->RenderModel(model.get()), 0);
+  EXPECT_NE(std::string(tz3DGetErrorLog()).find("illegal call to tz3Dsoftware::RenderModel outside StartRender-EndRender block"), std::string::npos);
+  Begin();
+  struct Case { int tex1, flags; bool dropUv; const char* message; };
+  const Case cases[] = {
+      {flat, TRI_TWOSIDED, true, "uv1 is NULL in tz3Dsoftware::RenderModel"},
+      {42, TRI_TWOSIDED, false, "illegal texture1 handle in tz3Dsoftware::RenderModel"},
+      {flat, TRI_CMULTIADD, false, "illegal texture2 handle in tz3Dsoftware::RenderModel"},
+  };
+  for (const Case& c : cases) {
+    tz3DResetErrors();
+    model->tex1 = c.tex1;
+    model->tex2 = 9;
+    model->flags = c.flags;
+    float* uv = model->uv1;
+    if (c.dropUv) model->uv1 = nullptr;
+    EXPECT_EQ(engine->RenderModel(model.get()), 0);
+    model->uv1 = uv;
+    EXPECT_NE(std::string(tz3DGetErrorLog()).find(c.message), std::string::npos) << c.message;
+  }
+  EXPECT_EQ(engine->RenderModel(nullptr), 0);
+  EXPECT_NE(std::string(tz3DGetErrorLog()).find("v is NULL in tz3Dsoftware::RenderModel"), std::string::npos);
+  tz3DResetErrors();
+  model->tex1 = flat;
+  model->flags = TRI_TWOSIDED;
+  EXPECT_EQ(engine->RenderModel(model.get()), 1);
+  End();
+  EXPECT_EQ(tz3DGetLastError(), 0) << tz3DGetErrorLog();
+  EXPECT_GT(Count(flatTexels[0]), 100);  // the good face is drawn, the broken one skipped
+}
+
 TEST_F(RasterTest, AdditiveDoesNotWriteDepth) {
   // Opaque near square (z 20), additive behind it (z 40), then opaque far square (z 60).
   std::vector<uint32_t> red(4, 0x00400000), green(4, 0x00004000), blue(4, 0x00000040);

@@ -152,6 +152,48 @@ TEST(RarDataArchive, NoRarNoEntries) {
   EXPECT_FALSE(DataArchiveAvailable());  // a RAR archive without entries lists none
 }
 
+Bytes ReadHostFile(const std::filesystem::path& path) {
+  Bytes b;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return b;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
+  std::fclose(f);
+  return b;
+}
+
+// The demo issue's every file, packed into a RAR kova.dat (pictures and sounds LZ or in the
+// multimedia mode, text encrypted, the big ones stored), read back through vfopen.
+TEST(RarDataArchive, TheDemoIssueIsServedWholeFromARarKovaDat) {
+  const std::filesystem::path content = std::filesystem::path(KOVA_BINARY_DIR) / "demo" / "content";
+  if (!std::filesystem::is_directory(content)) GTEST_SKIP() << "the demo issue is not built";
+  std::vector<testing::WriterEntry> entries;
+  for (const auto& file : std::filesystem::directory_iterator(content)) {
+    if (!file.is_regular_file()) continue;
+    testing::WriterEntry e;
+    e.name = file.path().filename().string();
+    e.data = ReadHostFile(file.path());
+    const std::string ext = file.path().extension().string();
+    e.pack.maxChain = 8;
+    if (e.data.size() > 65536) {
+      e.compress = false;
+    } else if (ext == ".wav") {
+      e.pack.audioChannels = 1;
+    }
+    if (ext == ".aua" || ext == ".cfg" || ext == ".txt") e.password = "geheim";
+    entries.push_back(e);
+  }
+  ASSERT_GT(entries.size(), 10u);
+  RarIssueFolder folder("geheim");
+  folder.Write("data/kova.dat", testing::BuildArchive(entries));
+  OpenDataArchive("data\\kova.dat");
+  ASSERT_TRUE(DataArchiveAvailable());
+  for (const testing::WriterEntry& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(ReadAll(e.name.c_str()), std::string(e.data.begin(), e.data.end()));
+  }
+}
+
 TEST(RarDataArchive, KovatoolCatReadsFromARarKovaDat) {
   const std::string tool = KOVA_BINARY_DIR "/tools/kovatool/kovatool";
   if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "kovatool is not built";

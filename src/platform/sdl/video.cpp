@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "platform/cursors.h"
 #include "platform/sdl/sdl_driver.h"
 
@@ -36,6 +40,18 @@ void CopyInto(SDL_Surface* surface, const uint32_t* pixels) {
   for (int row = 0; row < surface->h; ++row)
     std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch,
                 pixels + static_cast<size_t>(row) * surface->w, static_cast<size_t>(surface->w) * 4);
+}
+
+// Names the window's class on X11 (WM_CLASS) the way the system names its window classes;
+// other video systems have one name per program and keep it.
+void SetWindowClass(SDL_Window* window, const char* className) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XClassHint hint;
+  hint.res_name = const_cast<char*>("kova");
+  hint.res_class = const_cast<char*>(className);
+  XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
 }
 
 }  // namespace
@@ -143,6 +159,7 @@ bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int
     return false;
   }
   windowed_ = windowed;
+  SetWindowClass(main_, "DDExEngine");
   std::vector<uint32_t> icon = MakeIconPixels();
   if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4,
                                                           SDL_PIXELFORMAT_ARGB8888)) {
@@ -193,6 +210,8 @@ bool SdlDriver::OpenVideoDevice() {
     SetLastError(SdlError("cannot create the renderer"));
     return false;
   }
+  // A renderer may re-create the window for its own needs; name its class again.
+  SetWindowClass(main_, "DDExEngine");
   if (!windowed_) SDL_RenderSetLogicalSize(renderer_, 640, 480);
   return true;
 }
@@ -296,6 +315,7 @@ bool SdlDriver::CreateSplashWindow(const uint32_t* pixels, int width, int height
     SetLastError(SdlError("cannot create the splash window"));
     return false;
   }
+  SetWindowClass(s.window, "kovasplashscreen");
   s.width = width;
   s.height = height;
   s.image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);

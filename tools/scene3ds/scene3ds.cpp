@@ -54,7 +54,8 @@ bool WriteScene(const std::string& path) {
   f->frames = 300;
   f->segment_from = 0;
   f->segment_to = 299;
-  Material(f, "kova", {1, 1, 1}, nullptr);
+  // The screen's map makes the reader keep its texture coordinates (the picture is the page).
+  Material(f, "kova", {1, 1, 1}, "outro.jpg");
   Material(f, "metal", {0.8f, 0.8f, 0.9f}, "metal.jpg");
   Material(f, "floor", {0.6f, 0.6f, 0.6f}, "floor.jpg");
   Lib3dsMaterial* flare = Material(f, "flare", {1, 0.9f, 0.6f}, "flare.bmp");

@@ -27,7 +27,10 @@ while read -r target; do
   # Inputs that crash or run out of memory are kept in the build folder, never in the source tree.
   artifacts="$build/fuzz-artifacts/$target/"
   mkdir -p "$artifacts"
-  "$bin" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 \
+  # A small quarantine: decoders may allocate pictures of up to 256 MiB, and ASan's default
+  # quarantine keeps freed ones resident long enough to trip the RSS limit.
+  ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=16:malloc_context_size=10 \
+  "$bin" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=4096 -timeout=10 \
     -artifact_prefix="$artifacts" "$work" >"$work.log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$work.log" || true
   [ "$status" -eq 0 ] || tail -n 60 "$work.log" >&2

@@ -42,7 +42,9 @@ function(kova_add_bench name)
   target_compile_options(${name} PRIVATE ${KOVA_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     KOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY KOVA_BENCHES $<TARGET_FILE:${name}>)
 endfunction()
 
 # kova_add_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target, corpus in fuzz/corpus/NAME.

@@ -31,8 +31,9 @@ struct Scene {
   std::vector<std::vector<uint32_t>> textures;
 };
 
-// Wavy, tilted sheets from far to near, each a grid of small triangles.
-Scene MakeScene() {
+// Wavy, tilted sheets from far to near, each a grid of small triangles. The far scene's
+// triangles span little depth (affine fills); the near one's waves are deep (perspective).
+Scene MakeScene(bool near) {
   Scene s;
   for (int t = 0; t < 4; ++t) {
     std::vector<uint32_t> tex = t % 2 ? scene::LightTexture() : scene::TileTexture();
@@ -41,12 +42,13 @@ Scene MakeScene() {
   }
   for (int l = 0; l < kLayers; ++l) {
     s.layerTex.push_back(l % 4);
-    float z0 = 30 - l * 2.2f;
+    float z0 = near ? 12 - l * 0.6f : 30 - l * 2.2f;
+    const float wave = near ? 3.0f : 0.8f;
     auto vertex = [&](int i, int j, float* p, float* uv) {
       float u = float(i) / kCols, v = float(j) / kRows;
       p[0] = (u - 0.5f) * z0 * 1.7f + std::sin(v * 6 + l) * 0.3f;
       p[1] = (v - 0.5f) * z0 * 1.0f;
-      p[2] = z0 + std::sin(u * 9 + l) * 0.8f + v * 3;
+      p[2] = z0 + std::sin(u * 9 + l) * wave + v * 3;
       uv[0] = u * 4;
       uv[1] = v * 3;
     };
@@ -68,9 +70,10 @@ Scene MakeScene() {
   return s;
 }
 
+bool gNear = false;  // which scene the frames draw
 const Scene& TheScene() {
-  static Scene s = MakeScene();
-  return s;
+  static Scene far = MakeScene(false), near = MakeScene(true);
+  return gNear ? near : far;
 }
 
 // ---- ours ----
@@ -79,7 +82,7 @@ struct Kova {
   std::vector<int> handles;
   std::vector<uint32_t> screen = std::vector<uint32_t>(kW * kH);
   Kova() {
-    for (auto& t : const_cast<Scene&>(TheScene()).textures)
+    for (auto& t : const_cast<Scene&>(TheScene()).textures)  // both scenes share textures
       handles.push_back(engine->DirectNewTexture("t", t.data(), 64, 64, 0));
   }
   void Frame() {
@@ -98,7 +101,7 @@ struct Mesa {
   OSMesaContext ctx = nullptr;
   std::vector<uint32_t> screen = std::vector<uint32_t>(kW * kH);
   std::vector<GLuint> tex;
-  std::vector<float> verts;  // GL eye space: (x, -y, -z)
+  std::vector<float> verts[2];  // GL eye space (x, -y, -z) of the far and the near scene
   std::string renderer;
   Mesa() {
     ctx = OSMesaCreateContextExt(OSMESA_BGRA, 16, 0, 0, nullptr);
@@ -132,11 +135,16 @@ struct Mesa {
     glFrustum(-hw, hw, -hh, hh, n, 20000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    for (size_t i = 0; i < s.pos.size(); i += 3) {
-      verts.push_back(s.pos[i]);
-      verts.push_back(-s.pos[i + 1]);
-      verts.push_back(-s.pos[i + 2]);
+    for (bool n : {false, true}) {
+      gNear = n;
+      const Scene& sc = TheScene();
+      for (size_t i = 0; i < sc.pos.size(); i += 3) {
+        verts[n].push_back(sc.pos[i]);
+        verts[n].push_back(-sc.pos[i + 1]);
+        verts[n].push_back(-sc.pos[i + 2]);
+      }
     }
+    gNear = false;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   }
@@ -148,7 +156,7 @@ struct Mesa {
     const int perLayer = kCols * kRows * 2 * 3;
     for (int l = 0; l < kLayers; ++l) {
       glBindTexture(GL_TEXTURE_2D, tex[s.layerTex[l]]);
-      glVertexPointer(3, GL_FLOAT, 0, &verts[3 * perLayer * l]);
+      glVertexPointer(3, GL_FLOAT, 0, &verts[gNear][3 * perLayer * l]);
       glTexCoordPointer(2, GL_FLOAT, 0, &s.uv[2 * perLayer * l]);
       glDrawArrays(GL_TRIANGLES, 0, perLayer);
     }
@@ -160,13 +168,25 @@ Kova* gKova = nullptr;
 Mesa* gMesa = nullptr;
 
 void BM_Kova(benchmark::State& state) {
+  gNear = false;
   for (auto _ : state) gKova->Frame();
 }
 void BM_Mesa(benchmark::State& state) {
+  gNear = false;
+  for (auto _ : state) gMesa->Frame();
+}
+void BM_KovaNear(benchmark::State& state) {
+  gNear = true;
+  for (auto _ : state) gKova->Frame();
+}
+void BM_MesaNear(benchmark::State& state) {
+  gNear = true;
   for (auto _ : state) gMesa->Frame();
 }
 BENCHMARK(BM_Kova)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Mesa)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_KovaNear)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MesaNear)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps each benchmark's time per iteration for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -204,11 +224,14 @@ int main(int argc, char** argv) {
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = reporter.msPerFrame["BM_Kova"], peer = reporter.msPerFrame["BM_Mesa"];
-  std::printf("triangles per frame: %d at %dx%d; identical pixels: %.1f%% of %d covered\n",
+  std::printf("triangles per frame: %d at %dx%d; identical pixels (far scene): %.1f%% of %d covered\n",
               kLayers * kCols * kRows * 2, kW, kH, covered ? 100.0 * close / covered : 0.0, covered);
-  std::printf("tz3Dsoftware: %.3f ms/frame\n", ours);
-  std::printf("Mesa %s (1 thread): %.3f ms/frame\n", mesa.renderer.c_str(), peer);
-  if (ours > 0) std::printf("ratio Mesa/ours: %.2fx\n", peer / ours);
+  for (const char* scene : {"", "Near"}) {
+    double ours = reporter.msPerFrame[std::string("BM_Kova") + scene];
+    double peer = reporter.msPerFrame[std::string("BM_Mesa") + scene];
+    const char* label = *scene ? "near scene (perspective fills)" : "far scene (affine fills)";
+    std::printf("%s: tz3Dsoftware %.3f ms/frame, Mesa %s (1 thread) %.3f ms/frame, ratio Mesa/ours %.2fx\n",
+                label, ours, mesa.renderer.c_str(), peer, ours > 0 ? peer / ours : 0.0);
+  }
   return 0;
 }

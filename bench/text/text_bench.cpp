@@ -4,6 +4,8 @@
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include "report.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +179,8 @@ int main(int argc, char** argv) {
   const double ours = reporter.times["text/kova_2000_words"], peer = reporter.times["text/sdl_ttf_2000_words"];
   if (ours > 0 && peer > 0)
     std::printf("ratio: SDL_ttf time / KOVA time = %.2f (goal: above 1, KOVA faster)\n", peer / ours);
+  // Both times are in microseconds (the benchmarks' unit).
+  if (ours > 0 && peer > 0) kova::bench::ReportRow("text/page_2000_words_vs_sdl_ttf", ours * 1e-6, peer * 1e-6, 1.0);
 
   SDL_FreeSurface(sdlFrame);
   for (auto& f : sdlFonts) TTF_CloseFont(f.second);

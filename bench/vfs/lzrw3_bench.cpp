@@ -1,5 +1,7 @@
 // Lzrw3Decompress against LZ4's and zlib's decompressors on the same mixed 8 MiB corpus.
 #include <benchmark/benchmark.h>
+
+#include "report.h"
 #include <lz4.h>
 #include <zlib.h>
 
@@ -233,5 +235,9 @@ int main(int argc, char** argv) {
   std::printf("zlib inflate  %8.1f MB/s  ratio %.3f\n", zlib / mb, double(PackedZlib().packed) / total);
   if (lz4 > 0 && zlib > 0)
     std::printf("lzrw3 / zlib = %.2fx (goal >= 2), lzrw3 / lz4 = %.2fx (goal >= 0.5)\n", lzrw3 / zlib, lzrw3 / lz4);
+  if (lzrw3 > 0 && lz4 > 0 && zlib > 0) {
+    kova::bench::ReportRow("vfs/lzrw3_vs_zlib_inflate_8MiB", total / lzrw3, total / zlib, 2.0);
+    kova::bench::ReportRow("vfs/lzrw3_vs_lz4_8MiB", total / lzrw3, total / lz4, 0.5);
+  }
   return 0;
 }

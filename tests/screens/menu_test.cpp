@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "display/effects.h"
 #include "screens_support.h"
@@ -168,6 +169,17 @@ TEST_F(MenuLoopTest, DrawsOnlyWithAReasonAndF4TogglesTheEffects) {
   Run("20 key F4\n1000 key Escape\n");  // fifty idle pumps between the two keys
   EXPECT_EQ(platform::PresentCount() - before, 2);
   EXPECT_EQ(SoundEffectsOn, 0);
+}
+
+TEST_F(MenuLoopTest, F2TurnsTheMusicDownAndDigitsPickTheNextTrack) {
+  ConfigLines("topic a A\n!music file1 a.mod\n!music title1 A\n!music dur1 1\n!music file2 b.mod\n"
+              "!music title2 B\n!music dur2 1\n!music file3 c.mod\n!music title3 C\n!music dur3 1\n");
+  ResetPlayer();
+  SoundOn = 1;
+  Run("20 key F2\n40 key 3\n60 key 9\n80 key Escape\n");
+  SoundOn = 0;
+  EXPECT_EQ(Player.musicVolume, 80);
+  EXPECT_EQ(Player.nextTrack, 2);  // "3" is the third track; "9" is none
 }
 
 TEST_F(MenuLoopTest, QuitEndsTheLoopAndLeavesTheLastImageInArticlePage) {

@@ -35,45 +35,31 @@ constexpr uint8_t kDistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4
 constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-// Most significant bit first, through a 64-bit buffer whose top bits are the next ones. The
-// input is followed by kRarPackedPad readable bytes, and the caller tests Overrun() at least
-// once per symbol (and table read), so the 8-byte loads never leave the buffer.
+// Most significant bit first. The input is followed by kRarPackedPad readable bytes, and the
+// caller tests Overrun() at least once per symbol, so peeks never leave the buffer.
 class BitReader {
  public:
-  BitReader(const uint8_t* data, size_t size) : data_(data), next_(data), end_(uint64_t(size) * 8) {}
-  uint32_t Peek16() {
-    if (count_ < 32) Refill();
-    return uint32_t(buffer_ >> 48);
+  BitReader(const uint8_t* data, size_t size) : data_(data), end_(uint64_t(size) * 8) {}
+  uint32_t Peek16() const {
+    uint32_t v;
+    std::memcpy(&v, data_ + (pos_ >> 3), 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return (v << (pos_ & 7)) >> 16;
   }
-  void Skip(unsigned n) {
-    buffer_ <<= n;
-    count_ -= int(n);
-  }
+  void Skip(unsigned n) { pos_ += n; }
   uint32_t Read(unsigned n) {  // 0 to 16 bits
     const uint32_t v = Peek16() >> (16 - n);
-    Skip(n);
+    pos_ += n;
     return v;
   }
-  bool Overrun() const { return uint64_t(next_ - data_) * 8 - uint64_t(count_) > end_; }
+  bool Overrun() const { return pos_ > end_; }
 
  private:
-  // Tops the buffer up to 56..63 bits with one unaligned load.
-  void Refill() {
-    uint64_t v;
-    std::memcpy(&v, next_, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    buffer_ |= v >> count_;
-    next_ += (63 - count_) >> 3;
-    count_ |= 56;
-  }
-
   const uint8_t* data_;
-  const uint8_t* next_;
   uint64_t end_;
-  uint64_t buffer_ = 0;
-  int count_ = 0;
+  uint64_t pos_ = 0;
 };
 
 // A canonical prefix code: codes are numbered by length, then by symbol. A table lookup of

@@ -134,7 +134,8 @@ void BM_pixman_ADD_solid(benchmark::State& s) {
 BENCHMARK(BM_pixman_ADD_solid);
 
 #if defined(KOVA_BENCH_PRESENT)
-// A cross-fade frame and its Present, as every fading screen does it (headless, 32 bits).
+// A cross-fade frame and its Present, as every fading screen does it (the back buffer's
+// depth is the desktop's: KOVA_HEADLESS_DEPTH in headless runs).
 void BM_CrossFade_Present(benchmark::State& s) {
   auto& f = F();
   for (auto _ : s) {
@@ -199,10 +200,12 @@ int main(int argc, char** argv) {
     std::printf("%-28s %9.1f %9.1f %9.2fx %10.2fx   %s\n", p.ours + 3, o / 1000, q / 1000, q / o, copy / o,
                 p.peer + 3);
   }
+#if defined(KOVA_BENCH_PRESENT)
   if (t("BM_CrossFade_Present") > 0) {
-    std::printf("CrossFade + Present (32-bit, headless): %.1f us a frame (goal: under 1000 us)\n",
-                t("BM_CrossFade_Present") / 1000);
+    std::printf("CrossFade + Present (%d-bit back buffer): %.1f us a frame (goal: under 1000 us)\n",
+                kova::PixelDepth, t("BM_CrossFade_Present") / 1000);
   }
+#endif
   benchmark::Shutdown();
   return 0;
 }

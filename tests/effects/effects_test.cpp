@@ -216,7 +216,7 @@ std::vector<uint8_t> SolidBmp(int w, int h, uint32_t v) {
   return b;
 }
 
-class BeatPictures_ : public ::testing::Test {
+class BeatPictureLoading : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
@@ -240,7 +240,7 @@ class BeatPictures_ : public ::testing::Test {
   std::filesystem::path dir_, old_;
 };
 
-TEST_F(BeatPictures_, LoadsTintsAndFrees) {
+TEST_F(BeatPictureLoading, LoadsTintsAndFrees) {
   LoadBeatPictures(640, 480);
   ASSERT_EQ(BeatPictures.ready, 1);
   ASSERT_NE(BeatPictures.work, nullptr);
@@ -261,7 +261,7 @@ TEST_F(BeatPictures_, LoadsTintsAndFrees) {
   FreeBeatPictures();
 }
 
-TEST_F(BeatPictures_, AnyPictureMissingLeavesTheEffectUnavailable) {
+TEST_F(BeatPictureLoading, AnyPictureMissingLeavesTheEffectUnavailable) {
   std::filesystem::remove("d3.bmp");
   ResetReports();
   LoadBeatPictures(640, 480);

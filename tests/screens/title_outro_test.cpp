@@ -83,8 +83,9 @@ TEST_F(PictureScreenTest, TitlePhasesInTicks) {
     EXPECT_NEAR(span.second, c.fullUntil, 5) << c.script << c.pause << c.fade;
     EXPECT_NEAR(end, c.end, 5) << c.script << c.pause << c.fade;
     ASSERT_FALSE(Samples.empty());
-    if (!std::strchr(c.script, 'c'))  // ran to its end: the menu image (its backdrop here)
+    if (!std::strchr(c.script, 'c')) {  // ran to its end: the menu image (its backdrop here)
       EXPECT_NEAR(static_cast<int>(Samples.back().pixel & 0xFF), 0x40, 2);
+    }
     EXPECT_EQ(InputState.lastKey, 0);
     EXPECT_EQ(InputState.clickX, -1);
   }

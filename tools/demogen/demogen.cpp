@@ -312,8 +312,8 @@ bool Pictures(const std::string& out, const std::string& fontDir) {
   }
   {  // The top bar of article pages.
     Image img(640, 20);
+    // No text of its own: the info line and the page counter are written over it.
     Bar(img, 0, 20, false);
-    sans.Draw(img, "KOVA  \xB7  issue 1", 10, 250, 14, {0.55, 0.65, 0.75});
     ok &= WriteJpeg(img, p("_topbar.jpg"));
   }
   {  // Bottom bar of the main menu: the keys of the menu.

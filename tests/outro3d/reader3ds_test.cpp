@@ -423,3 +423,58 @@ TEST(Reader3DSFile, DamagedFilesFailOrLoadWithoutReadingOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+// kovatool scene prints what lib3ds reads: counts, vertices with the axes exchanged, and at a
+// key frame the node translation equal to the position key.
+TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
+  const std::string cmd = std::string(KOVA_BINARY_DIR) + "/tools/kovatool/kovatool scene " + path_ + " --frame 30";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<std::vector<std::string>> rows;
+  char line[4096];
+  while (std::fgets(line, sizeof line, p)) {
+    std::vector<std::string> fields;
+    std::string s(line);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    size_t start = 0, tab;
+    while ((tab = s.find('\t', start)) != std::string::npos) {
+      fields.push_back(s.substr(start, tab - start));
+      start = tab + 1;
+    }
+    fields.push_back(s.substr(start));
+    rows.push_back(fields);
+  }
+  ASSERT_EQ(pclose(p), 0);
+  Lib3dsMesh* box = lib3ds_file_mesh_by_name(ref_, "box");
+  ASSERT_NE(box, nullptr);
+  int vertices = 0, meshes = 0;
+  for (const auto& r : rows) {
+    if (r[0] == "mesh") {
+      ++meshes;
+      if (r[1] == "box") {
+        ASSERT_EQ(r.size(), 17u);
+        EXPECT_EQ(std::stoi(r[2]), static_cast<int>(box->points));
+        EXPECT_EQ(std::stoi(r[3]), static_cast<int>(box->faces));
+        // The position key at frame 30: (11, 2, -3) in the file's axes.
+        EXPECT_NEAR(std::stof(r[14]), 11, 1e-4);
+        EXPECT_NEAR(std::stof(r[15]), -3, 1e-4);
+        EXPECT_NEAR(std::stof(r[16]), 2, 1e-4);
+      }
+      if (r[1] == "leaf") EXPECT_EQ(r[4], "pivot");
+    }
+    if (r[0] == "vertex" && r[1] == "box") {
+      int k = std::stoi(r[2]);
+      ASSERT_LT(k, static_cast<int>(box->points));
+      EXPECT_NEAR(std::stof(r[3]), box->pointL[k].pos[0], 1e-4);
+      EXPECT_NEAR(std::stof(r[4]), box->pointL[k].pos[2], 1e-4);
+      EXPECT_NEAR(std::stof(r[5]), box->pointL[k].pos[1], 1e-4);
+      ++vertices;
+    }
+  }
+  EXPECT_EQ(meshes, 2);
+  EXPECT_EQ(vertices, 8);
+}
+
+}  // namespace

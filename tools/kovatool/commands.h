@@ -17,5 +17,6 @@ struct Command {
 int Pack(int argc, char** argv);  // pack.cpp
 int List(int argc, char** argv);  // pack.cpp
 int Cat(int argc, char** argv);   // pack.cpp
+int Scene(int argc, char** argv); // scene.cpp
 
 }  // namespace kova::tool

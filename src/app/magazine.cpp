@@ -20,6 +20,7 @@
 namespace kova {
 
 MagazineObjects Magazine;
+const char* const kRequiredFonts[5] = {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"};
 
 namespace {
 

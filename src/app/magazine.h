@@ -22,6 +22,9 @@ extern MagazineObjects Magazine;
 
 constexpr size_t kWorkBlockSize = 524288;
 
+// The font files start-up tests, in its order; the first one missing stops the program.
+extern const char* const kRequiredFonts[5];
+
 // Creates everything in order; 1, or 0 after its fatal report.
 int InitMagazine();
 // Frees whatever InitMagazine made, in order; safe after a half-way stop and twice.

@@ -30,8 +30,6 @@
 namespace kova {
 namespace {
 
-const char* const kRequiredFonts[] = {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"};
-
 // Where start-up has got to, so that a stop leaves nothing behind.
 struct RunState {
   bool audioStarted = false;

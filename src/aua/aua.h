@@ -78,6 +78,7 @@ struct AuaBlock {
 
 struct AuaPage {
   int startAlignment = 0;  // 0 left, 1 right, 2 center, 3 justify
+  size_t textOffset = 0;   // where the page's text begins in the document text
   std::vector<AuaBlock> blocks;          // at most 2,000
   std::vector<AuaAtom> positioned;       // at most 50, placed by imagexy / imagexytrans
   int hasBackground = 0;
@@ -96,6 +97,10 @@ struct AuaDocument {
   std::vector<AuaPage> pages;  // kMaxPages slots once loaded; the first pageCount are in use
   AuaRect textArea{0, 0, 640, 480};
 };
+
+// The byte offset in the text of the tag or word the parser stopped at when it last reported
+// (tools turn it into a line number).
+extern size_t AuaErrorOffset;
 
 // Parses the file into the document; 1 on success, 0 on failure (see above).
 int LoadAUA(const char* fileName, AuaDocument* document);

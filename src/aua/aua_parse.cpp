@@ -10,12 +10,18 @@
 
 namespace kova {
 
+size_t AuaErrorOffset = 0;
+
 namespace {
 
 // Thrown inside the parser once a message has been reported; LoadAUA turns it into 0.
 struct ParseStopped {};
 
+// Where the tag or word being read begins (AuaErrorOffset takes it on a failure).
+size_t gReadingAt = 0;
+
 [[noreturn]] void Fail(const char* message) {
+  AuaErrorOffset = gReadingAt;
   AUAException(message);
   throw ParseStopped{};
 }
@@ -29,6 +35,7 @@ class Parser {
   void Run() {
     size_t i = 0, n = text_.size();
     while (i < n) {
+      gReadingAt = i;
       unsigned char c = static_cast<unsigned char>(text_[i]);
       if (c == '<') {
         i = Tag(i);
@@ -254,6 +261,7 @@ class Parser {
       AuaPage& page = Page();
       page = AuaPage{};
       page.startAlignment = alignment_;
+      page.textOffset = next;
       pendingTabs_.clear();
       blockOpen_ = false;
     } else {
@@ -300,6 +308,7 @@ int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* d
     return 0;
   }
   document->pageCount = 1;
+  gReadingAt = 0;
   try {
     Parser parser(document->text, document);
     parser.Run();

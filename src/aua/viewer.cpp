@@ -71,6 +71,18 @@ void ClearClick() { InputState.clickX = InputState.clickY = -1; }
 
 void SetViewerScreenCalls(const ViewerScreenCalls& calls) { Screens = calls; }
 
+void ComposeArticlePage(uint32_t* page, Article* article, int current, const char* topic) {
+  DrawArticleBackdrop(page, current >= 0 ? 1 : 0);
+  DrawClockInto(page, false);
+  if (current >= 0) {
+    if (Screens.drawPageCounter) Screens.drawPageCounter(page, article->currentPage + 1, article->pageCount);
+    if (Screens.drawArticleMenu) Screens.drawArticleMenu(page, current, topic);
+  } else if (Screens.drawInfoLine) {
+    Screens.drawInfoLine(page, "You cried for help?", "");
+  }
+  RenderArticle(page, kFrameWidth, kFrameHeight, article);
+}
+
 int LoadArticle(const char* fileName, Article* article) {
   const char* dot = std::strchr(fileName, '.');
   if (!dot) return 0;
@@ -210,15 +222,7 @@ void ViewTopic(int topicLine) {
         if (reload && lastDrawn >= 0 && lastDrawn < article.pageCount) article.currentPage = lastDrawn;
       }
       lastDrawn = article.currentPage;
-      DrawArticleBackdrop(ArticlePage, current >= 0 ? 1 : 0);
-      DrawClockInto(ArticlePage, false);
-      if (current >= 0) {
-        if (Screens.drawPageCounter) Screens.drawPageCounter(ArticlePage, article.currentPage + 1, article.pageCount);
-        if (Screens.drawArticleMenu) Screens.drawArticleMenu(ArticlePage, current, topic);
-      } else if (Screens.drawInfoLine) {
-        Screens.drawInfoLine(ArticlePage, "You cried for help?", "");
-      }
-      RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &article);
+      ComposeArticlePage(ArticlePage, &article, current, topic);
       links = nullptr;
       linkCount = 0;
       if (article.kind == kArticleAua) links = GetLinks(&linkCount, &article.aua, article.currentPage);

@@ -28,6 +28,10 @@ struct ViewerScreenCalls {
   void (*splitTitle)(const char* text, char* left, char* right) = nullptr;
 };
 void SetViewerScreenCalls(const ViewerScreenCalls& calls);
+// Composes an article page as the viewer shows it, into a 640 x 480 page: the backdrop, the
+// clock, then the page counter and the article menu of the topic with article `current`
+// selected (or, for the help article, current < 0, the info line), then the current page.
+void ComposeArticlePage(uint32_t* page, Article* article, int current, const char* topic);
 
 // The topic whose ConfigTable line is `topicLine`: its articles until the reader goes back.
 void ViewTopic(int topicLine);

@@ -365,3 +365,73 @@ TEST_F(Vs3, VersionZeroIsConverted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real engine, with a record of what the renderer asked it to draw.
+class RecordingEngine : public tz3Dsoftware {
+ public:
+  RecordingEngine() : tz3Dsoftware(640, 480, 1) {}
+  struct Call {
+    float z;  // camera-space z of the first corner
+    int flags, tex1;
+    bool sprite;
+  };
+  std::vector<Call> calls;
+  int TexturedTri(const float* poly, const float* uv1, const float* uv2, const float* norm, int tex1,
+                  int tex2, int flags) override {
+    float p[3];
+    Transform(p, poly);
+    calls.push_back({p[2], flags, tex1, false});
+    return tz3Dsoftware::TexturedTri(poly, uv1, uv2, norm, tex1, tex2, flags);
+  }
+  int Sprite3D(const float* c, float w, float h, int tex, int mode) override {
+    calls.push_back({0, mode, tex, true});
+    return tz3Dsoftware::Sprite3D(c, w, h, tex, mode);
+  }
+};
+
+TEST(Rend3ds, SortedLateAndSpriteOrder) {
+  // Materials: default (opaque), "avg" (trans 0), "add" (trans 1). Meshes: m0 add, m1 avg
+  // (far), m2 opaque, m3 avg (near), m4 sprites, m5 invisible.
+  std::vector<uint8_t> b = SceneFile({"avg", "add"}, {{1, "add"}, {1, "avg"}, {1, ""}, {1, "avg"}, {1, ""}, {1, ""}});
+  Reader3DS reader;
+  ASSERT_EQ(reader.load3ds(b.data(), b.size(), "x"), 1);
+  ASSERT_EQ(reader.meshCount, 6);
+  // Place the meshes at depths: m1 far (z 300), m3 near (z 100), the rest at 200.
+  const float depth[6] = {200, 300, 200, 100, 200, 200};
+  RecordingEngine engine;
+  std::vector<SceneMaterial> records(3, DefaultSceneMaterial());
+  records[1].trans = 0;
+  records[2].trans = 1;
+  std::vector<SceneMaterial*> materials = {&records[0], &records[1], &records[2]};
+  std::vector<ObjectSettings> settings(6);
+  settings[4].sprite = 1;
+  settings[4].spriteVertex = 2;
+  settings[5].visible = 0;
+  rend3ds r;
+  ASSERT_EQ(r.ImportScene(&engine, &reader, settings.data(), 6), 1);
+  std::vector<uint32_t> target(640 * 480);
+  for (int spriteVertex : {2, 1}) {
+    settings[4].spriteVertex = spriteVertex;
+    reader.SetFrame(0);
+    for (int i = 0; i < 6; ++i) reader.meshes[i].node[11] = depth[i];
+    // The hide track's value is not consulted.
+    reader.meshes[2].flags &= ~k3dsMeshHideValue;
+    engine.calls.clear();
+    ASSERT_EQ(engine.StartRenderColorBack(target.data(), 0, 640, 480), 1);
+    ASSERT_EQ(r.RenderScene(&engine, &reader, materials.data(), 3, settings.data(), 6), 1);
+    engine.EndRender();
+    // Opaque m2 at once; then the averaged far m1 before the near m3; then the additive m0 and
+    // the sprites of m4 in scene order; m5 never.
+    ASSERT_EQ(engine.calls.size(), 4u + (spriteVertex == 2 ? 3u : 1u)) << spriteVertex;
+    EXPECT_EQ(engine.calls[0].flags & (TRI_AVERAGE | TRI_ADDITIVE), 0);
+    EXPECT_EQ(engine.calls[0].flags & TRI_BACKSIDE, TRI_BACKSIDE);  // flag 0x04 clear
+    EXPECT_EQ(engine.calls[1].flags & TRI_AVERAGE, TRI_AVERAGE);
+    EXPECT_GT(engine.calls[1].z, engine.calls[2].z);  // far first
+    EXPECT_EQ(engine.calls[3].flags & TRI_ADDITIVE, TRI_ADDITIVE);
+    for (size_t k = 4; k < engine.calls.size(); ++k) EXPECT_TRUE(engine.calls[k].sprite);
+  }
+}
+
+}  // namespace

@@ -19,6 +19,7 @@ int List(int argc, char** argv);  // pack.cpp
 int Cat(int argc, char** argv);   // pack.cpp
 int Check(int argc, char** argv); // check.cpp
 int Render(int argc, char** argv);  // render.cpp
+int Play(int argc, char** argv);    // play.cpp
 int Scene(int argc, char** argv); // scene.cpp
 
 }  // namespace kova::tool

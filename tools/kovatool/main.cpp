@@ -21,6 +21,13 @@ const Command kCommands[] = {
      "      viewer shows it (backdrop, top bar, page counter, article menu, clock at KOVA_LOCALTIME,\n"
      "      default 12:34) and write it as PNG (default: ARTICLE's name and the page, e.g. intro-1.png)",
      Render},
+    {"play", "FILE [--seconds S] [--reverb TIME MIX] [--volume V] -o OUT.wav",
+     "play the music file FILE (found as the reader finds it: loose file or archive entry of the\n"
+     "      current folder; .mp3 stream, .mt2 through the plug-in, else tracker module) through the\n"
+     "      engine's player and mixer, offline, for S seconds (default 10), into a 44100 Hz 16-bit\n"
+     "      stereo WAV; --reverb TIME MIX (milliseconds, dB; clamped as in kova.cfg) turns the reverb\n"
+     "      on, --volume V (0-100, default 100) sets the music volume",
+     Play},
     {"scene", "FILE.3ds [--frame F]",
      "what the engine reads from a 3DS scene and where its keyframes put it at frame F (0)", Scene},
 };

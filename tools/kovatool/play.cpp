@@ -1,0 +1,162 @@
+// kovatool play: a music file through the engine's own player and mixer, offline, into a WAV file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "audio/audio_library.h"
+#include "audio/player.h"
+#include "commands.h"
+#include "session.h"
+#include "vfs/archive.h"
+
+namespace kova::tool {
+namespace {
+
+constexpr int kRate = 44100;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: kovatool play FILE [--seconds S] [--reverb TIME MIX] [--volume V] -o OUT.wav\n");
+  return 2;
+}
+
+bool ReadNumber(const char* text, double low, double high, double* out) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (!end || end == text || *end || !(v >= low && v <= high)) return false;
+  *out = v;
+  return true;
+}
+
+void Put16(std::string& s, unsigned v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+// 44100 Hz, 16-bit, stereo PCM. Written under a temporary name and renamed when complete.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+  std::string h = "RIFF";
+  Put32(h, 36 + dataBytes);
+  h += "WAVEfmt ";
+  Put32(h, 16);
+  Put16(h, 1);  // PCM
+  Put16(h, 2);
+  Put32(h, kRate);
+  Put32(h, kRate * 4);
+  Put16(h, 4);
+  Put16(h, 16);
+  h += "data";
+  Put32(h, dataBytes);
+  const std::string temp = path + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
+  for (int16_t v : samples) {
+    unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>((v >> 8) & 0xFF)};
+    ok = ok && std::fwrite(b, 1, 2, f) == 2;
+  }
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+// One playlist track made of the options, through kova.cfg's own reading, so the reverb
+// values are clamped exactly as the configuration clamps them.
+void MakeTrack(const char* file, bool reverb, const std::string& time, const std::string& mix) {
+  ResetConfig();
+  int n = 0;
+  auto add = [&n](const char* key, const std::string& value) {
+    ConfigEntry& e = ConfigTable[n++];
+    std::snprintf(e.section, sizeof e.section, "!music");
+    std::snprintf(e.key, sizeof e.key, "%s", key);
+    std::snprintf(e.value, sizeof e.value, "%s", value.c_str());
+  };
+  add("file1", file);
+  add("title1", "kovatool play");
+  add("dur1", "1000");
+  if (reverb) {
+    add("reverb1", "on");
+    add("reverb1time", time);
+    add("reverb1mix", mix);
+  }
+  ConfigEntryCount = n;
+  ApplyConfig();
+}
+
+}  // namespace
+
+int Play(int argc, char** argv) {
+  const char* file = nullptr;
+  std::string out, reverbTime, reverbMix;
+  double seconds = 10, volume = 100;
+  bool reverb = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) {
+      if (!ReadNumber(argv[++i], 0, 3600, &seconds)) return Usage();
+    } else if (a == "--volume" && i + 1 < argc) {
+      if (!ReadNumber(argv[++i], 0, 100, &volume)) return Usage();
+    } else if (a == "--reverb" && i + 2 < argc) {
+      double t, m;
+      if (!ReadNumber(argv[i + 1], -1e9, 1e9, &t) || !ReadNumber(argv[i + 2], -1e9, 1e9, &m)) return Usage();
+      reverb = true;
+      reverbTime = argv[i + 1];
+      reverbMix = argv[i + 2];
+      i += 2;
+    } else if (a == "-o" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (a[0] == '-' || file) {
+      return Usage();
+    } else {
+      file = argv[i];
+    }
+  }
+  if (!file || out.empty()) return Usage();
+  if (!EnterIssue(".", "play")) return 1;
+  // The file is found as the reader finds music: loose files, then the archive if there is one.
+  OpenDataArchive("data\\kova.dat");
+  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  int status = 1;
+  if (!StartOfflineAudio()) {
+    std::fprintf(stderr, "kovatool play: the audio layer cannot start\n");
+  } else {
+    MakeTrack(file, reverb, reverbTime, reverbMix);
+    SoundOn = 1;
+    Player.musicVolume = static_cast<int>(volume);
+    SetMusicVolumeFactor(1.0f);
+    const Track& t = Tracks[0];
+    MusicHandle music = OpenMusic(t.file, t.reverbOn, t.reverbTime, t.reverbMix);
+    if (music.kind == -1) {
+      // The player's own failure, as start-up shows it.
+      std::fprintf(stderr, "kovatool play: Couldn't load module (%s)\n", file);
+    } else {
+      const size_t frames = static_cast<size_t>(seconds * kRate + 0.5);
+      std::vector<int16_t> samples(frames * 2);
+      constexpr size_t kChunk = 1024;  // what a device would ask for at a time
+      for (size_t done = 0; done < frames; done += kChunk) {
+        const size_t n = frames - done < kChunk ? frames - done : kChunk;
+        RenderAudio(samples.data() + done * 2, static_cast<int>(n));
+      }
+      CloseMusic(music);
+      if (WriteWav(out, samples)) status = 0;
+      else std::fprintf(stderr, "kovatool play: cannot write %s\n", out.c_str());
+    }
+    SoundOn = 0;
+    StopAudio();
+  }
+  ResetConfig();
+  LeaveIssue();
+  return status;
+}
+
+}  // namespace kova::tool

@@ -80,14 +80,27 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
     EXPECT_EQ(line.rfind("Not a JPEG file", 0), 0u) << line;
   // The setup dialog's Start stored the settings.
   EXPECT_NE(ReadAll(dir_->Path("settings")).find("Show setup="), std::string::npos);
-  // The save wrote the page and its pictures.
-  EXPECT_NE(ReadAll(dir_->Path("issue/save/Gallery_.htm")).find("<html"), std::string::npos);
+  // The save wrote the page; kovatool export writes the same page through the same export.
+  const std::string saved = ReadAll(dir_->Path("issue/save/Gallery_.htm"));
+  EXPECT_NE(saved.find("<html"), std::string::npos);
+  RunOptions exportRun;
+  exportRun.program = BuildPath("tools/kovatool/kovatool");
+  exportRun.args = {"export", dir_->Path("issue"), "-o", dir_->Path("site")};
+  RunResult exported = RunProgram(exportRun);
+  EXPECT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(ReadAll(dir_->Path("site/gallery.htm")), saved);
   const char* const screens[] = {
       "01-title",       "02-menu",          "03-welcome",       "04-welcome-page2", "05-editors",
       "06-pictures",    "07-pictures-page2", "08-fonts",        "09-renderer",      "10-markup",
       "11-config",      "12-textscreen",    "13-textscreen-page2", "14-gallery",    "15-gallery-page2",
       "16-gallery-page3", "17-gallery-link", "18-saved",        "19-help",          "20-hidden",
       "21-sound",       "22-menu-help",     "23-outro"};
+  // The dialog and the splash, at their own sizes.
+  Image setup = Snap("00-setup"), splash = Snap("00-splash");
+  EXPECT_GT(setup.width, 100);
+  EXPECT_LT(setup.width, 640);
+  EXPECT_EQ(splash.width, 400);
+  EXPECT_EQ(splash.height, 240);
   Image previous;
   for (const char* name : screens) {
     Image image = Snap(name);

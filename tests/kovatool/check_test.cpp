@@ -109,8 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                "kova.cfg:1: music 'nothere.mod' cannot be opened"},
         Broken{"ValueOfTheWrongType", "!splash pause soon\n", "", {},
                "kova.cfg:1: '!splash pause' must be a whole number, not 'soon' (the default is kept)"},
-        Broken{"Missing3vs", "!outro 3ds scene.3ds\n!outro 3vs gone.3vs\n", "", {{"scene.3ds", "not read here"}},
-               "kova.cfg:2: - load3vs failed!"}),
+        Broken{"Bad3ds", "!outro 3ds bad.3ds\n", "", {{"bad.3ds", std::string("MM\x10\0\0\0garbage", 13)}},
+               "kova.cfg:1: - load3ds failed!"},
+        Broken{"Bad3vs", "!outro 3vs bad.3vs\n", "", {{"bad.3vs", "this is no 3VS file\n"}},
+               "kova.cfg:1: - load3vs failed!"},
+        Broken{"Missing3vs", "!outro 3vs gone.3vs\n", "", {}, "kova.cfg:1: - load3vs failed!"}),
     [](const ::testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
 
 TEST(Check, WithoutConfigOrArchive) {

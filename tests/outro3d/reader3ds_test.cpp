@@ -18,7 +18,7 @@ using namespace scene3ds;
 
 namespace {
 
-// One name per process: CTest runs the tests of this file in parallel, each in its own process.
+// One file per test process: ctest runs the tests of this file side by side.
 std::string TempPath(const char* name) {
   return std::string(KOVA_BINARY_DIR) + "/outro3d_" + std::to_string(getpid()) + "_" + name;
 }

@@ -213,6 +213,7 @@ TEST(Faults, ClosingTheWindowAtEveryScreenEndsTheRunCleanly) {
     const char* screen;
     std::string settings;
     std::string script;
+    std::string extraConfig;
   } cases[] = {
       {"setup dialog", "", "300 close\n"},
       {"splash", "", "100 click 240 32\n200 click 290 108\n400 close\n"},
@@ -221,12 +222,16 @@ TEST(Faults, ClosingTheWindowAtEveryScreenEndsTheRunCleanly) {
       {"viewer", "Show setup=0\nsound=0\n", "1500 key Escape\n3000 key Return\n4000 close\n"},
       {"help", "Show setup=0\nsound=0\n", "1500 key Escape\n3000 key Return\n4000 key F1\n4300 close\n"},
       {"outro", "Show setup=0\nsound=0\n", "1500 key Escape\n3000 key Escape\n4000 close\n"},
+      // The outro picture's key ends its pause; the 3D outro follows and is closed at once.
+      {"3D outro", "Show setup=0\nsound=0\n",
+       "1500 key Escape\n3000 key Escape\n4000 key Space\n4100 close\n", "!outro 3ds small.3ds\n"},
   };
   for (const Case& c : cases) {
     TestIssue issue;
-    issue.config = config;
+    issue.config = config + c.extraConfig;
     issue.settings = c.settings;
     issue.Build();
+    issue.Write("small.3ds", ReadAll(SourcePath("fuzz/corpus/outro3d_3ds_fuzz/small.3ds")));
     RunOptions run = issue.Run(c.script);
     run.timeoutSeconds = 60;
     auto start = std::chrono::steady_clock::now();

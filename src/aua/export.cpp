@@ -16,9 +16,9 @@
 
 namespace kova {
 
-namespace {
+std::string SaveFolder = "save";
 
-constexpr const char* kSaveFolder = "save";
+namespace {
 
 // Reads a whole file through the file layer (loose file or archive entry).
 bool ReadWhole(const char* name, std::string* bytes) {
@@ -136,7 +136,7 @@ void CopyToSave(const char* fileName) {
   if (base.empty()) return;
   std::string bytes;
   if (!ReadWhole(fileName, &bytes)) return;
-  WriteReplacing(std::string(kSaveFolder) + "\\" + base, bytes);
+  WriteReplacing(SaveFolder + "\\" + base, bytes);
 }
 
 int RawCopy(const char* destination, const char* source) {
@@ -254,12 +254,12 @@ int ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
     ++i;
   }
   s.html += "</font></body>\n</html>\n";
-  return WriteReplacing(std::string(kSaveFolder) + "\\" + (name ? name : ""), s.html) ? 1 : 0;
+  return WriteReplacing(SaveFolder + "\\" + (name ? name : ""), s.html) ? 1 : 0;
 }
 
 void SaveArticle(const Article& article, const char* fileName, const char* titleLeft,
                  const char* titleRight) {
-  platform::MakeFolder(kSaveFolder);
+  platform::MakeFolder(SaveFolder.c_str());
   std::string name = SaveBaseName(titleLeft);
   int ok = 0;
   if (article.kind == kArticleAua) {

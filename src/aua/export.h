@@ -15,6 +15,10 @@ namespace kova {
 
 struct Article;
 
+// The folder saves and their pictures go into: "save" below the working folder (the reader's);
+// kovatool export points it at the site it writes.
+extern std::string SaveFolder;
+
 // The HTML export state of one page: face, font size, colour (six hex digits) and whether
 // the previous tag was a line break; `html` collects the page.
 struct HtmlExportState {

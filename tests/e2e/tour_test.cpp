@@ -80,8 +80,15 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
     EXPECT_EQ(line.rfind("Not a JPEG file", 0), 0u) << line;
   // The setup dialog's Start stored the settings.
   EXPECT_NE(ReadAll(dir_->Path("settings")).find("Show setup="), std::string::npos);
-  // The save wrote the page and its pictures.
-  EXPECT_NE(ReadAll(dir_->Path("issue/save/Gallery_.htm")).find("<html"), std::string::npos);
+  // The save wrote the page; kovatool export writes the same page through the same export.
+  const std::string saved = ReadAll(dir_->Path("issue/save/Gallery_.htm"));
+  EXPECT_NE(saved.find("<html"), std::string::npos);
+  RunOptions exportRun;
+  exportRun.program = BuildPath("tools/kovatool/kovatool");
+  exportRun.args = {"export", dir_->Path("issue"), "-o", dir_->Path("site")};
+  RunResult exported = RunProgram(exportRun);
+  EXPECT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(ReadAll(dir_->Path("site/gallery.htm")), saved);
   const char* const screens[] = {
       "01-title",       "02-menu",          "03-welcome",       "04-welcome-page2", "05-editors",
       "06-pictures",    "07-pictures-page2", "08-fonts",        "09-renderer",      "10-markup",

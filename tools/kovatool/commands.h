@@ -20,5 +20,6 @@ int Cat(int argc, char** argv);   // pack.cpp
 int Check(int argc, char** argv); // check.cpp
 int Render(int argc, char** argv);  // render.cpp
 int Play(int argc, char** argv);    // play.cpp
+int Export(int argc, char** argv);  // site.cpp
 
 }  // namespace kova::tool

@@ -28,6 +28,12 @@ const Command kCommands[] = {
      "      stereo WAV; --reverb TIME MIX (milliseconds, dB; clamped as in kova.cfg) turns the reverb\n"
      "      on, --volume V (0-100, default 100) sets the music volume",
      Play},
+    {"export", "[DIR] -o SITE",
+     "write the issue in DIR (default: the current folder) as a static web site into SITE:\n"
+     "      index.html with the topics and articles in menu order, every AUA article through the\n"
+     "      same HTML export as the viewer's S key (with its pictures), text-screen articles as\n"
+     "      HTML pages in their colours",
+     Export},
 };
 
 void Usage(FILE* out) {

@@ -1,0 +1,83 @@
+// kovatool export on the demo issue: the index in menu order, every page accepted by tidy,
+// pictures copied byte for byte, text screens in their colours; and a missing issue.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace kova {
+namespace {
+
+using e2e::RunOptions;
+using e2e::RunResult;
+using e2e::TempFolder;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+RunResult Exec(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = "") {
+  RunOptions run;
+  run.program = program;
+  run.args = args;
+  run.workDir = workDir;
+  return e2e::RunProgram(run);
+}
+
+const std::string kTool = KOVA_BINARY_DIR "/tools/kovatool/kovatool";
+const std::string kDemo = KOVA_BINARY_DIR "/demo/issue";
+
+TEST(Export, DemoIssueAsASite) {
+  TempFolder dir;
+  const std::string site = dir.Path("site");
+  RunResult r = Exec(kTool, {"export", kDemo, "-o", site});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string index = ReadAll(site + "/index.html");
+  // Topics and articles in the order of the menus (a few from kova.cfg, in order).
+  const char* const order[] = {"Welcome",       "welcome.htm", "editors.htm", "Inside the engine",
+                               "files.htm",     "pictures.htm", "For authors", "markup.htm",
+                               "screens.htm",   "Gallery",     "gallery.htm", "sound.htm", "help.htm"};
+  size_t at = 0;
+  for (const char* item : order) {
+    size_t next = index.find(item, at);
+    ASSERT_NE(next, std::string::npos) << item << " missing or out of order in\n" << index;
+    at = next;
+  }
+  // Every page is HTML a real parser takes without an error (tidy: 0 clean, 1 warnings, 2 errors).
+  for (const char* page : {"index.html", "welcome.htm", "editors.htm", "files.htm", "pictures.htm", "fonts.htm",
+                           "renderer.htm", "markup.htm", "config.htm", "screens.htm", "gallery.htm", "sound.htm",
+                           "help.htm"}) {
+    RunResult t = Exec("/usr/bin/tidy", {"-q", "-e", site + "/" + page});
+    EXPECT_LE(t.exitCode, 1) << page << "\n" << t.err;
+    EXPECT_EQ(t.err.find("Error:"), std::string::npos) << page << "\n" << t.err;
+  }
+  // The AUA export: its frame, and its pictures copied as the reader finds them.
+  const std::string pictures = ReadAll(site + "/pictures.htm");
+  EXPECT_EQ(pictures.rfind("<html>\n<head>\n<title>Pictures </title>", 0), 0u) << pictures.substr(0, 80);
+  EXPECT_NE(pictures.find("<img src=\"plasma.jpg\">"), std::string::npos);
+  RunResult cat = Exec(kTool, {"cat", "plasma.jpg"}, kDemo);
+  ASSERT_EQ(cat.exitCode, 0);
+  EXPECT_EQ(ReadAll(site + "/plasma.jpg"), cat.out);
+  // The text screens: each cell's colours (the demo's dump has a blue background).
+  const std::string screens = ReadAll(site + "/screens.htm");
+  EXPECT_NE(screens.find("<pre>"), std::string::npos);
+  EXPECT_NE(screens.find("background:#00007F"), std::string::npos) << screens.substr(0, 600);
+}
+
+TEST(Export, Failures) {
+  TempFolder dir;
+  RunResult r = Exec(kTool, {"export", dir.Path(), "-o", dir.Path("site")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("config not loaded"), std::string::npos) << r.err;
+  EXPECT_EQ(Exec(kTool, {"export", dir.Path()}).exitCode, 2);  // no -o
+}
+
+}  // namespace
+}  // namespace kova

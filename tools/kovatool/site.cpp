@@ -1,0 +1,227 @@
+// kovatool export: the whole issue as a static web site, each AUA article through the same
+// HTML export as the viewer's S key, text-screen articles as coloured HTML pages.
+#include <iconv.h>
+#include <limits.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "app/config.h"
+#include "app/report.h"
+#include "aua/article.h"
+#include "aua/export.h"
+#include "commands.h"
+#include "screens/menu.h"
+#include "session.h"
+#include "text/glyph.h"
+#include "text/textscreen.h"
+#include "vfs/archive.h"
+
+namespace kova::tool {
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: kovatool export [DIR] -o SITE/\n");
+  return 2;
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+std::string Hex(uint32_t rgb) {
+  char b[8];
+  std::snprintf(b, sizeof b, "#%06X", rgb & 0xFFFFFF);
+  return b;
+}
+
+// One character of the DOS code page as UTF-8 (controls and unknowns become a blank).
+std::string DosChar(uint8_t code) {
+  if (code == '<') return "&lt;";
+  if (code == '>') return "&gt;";
+  if (code == '&') return "&amp;";
+  if (code >= 32 && code < 127) return std::string(1, static_cast<char>(code));
+  static iconv_t cd = iconv_open("UTF-8", "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1) || code < 32 || code == 127) return " ";
+  char in[1] = {static_cast<char>(code)}, out[8];
+  char* ip = in;
+  char* op = out;
+  size_t il = 1, ol = sizeof out;
+  if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) return " ";
+  return std::string(out, static_cast<size_t>(op - out));
+}
+
+// A text-screen article as pages of 80 x 25 cells in their colours; colour 0 behind a cell
+// shows the page beneath, as on screen.
+std::string TextScreensHtml(const TextScreenDocument& doc, const std::string& title) {
+  std::string h = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + EscapeHtmlText(title) +
+                  "</title>\n<style>body{background:#192B4F;color:#FFFFFF}"
+                  "pre{font-family:monospace;line-height:1.15;display:inline-block;background:#000000}</style>\n"
+                  "</head>\n<body>\n";
+  const int cellsPerPage = doc.columns * doc.rows;
+  for (int p = 0; p < doc.pageCount; ++p) {
+    h += "<pre>";
+    for (int r = 0; r < doc.rows; ++r) {
+      int fg = -1, bg = -1;
+      bool open = false;
+      for (int c = 0; c < doc.columns; ++c) {
+        const TextCell& cell = doc.cells[static_cast<size_t>(p * cellsPerPage + r * doc.columns + c)];
+        if (cell.foreground != fg || cell.background != bg) {
+          if (open) h += "</span>";
+          fg = cell.foreground;
+          bg = cell.background;
+          h += "<span style=\"color:" + Hex(kTextScreenPalette[fg]) +
+               (bg ? ";background:" + Hex(kTextScreenPalette[bg]) : std::string()) + "\">";
+          open = true;
+        }
+        h += DosChar(cell.code);
+      }
+      if (open) h += "</span>";
+      h += "\n";
+    }
+    h += "</pre>\n<br>\n";
+  }
+  return h + "</body>\n</html>\n";
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+struct Exporter {
+  std::string site;  // absolute
+  std::string index;
+  std::set<std::string> names;
+  int failures = 0;
+
+  // A page name from the article's file: its base name with ".htm", unique in the site.
+  std::string PageName(const char* file) {
+    std::string base = PictureBaseName(file);
+    size_t dot = base.find('.');
+    if (dot != std::string::npos) base.resize(dot);
+    std::string name = SaveBaseName(base.c_str());
+    std::string unique = name + ".htm";
+    for (int n = 2; !names.insert(unique).second; ++n) unique = name + "-" + std::to_string(n) + ".htm";
+    return unique;
+  }
+
+  // Writes one article's page; the link for the index, or "" when it failed.
+  std::string Article(const char* file, const char* menuText) {
+    char left[kConfigValueCapacity], right[kConfigValueCapacity];
+    SplitTitle(menuText, left, right);
+    kova::Article article;
+    const int reports = ReportCount();
+    std::string page;
+    if (!LoadArticle(file, &article) || ReportCount() != reports) {
+      std::fprintf(stderr, "kovatool export: '%s' cannot be loaded (kovatool check finds why)\n", file);
+    } else {
+      page = PageName(file);
+      bool ok = false;
+      if (article.kind == kArticleAua)
+        ok = ExportHTML(page.c_str(), left, right, article.aua) == 1;
+      else
+        ok = WriteFile(site + "/" + page, TextScreensHtml(article.screens, left));
+      if (!ok) {
+        std::fprintf(stderr, "kovatool export: cannot write %s/%s\n", site.c_str(), page.c_str());
+        page.clear();
+      }
+    }
+    FreeArticle(&article);
+    if (page.empty()) {
+      ++failures;
+      return "";
+    }
+    std::string link = "<a href=\"" + EscapeHtmlAttribute(page) + "\">" + EscapeHtmlText(left) + "</a>";
+    if (right[0]) link += " &mdash; " + EscapeHtmlText(right);
+    return link;
+  }
+};
+
+int ExportIssue(const std::string& site) {
+  OpenDataArchive("data\\kova.dat");
+  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  if (!LoadConfig()) {
+    std::fprintf(stderr, "kovatool export: - config not loaded! (no kova.cfg in the issue)\n");
+    return 1;
+  }
+  // The articles measure character tabs in their fonts, as in the reader.
+  InitGlyphRenderer();
+  Exporter e;
+  e.site = site;
+  SaveFolder = site;
+  e.index = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Contents</title>\n"
+            "<style>body{background:#192B4F;color:#FFFFFF;font-family:Verdana,sans-serif}"
+            "a{color:#FFE0B0}</style>\n</head>\n<body>\n<h1>Contents</h1>\n";
+  for (int t = 0; t < ConfigEntryCount; ++t) {
+    if (strcasecmp(ConfigTable[t].section, "topic")) continue;
+    e.index += "<h2>" + EscapeHtmlText(ConfigTable[t].value) + "</h2>\n<ul>\n";
+    for (int i = 0; i < ConfigEntryCount; ++i) {
+      if (strcasecmp(ConfigTable[i].section, ConfigTable[t].key)) continue;
+      std::string link = e.Article(ConfigTable[i].key, ConfigTable[i].value);
+      if (!link.empty()) e.index += "<li>" + link + "</li>\n";
+    }
+    e.index += "</ul>\n";
+  }
+  if (Config.helpArticle[0]) {
+    std::string link = e.Article(Config.helpArticle, "Help");
+    if (!link.empty()) e.index += "<p>" + link + "</p>\n";
+  }
+  e.index += "</body>\n</html>\n";
+  if (!WriteFile(site + "/index.html", e.index)) {
+    std::fprintf(stderr, "kovatool export: cannot write %s/index.html\n", site.c_str());
+    ++e.failures;
+  }
+  DoneGlyphRenderer();
+  SaveFolder = "save";
+  std::printf("%s: %zu pages and index.html%s\n", site.c_str(), e.names.size(),
+              e.failures ? ", with failures (see above)" : "");
+  return e.failures ? 1 : 0;
+}
+
+}  // namespace
+
+int Export(int argc, char** argv) {
+  const char* dir = ".";
+  std::string out;
+  bool haveDir = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
+      out = argv[++i];
+    } else if (argv[i][0] == '-' || haveDir) {
+      return Usage();
+    } else {
+      dir = argv[i];
+      haveDir = true;
+    }
+  }
+  if (out.empty()) return Usage();
+  std::string site = AbsolutePath(out);
+  while (site.size() > 1 && site.back() == '/') site.pop_back();
+  if (mkdir(site.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "kovatool export: cannot make %s: %s\n", site.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (!EnterIssue(dir, "export")) return 1;
+  int status = ExportIssue(site);
+  LeaveIssue();
+  return status;
+}
+
+}  // namespace kova::tool

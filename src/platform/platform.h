@@ -236,6 +236,8 @@ void UnlockAudio();
 //   move X Y       pointer moves to X, Y
 //   wheel +1|-1    one wheel step: +1 toward the reader, -1 away
 //   snap FILE      writes the page last presented (640 x 480) as PNG to FILE
+//   snapwindow FILE  the dialog or the splash when one is up, at its own size;
+//                  else the same as snap
 //   close          the user closes the window that is up
 // An event fires at the first pump whose virtual time has reached its time and
 // goes to the window that is up (the dialog, else the splash, else the main

@@ -95,6 +95,12 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
       "11-config",      "12-textscreen",    "13-textscreen-page2", "14-gallery",    "15-gallery-page2",
       "16-gallery-page3", "17-gallery-link", "18-saved",        "19-help",          "20-hidden",
       "21-sound",       "22-menu-help",     "23-outro"};
+  // The dialog and the splash, at their own sizes.
+  Image setup = Snap("00-setup"), splash = Snap("00-splash");
+  EXPECT_GT(setup.width, 100);
+  EXPECT_LT(setup.width, 640);
+  EXPECT_EQ(splash.width, 400);
+  EXPECT_EQ(splash.height, 240);
   Image previous;
   for (const char* name : screens) {
     Image image = Snap(name);

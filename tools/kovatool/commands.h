@@ -17,6 +17,7 @@ struct Command {
 int Pack(int argc, char** argv);  // pack.cpp
 int List(int argc, char** argv);  // pack.cpp
 int Cat(int argc, char** argv);   // pack.cpp
+int Scene(int argc, char** argv); // scene.cpp
 int Check(int argc, char** argv); // check.cpp
 int Render(int argc, char** argv);  // render.cpp
 int Play(int argc, char** argv);    // play.cpp

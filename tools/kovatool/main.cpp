@@ -12,6 +12,8 @@ const Command kCommands[] = {
     {"pack", "DIR -o FILE", "write every file below DIR into the data archive FILE", Pack},
     {"list", "FILE", "list the entries of a data archive: name, type, stored length, size", List},
     {"cat", "NAME", "write the file NAME as the reader finds it in the current folder to stdout", Cat},
+    {"scene", "FILE.3ds [--frame F]",
+     "what the engine reads from a 3DS scene and where its keyframes put it at frame F (0)", Scene},
     {"check", "[DIR]",
      "load the issue in DIR (default: the current folder) as the reader does, archive and loose\n"
      "      files alike, and list every problem as \"file:line: message\"; exit 1 if there is any",

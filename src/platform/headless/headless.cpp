@@ -284,10 +284,19 @@ WindowId HeadlessDriver::WindowUp() const {
 }
 
 void HeadlessDriver::Fire(const ScriptEvent& s) {
-  if (s.kind == ScriptEvent::Snap) {
+  if (s.kind == ScriptEvent::Snap || s.kind == ScriptEvent::SnapWindow) {
     std::string why;
     std::vector<uint32_t> frame = PresentedFrame();
-    if (!WritePng(s.file.c_str(), frame.data(), 640, 480, &why))
+    int width = 640, height = 480;
+    // snapwindow: the dialog or the splash when one is up, at its own size.
+    const WindowRecord* up = dialog_.exists ? &dialog_ : splash_.exists ? &splash_ : nullptr;
+    if (s.kind == ScriptEvent::SnapWindow && up && up->width > 0 && up->height > 0 &&
+        up->pixels.size() == static_cast<size_t>(up->width) * static_cast<size_t>(up->height)) {
+      frame = up->pixels;
+      width = up->width;
+      height = up->height;
+    }
+    if (!WritePng(s.file.c_str(), frame.data(), width, height, &why))
       std::fprintf(stderr, "KOVA_SCRIPT line %d: cannot write '%s': %s\n", s.line, s.file.c_str(),
                    why.c_str());
     return;
@@ -327,6 +336,7 @@ void HeadlessDriver::Fire(const ScriptEvent& s) {
       queue_.push_back(e);
       break;
     case ScriptEvent::Snap:
+    case ScriptEvent::SnapWindow:
       break;
   }
 }

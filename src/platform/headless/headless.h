@@ -15,7 +15,7 @@ namespace kova::platform::detail {
 
 // One parsed script line.
 struct ScriptEvent {
-  enum Kind { Key, Click, RightClick, Move, Wheel, Snap, Close };
+  enum Kind { Key, Click, RightClick, Move, Wheel, Snap, SnapWindow, Close };
   uint64_t time = 0;  // virtual ms since the backend started
   Kind kind = Key;
   int vk = 0;

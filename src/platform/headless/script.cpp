@@ -88,13 +88,13 @@ bool ParseScript(const std::string& text, const std::string& name, uint64_t base
     std::vector<std::string> args;
     std::string w;
     std::string cmd = Lower(command);
-    if (cmd == "snap") {
+    if (cmd == "snap" || cmd == "snapwindow") {
       // The file name is the rest of the line, so it may hold blanks.
       std::string rest;
       std::getline(words, rest);
-      e.kind = ScriptEvent::Snap;
+      e.kind = cmd == "snap" ? ScriptEvent::Snap : ScriptEvent::SnapWindow;
       e.file = Trim(rest);
-      if (e.file.empty()) return fail("snap needs a file name");
+      if (e.file.empty()) return fail(cmd + " needs a file name");
       out.push_back(e);
       continue;
     }

@@ -1,0 +1,127 @@
+// kovatool scene: what the engine's 3DS reader finds in a scene and where its keyframes put
+// everything at a frame, one tab-separated record a line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "graphics3d/reader3ds.h"
+#include "vfs/vfs.h"
+
+namespace kova::tool {
+
+namespace {
+
+void Num(float v) { std::printf("\t%.6g", static_cast<double>(v)); }
+void Nums(const float* v, int n) {
+  for (int i = 0; i < n; ++i) Num(v[i]);
+}
+
+// The name of the parent node of mesh m in the node tree, or "-".
+const char* ParentName(const Reader3DS& r, int m) {
+  for (const SceneNode& n : r.nodes) {
+    if (n.kind != kNodeMesh || n.dummy || n.record != m || n.parent < 0) continue;
+    const SceneNode& p = r.nodes[n.parent];
+    if (p.kind == kNodeMesh) return p.dummy ? r.dummies[p.record].name : r.meshes[p.record].name;
+    if (p.kind == kNodeCamera || p.kind == kNodeCameraTarget) return r.cameras[p.record].name;
+    return r.lights[p.record].name;
+  }
+  return "-";
+}
+
+}  // namespace
+
+int Scene(int argc, char** argv) {
+  const char* file = nullptr;
+  float frame = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--frame") && i + 1 < argc) {
+      char* end = nullptr;
+      frame = std::strtof(argv[++i], &end);
+      if (!end || *end) {
+        std::fprintf(stderr, "kovatool scene: --frame needs a number\n");
+        return 2;
+      }
+    } else if (!file) {
+      file = argv[i];
+    } else {
+      std::fprintf(stderr, "kovatool scene: usage: kovatool scene FILE.3ds [--frame F]\n");
+      return 2;
+    }
+  }
+  if (!file) {
+    std::fprintf(stderr, "kovatool scene: usage: kovatool scene FILE.3ds [--frame F]\n");
+    return 2;
+  }
+  VirtualFile* f = vfopen(file, "rb");
+  if (!f) {
+    std::fprintf(stderr, "kovatool scene: %s: not found\n", file);
+    return 1;
+  }
+  std::vector<char> bytes;
+  char chunk[65536];
+  size_t got;
+  while ((got = vfread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  vfclose(f);
+  Reader3DS r;
+  if (!r.load3ds(bytes.empty() ? nullptr : bytes.data(), bytes.size(), file)) {
+    std::fprintf(stderr, "kovatool scene: %s: error %d: %s\n", file, r.lastError, Error3DSText(r.lastError));
+    return 1;
+  }
+  r.SetFrame(frame);
+  r.ApplyMorph();
+  for (int k = 0; k < r.materialCount; ++k) {
+    const Material3DS& m = r.materials[k];
+    std::printf("material\t%s\t%x", m.name, static_cast<unsigned>(m.flags));
+    Nums(m.ambient, 3);
+    Nums(m.diffuse, 3);
+    Nums(m.specular, 3);
+    Num(m.shininess);
+    Num(m.transparency);
+    std::printf("\t%s\n", m.texture.name[0] ? m.texture.name : "-");
+  }
+  for (int i = 0; i < r.meshCount; ++i) {
+    const Mesh3DS& m = r.meshes[i];
+    std::printf("mesh\t%s\t%d\t%d\t%s", m.name, m.vertexCount, m.faceCount, ParentName(r, i));
+    Nums(m.node, 12);
+    std::printf("\n");
+    const Vertex3DS* v = r.MeshVertices(i);
+    const Face3DS* fc = r.MeshFaces(i);
+    for (int j = 0; j < m.vertexCount; ++j) {
+      std::printf("vertex\t%s\t%d", m.name, j);
+      Nums(v[j].pos, 3);
+      const float* uv = nullptr;
+      for (int k = 0; k < m.faceCount && !uv; ++k)
+        for (int c = 0; c < 3 && !uv; ++c)
+          if (fc[k].v[c] == j && fc[k].hasUV[c]) uv = fc[k].uv + 2 * c;
+      if (uv) Nums(uv, 2); else std::printf("\t-\t-");
+      std::printf("\n");
+    }
+    for (int k = 0; k < m.faceCount; ++k)
+      std::printf("face\t%s\t%d\t%d\t%d\t%d\t%s\n", m.name, k, fc[k].v[0], fc[k].v[1], fc[k].v[2],
+                  r.materials[fc[k].material].name);
+  }
+  for (int c = 0; c < r.cameraCount; ++c) {
+    const Camera3DS& cam = r.cameras[c];
+    std::printf("camera\t%s", cam.name);
+    Nums(cam.position, 3);
+    Nums(cam.target, 3);
+    Num(cam.fov);
+    Num(cam.roll);
+    std::printf("\n");
+  }
+  for (int l = 0; l < r.lightCount; ++l) {
+    const Light3DS& light = r.lights[l];
+    std::printf("light\t%s", light.name);
+    Nums(light.position, 3);
+    Nums(light.colour, 3);
+    if (light.spot) Nums(light.target, 3); else std::printf("\t-\t-\t-");
+    std::printf("\n");
+  }
+  std::printf("frames\t%d\t%d\t%d\n", r.startFrame, r.endFrame, r.frameCount);
+  return 0;
+}
+
+}  // namespace kova::tool

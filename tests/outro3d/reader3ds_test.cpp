@@ -1,5 +1,6 @@
 // The 3DS reader against lib3ds on files lib3ds writes, and on hand-made damaged files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,8 +18,9 @@ using namespace scene3ds;
 
 namespace {
 
+// One file per test process: ctest runs the tests of this file side by side.
 std::string TempPath(const char* name) {
-  return std::string(KOVA_BINARY_DIR) + "/outro3d_" + name;
+  return std::string(KOVA_BINARY_DIR) + "/outro3d_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {

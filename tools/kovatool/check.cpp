@@ -26,6 +26,8 @@
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "display/framebuffer.h"
+#include "graphics3d/engine.h"
+#include "graphics3d/scene.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "screens/clock.h"
@@ -401,6 +403,35 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
   }
 }
 
+// The 3D outro's scene and 3VS object, loaded as start-up loads them, on an engine of their own.
+void CheckOutroScene(Checker& c, const ConfigView& cfg) {
+  const int line = cfg.LineOf("!outro", "3ds"), vsLine = cfg.LineOf("!outro", "3vs");
+  std::string bytes;
+  VirtualFile* f = vfopen(Config.outro3ds, "rb");
+  if (!f) {
+    c.Add("kova.cfg", line, std::string("- 3ds-file not found! ('") + Config.outro3ds + "')");
+    return;
+  }
+  char buffer[4096];
+  size_t got;
+  while ((got = vfread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  vfclose(f);
+  tz3Dsoftware engine(kFrameWidth, kFrameHeight, 1);
+  tzTextureManager* textures = engine.CreateTextureManager();
+  std::vector<unsigned char> work(kWorkBlockSize);
+  int loaded = 0;
+  c.Capture("kova.cfg", line, [&] {
+    if (textures && CreateOutroScene(&engine, textures, work.data()))
+      loaded = LoadOutroScene(bytes.data(), bytes.size(), Config.outro3ds);
+  });
+  if (!loaded && OutroScene.reader && OutroScene.reader->lastError)
+    c.Add("kova.cfg", line, std::string("'") + Config.outro3ds + "': " + Error3DSText(OutroScene.reader->lastError));
+  if (loaded && Config.outro3vs[0])
+    c.Capture("kova.cfg", vsLine, [&] { LoadOutroSettings(Config.outro3vs); });
+  FreeOutroScene();
+  if (textures) engine.DestroyTextureManager(textures);
+}
+
 int RunCheck(Checker& c) {
   OpenDataArchive("data\\kova.dat");
   if (!DataArchiveAvailable()) {
@@ -458,12 +489,7 @@ int RunCheck(Checker& c) {
     FreeClockFont();
   InitGlyphRenderer();
 
-  if (Config.outro3ds[0]) {
-    const int line = cfg.LineOf("!outro", "3ds");
-    if (!FileOpens(Config.outro3ds)) c.Add("kova.cfg", line, std::string("- 3ds-file not found! ('") + Config.outro3ds + "')");
-    else CheckScene(c.problems, Config.outro3ds, Config.outro3vs[0] ? Config.outro3vs : nullptr,
-                    line, cfg.LineOf("!outro", "3vs"));
-  }
+  if (Config.outro3ds[0]) CheckOutroScene(c, cfg);
   if (Config.outroScroller[0] && !FileOpens(Config.outroScroller))
     c.Add("kova.cfg", cfg.LineOf("!outro", "scroller"), std::string("scroller text '") + Config.outroScroller + "' not found");
 

@@ -1,4 +1,4 @@
-// Entering and leaving an issue folder for the kovatool commands, and the 3D outro check.
+// Entering and leaving an issue folder for the kovatool commands.
 #include "session.h"
 
 #include <unistd.h>
@@ -35,17 +35,6 @@ bool EnterIssue(const char* dir, const char* command) {
 void LeaveIssue() {
   ResetDataArchive();
   platform::Shutdown();
-}
-
-void CheckScene(std::vector<std::string>& problems, const char* scene, const char* object, int sceneLine,
-                int objectLine) {
-  (void)scene;
-  (void)sceneLine;
-  if (object) {
-    VirtualFile* f = vfopen(object, "rb");
-    if (!f) problems.push_back("kova.cfg:" + std::to_string(objectLine) + ": - load3vs failed! ('" + object + "' not found)");
-    else vfclose(f);
-  }
 }
 
 }  // namespace kova::tool

@@ -1,9 +1,6 @@
 // What every kovatool command that reads an issue shares: entering the issue folder with the
-// headless platform (no window, no sound card), checking a 3D outro scene, leaving again.
+// headless platform (no window, no sound card), leaving again.
 #pragma once
-
-#include <string>
-#include <vector>
 
 namespace kova::tool {
 
@@ -12,9 +9,4 @@ namespace kova::tool {
 bool EnterIssue(const char* dir, const char* command);
 // Closes the archive and the platform.
 void LeaveIssue();
-// Loads the 3D outro's scene (and its 3VS object when given) with the engine's readers,
-// adding one "kova.cfg:LINE: message" line per problem.
-void CheckScene(std::vector<std::string>& problems, const char* scene, const char* object, int sceneLine,
-                int objectLine);
-
 }  // namespace kova::tool

@@ -10,6 +10,7 @@
 #include "audio/sound_effects.h"
 #include "display/framebuffer.h"
 #include "graphics3d/engine.h"
+#include "graphics3d/scene.h"
 #include "picture/picture.h"
 #include "screens/clock.h"
 #include "screens/menu.h"
@@ -24,9 +25,9 @@ const char* const kRequiredFonts[5] = {"cour.ttf", "verdana.ttf", "verdanab.ttf"
 
 namespace {
 
-// Reads a whole file of the file layer into one buffer (seek to the end, tell, back, one
-// read); "- 3ds-file not found!" / "- out of memory!" on failure.
-bool ReadOutroScene(const char* name) {
+// Loads the 3D outro's scene: the whole 3DS file read into one buffer (seek to the end, tell,
+// back, one read) and handed to the scene loader, then the 3VS object when one is configured.
+bool LoadOutro(const char* name) {
   VirtualFile* file = vfopen(name, "rb");
   if (!file) {
     ReportException("- 3ds-file not found!");
@@ -42,8 +43,11 @@ bool ReadOutroScene(const char* name) {
     return false;
   }
   vfread(buffer, 1, static_cast<size_t>(size), file);
+  int loaded = LoadOutroScene(buffer, static_cast<size_t>(size), name);
   std::free(buffer);
   vfclose(file);
+  if (!loaded) return false;
+  if (Config.outro3vs[0] && !LoadOutroSettings(Config.outro3vs)) return false;
   return true;
 }
 
@@ -82,6 +86,7 @@ int InitMagazine() {
     ReportException(tz3DGetErrorLog());
     return 0;
   }
+  if (!CreateOutroScene(Magazine.engine, Magazine.textures, Magazine.workBlock)) return 0;
 
   InterfacePictureSet& p = InterfacePictures;
   p.help1 = LoadPicture("_help1.jpg");
@@ -112,7 +117,7 @@ int InitMagazine() {
   InitGlyphRenderer();
   Magazine.glyphRendererStarted = 1;
 
-  if (Config.outro3ds[0] && !ReadOutroScene(Config.outro3ds)) return 0;
+  if (Config.outro3ds[0] && !LoadOutro(Config.outro3ds)) return 0;
 
   MeasureTopics(MenuPage);
   RegisterViewerScreenCalls();
@@ -148,6 +153,7 @@ void FreeMagazine() {
     FreeEffect(&BackSound);
     Magazine.effectsLoaded = 0;
   }
+  FreeOutroScene();
   if (Magazine.textures && Magazine.engine) Magazine.engine->DestroyTextureManager(Magazine.textures);
   Magazine.textures = nullptr;
   delete Magazine.engine;

@@ -15,6 +15,7 @@
 #include "display/display.h"
 #include "display/effects.h"
 #include "display/input.h"
+#include "graphics3d/outro.h"
 #include "platform/platform.h"
 #include "screens/menu.h"
 #include "screens/outro.h"
@@ -103,6 +104,7 @@ int RunKova(int argc, char** argv) {
   ShowTitle();
   RunMainMenu();
   if (Config.outroPic[0]) ShowOutroPicture(Config.outro3ds[0] ? 1 : 0);
+  if (Config.outro3ds[0]) Run3DOutro();
 
   if (SoundOn) StopMusic();
   FreeBeatPictures();

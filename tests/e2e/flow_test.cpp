@@ -58,6 +58,10 @@ TEST(Flow, StartUpStopsWithTheFirstMissingPieceAndItsMessage) {
       {"no help overlay", {"_help_ov.jpg"}, "", "", Box("- bitmap 'helpov' not found!")},
       {"no clock font", {"_clkfont.bmp"}, "", "", Box("- error loading clock-font!")},
       {"no 3ds file", {}, "!splash file splash.jpg\n!outro 3ds missing.3ds\n", "", Box("- 3ds-file not found!")},
+      {"a 3ds file that is not one", {}, "!splash file splash.jpg\n!outro 3ds kova.cfg\n", "",
+       Box("- load3ds failed!")},
+      {"a 3vs file that is missing", {}, "!splash file splash.jpg\n!outro 3ds scene.3ds\n!outro 3vs none.3vs\n", "",
+       Box("- load3vs failed!")},
       {"sound on, no article sound", {}, "!splash file splash.jpg\n!sound article none.wav\n",
        "Show setup=0\nsound=1\nsoundfx=1\n",
        Box("- error loading sfx(article)! (samples have to be 8-bit mono wav)")},
@@ -72,6 +76,7 @@ TEST(Flow, StartUpStopsWithTheFirstMissingPieceAndItsMessage) {
     if (!c.settings.empty()) issue.settings = c.settings;
     issue.Build();
     issue.Write("a.wav", Wav(64));
+    issue.Write("scene.3ds", ReadAll(SourcePath("fuzz/corpus/outro3d_3ds_fuzz/small.3ds")));
     RunResult r = RunProgram(issue.Run(""));
     EXPECT_FALSE(r.timedOut) << c.what;
     EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
@@ -138,6 +143,22 @@ TEST(Flow, RunsThroughTitleMenuTopicAndOutro) {
   // The menu box of two topics sits around the centre; its bevel top-left is bright.
   uint32_t inside = PixelOf(menu, 320, 222);
   EXPECT_NE(inside, kFull);
+}
+
+// With a 3DS scene the outro picture stays, hands over to the 3D outro, and the run ends.
+TEST(Flow, The3DOutroFollowsTheOutroPicture) {
+  TestIssue issue;
+  const std::string noObject = "!outro 3vs scene.3vs\n";
+  issue.config.replace(issue.config.find(noObject), noObject.size(), "!outro 3ds scene.3ds\n");
+  issue.Build();
+  issue.Write("scene.3ds", ReadAll(SourcePath("fuzz/corpus/outro3d_3ds_fuzz/small.3ds")));
+  const std::string held = issue.Path("held.png");
+  // Menu from 3.5 s; Escape at 4 s: the picture cross-fades in over 0.5 s and is held until 5 s.
+  RunResult r = RunProgram(issue.Run("4000 key Escape\n4900 snap " + held + "\n60000 close\n"));
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Messages(r.err), "");
+  EXPECT_EQ(PixelOf(held, 10, 10), kOutro);
 }
 
 TEST(Flow, SplashStaysItsPauseUnlessClicked) {

@@ -480,3 +480,76 @@ TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A morph track (lib3ds 1.3 does not write morph tracks, so the file is made by hand): mesh
+// "a" blends from shape "a" into shape "b" between frames 0 and 10 (no ease), so frame 5 puts
+// every morphed vertex half way.
+TEST(Reader3DSMorph, MorphTrackBlendsBetweenShapes) {
+  ChunkWriter w;
+  w.Start();
+  const float shapes[2][9] = {{0, 0, 0, 2, 0, 0, 0, 0, 2}, {0, 4, 0, 2, 4, 0, 0, 4, 6}};
+  for (int m = 0; m < 2; ++m) {
+    w.Begin(0x4000);
+    w.Str(m == 0 ? "a" : "b");
+    w.Begin(0x4100);
+    w.Begin(0x4110);
+    w.U16(3);
+    for (float x : shapes[m]) w.F(x);
+    w.End();
+    w.Begin(0x4120);
+    w.U16(1);
+    w.U16(0);
+    w.U16(1);
+    w.U16(2);
+    w.U16(0);
+    w.End();
+    w.End();
+    w.End();
+  }
+  w.End();  // editor
+  w.Begin(0xB000);
+  w.Begin(0xB002);
+  w.Begin(0xB010);
+  w.Str("a");
+  w.U16(0);
+  w.U16(0);
+  w.U16(0xFFFF);
+  w.End();
+  w.Begin(0xB026);
+  w.U16(0);
+  for (int i = 0; i < 8; ++i) w.U8(0);
+  w.U32(2);
+  w.U32(0);
+  w.U16(0);
+  w.Str("a");
+  w.U32(10);
+  w.U16(0);
+  w.Str("b");
+  w.End();
+  w.End();
+  w.End();
+  w.End();
+  std::vector<uint8_t> bytes = w.b;
+  Reader3DS r;
+  ASSERT_EQ(r.load3ds(bytes.data(), bytes.size(), "m"), 1);
+  ASSERT_EQ(r.meshCount, 2);
+  int ia = std::string(r.meshes[0].name) == "a" ? 0 : 1;
+  r.SetFrame(5);
+  r.ApplyMorph();
+  const Mesh3DS& m = r.meshes[ia];
+  ASSERT_TRUE(m.flags & k3dsMeshMorph);
+  EXPECT_NEAR(m.morphFactor, 0.5f, 1e-6f);
+  const Vertex3DS* v = r.MeshVertices(ia);
+  // File (0, 4, 6) is our (0, 6, 4): half way from (0, 2, 0).
+  EXPECT_NEAR(v[2].morphPos[1], 4, 1e-5f);
+  EXPECT_NEAR(v[2].morphPos[2], 2, 1e-5f);
+  EXPECT_NEAR(v[0].morphPos[2], 2, 1e-5f);
+  // After the last key: the target shape itself.
+  r.SetFrame(20);
+  r.ApplyMorph();
+  EXPECT_NEAR(r.MeshVertices(ia)[2].morphPos[1], 6, 1e-5f);
+}
+
+}  // namespace

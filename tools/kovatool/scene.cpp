@@ -1,5 +1,6 @@
 // kovatool scene: what the engine's 3DS reader finds in a scene and where its keyframes put
 // everything at a frame, one tab-separated record a line.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "commands.h"
 #include "graphics3d/reader3ds.h"
+#include "vfs/archive.h"
 #include "vfs/vfs.h"
 
 namespace kova::tool {
@@ -37,10 +39,10 @@ int Scene(int argc, char** argv) {
   const char* file = nullptr;
   float frame = 0;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--frame") && i + 1 < argc) {
+    if (!std::strcmp(argv[i], "--frame")) {
       char* end = nullptr;
-      frame = std::strtof(argv[++i], &end);
-      if (!end || *end) {
+      if (i + 1 < argc) frame = std::strtof(argv[++i], &end);
+      if (!end || end == argv[i] || *end || !std::isfinite(frame)) {
         std::fprintf(stderr, "kovatool scene: --frame needs a number\n");
         return 2;
       }
@@ -55,6 +57,9 @@ int Scene(int argc, char** argv) {
     std::fprintf(stderr, "kovatool scene: usage: kovatool scene FILE.3ds [--frame F]\n");
     return 2;
   }
+  // The scene is found as start-up finds it: loose files first, then the data archive.
+  OpenDataArchive("data\\kova.dat");
+  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
   VirtualFile* f = vfopen(file, "rb");
   if (!f) {
     std::fprintf(stderr, "kovatool scene: %s: not found\n", file);

@@ -13,6 +13,7 @@
 #include "aua/render.h"
 #include "text/glyph.h"
 #include "text/text.h"
+#include "report.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   if (ours > 0 && peer > 0)
     std::printf("dense page: %.3f ms per page; words alone: %.3f ms; ratio page / words alone = %.2f "
                 "(goal: a page under 5 ms)\n", ours, peer, ours / peer);
+  if (ours > 0) kova::bench::ReportRow("aua/dense_page_vs_5ms", ours * 1e-3, 0.005, 1.0);
   kova::FreeAUA(&doc);
   kova::DoneGlyphRenderer();
   std::system((std::string("rm -rf ") + folder).c_str());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/audio_library.h"
+#include "report.h"
 
 namespace {
 
@@ -135,6 +136,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("mixer + reverb: %.3f ms, %.1f%% of the mix, %.2fx the decoders' cost (goal < 1x)\n",
                 mixer * 1e3, 100 * mixer / mix, mixer / peers);
     std::printf("ratio full mix / decoders alone: %.2f\n", mix / peers);
+    kova::bench::ReportRow("audio/mixer_and_reverb_vs_decoders", mixer, peers, 1.0);
+    kova::bench::ReportRow("audio/full_mix_1s_vs_2pct_of_a_core", mix, 0.02, 1.0);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "report.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
     std::printf("depth %2d: ConvertPixels %7.1f us/frame, SDL_ConvertPixels %7.1f us (%.2fx faster), "
                 "memcpy %6.1f us (ours takes %.2fx memcpy)\n",
                 depth, ours / 1000, sdl / 1000, sdl / ours, copy / 1000, ours / copy);
+    kova::bench::ReportRow(("display/convert_" + d + "_vs_sdl").c_str(), ours * 1e-9, sdl * 1e-9, 1.0);
+    if (depth == 16 || depth == 32)
+      kova::bench::ReportRow(("display/convert_" + d + "_vs_2x_memcpy").c_str(), ours * 1e-9, 2 * copy * 1e-9, 1.0);
   }
   benchmark::Shutdown();
   return 0;

@@ -15,6 +15,7 @@
 
 #include "graphics3d/engine.h"
 #include "scene_util.h"
+#include "report.h"
 
 namespace {
 
@@ -232,6 +233,10 @@ int main(int argc, char** argv) {
     const char* label = *scene ? "near scene (perspective fills)" : "far scene (affine fills)";
     std::printf("%s: tz3Dsoftware %.3f ms/frame, Mesa %s (1 thread) %.3f ms/frame, ratio Mesa/ours %.2fx\n",
                 label, ours, mesa.renderer.c_str(), peer, ours > 0 ? peer / ours : 0.0);
+    if (ours > 0 && peer > 0)
+      kova::bench::ReportRow(*scene ? "graphics3d/20000_triangles_near_vs_mesa_1_thread"
+                                    : "graphics3d/20000_triangles_far_vs_mesa_1_thread",
+                             ours * 1e-3, peer * 1e-3, 1.0);
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "picture/picture.h"
 #include "picture/pixelops_paths.h"
+#include "report.h"
 
 #if defined(KOVA_BENCH_PRESENT)
 #include <cstdlib>
@@ -199,11 +200,15 @@ int main(int argc, char** argv) {
     if (o <= 0 || q <= 0) continue;
     std::printf("%-28s %9.1f %9.1f %9.2fx %10.2fx   %s\n", p.ours + 3, o / 1000, q / 1000, q / o, copy / o,
                 p.peer + 3);
+    if (std::strncmp(p.ours, "BM_portable_", 12) != 0)
+      kova::bench::ReportRow(("picture/" + std::string(p.ours + 3) + "_vs_pixman_" + (p.peer + 10)).c_str(),
+                             o * 1e-9, q * 1e-9, 1.0);
   }
 #if defined(KOVA_BENCH_PRESENT)
   if (t("BM_CrossFade_Present") > 0) {
     std::printf("CrossFade + Present (%d-bit back buffer): %.1f us a frame (goal: under 1000 us)\n",
                 kova::PixelDepth, t("BM_CrossFade_Present") / 1000);
+    kova::bench::ReportRow("picture/CrossFade_and_Present_vs_1ms", t("BM_CrossFade_Present") * 1e-9, 0.001, 1.0);
   }
 #endif
   benchmark::Shutdown();

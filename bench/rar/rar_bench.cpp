@@ -19,6 +19,7 @@
 
 #include "rar_writer.h"
 #include "vfs/rar/rar.h"
+#include "report.h"
 
 extern char** environ;
 
@@ -154,6 +155,9 @@ int main(int argc, char** argv) {
     if (unar > 0 && ours > 0 && inProcess > 0)
       std::printf("%s (16 MB): unar / ours = %.2f (whole process), %.2f (ours in process)\n",
                   kNames[i], unar / ours, unar / inProcess);
+    if (unar > 0 && ours > 0)
+      kova::bench::ReportRow((std::string("rar/extract_") + kNames[i] + "_16MB_vs_unar").c_str(), ours * 1e-3,
+                             unar * 1e-3, 1.0);
   }
   std::remove(kArchive.c_str());
   return 0;

@@ -24,6 +24,12 @@ namespace {
 void SplashWindowProc(const platform::Event& event) {
   if (event.type == platform::EventType::KeyDown || event.type == platform::EventType::ButtonDown)
     SplashSkip = 1;
+  // Closing the splash (a window manager's close button) closes the program: the wait ends,
+  // and every screen after loading sees the quit at its first pump.
+  if (event.type == platform::EventType::Close) {
+    SplashSkip = 1;
+    QuitRequested = 1;
+  }
 }
 
 int ParseCoordinate(const std::string& piece) {

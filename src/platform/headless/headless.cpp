@@ -70,6 +70,17 @@ bool HeadlessDriver::Start(std::string* error) {
     if (!ParseScript(text, std::string("KOVA_SCRIPT ") + path, 0, &script_, error)) return false;
   }
   if (const char* out = std::getenv("KOVA_AUDIO_OUT"); out && *out) wavPath_ = out;
+  // Operations made to fail from the start, for whole-program fault runs: a comma list such
+  // as "audio" (no sound device) or "window" (no display).
+  if (const char* fail = std::getenv("KOVA_HEADLESS_FAIL"); fail && *fail) {
+    std::string list = fail;
+    for (size_t at = 0; at <= list.size();) {
+      size_t end = list.find(',', at);
+      if (end == std::string::npos) end = list.size();
+      if (end > at) failing_.insert(list.substr(at, end - at));
+      at = end + 1;
+    }
+  }
   const char* settings = std::getenv("KOVA_SETTINGS");
   ResetSettingsStore(settings ? settings : "");
   return true;

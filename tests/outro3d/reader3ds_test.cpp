@@ -451,7 +451,8 @@ TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
   ASSERT_EQ(pclose(p), 0);
   Lib3dsMesh* box = lib3ds_file_mesh_by_name(ref_, "box");
   ASSERT_NE(box, nullptr);
-  int vertices = 0, meshes = 0;
+  int vertices = 0, meshes = 0, faces = 0;
+  std::vector<std::string> materials;
   for (const auto& r : rows) {
     if (r[0] == "mesh") {
       ++meshes;
@@ -472,11 +473,27 @@ TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
       EXPECT_NEAR(std::stof(r[3]), box->pointL[k].pos[0], 1e-4);
       EXPECT_NEAR(std::stof(r[4]), box->pointL[k].pos[2], 1e-4);
       EXPECT_NEAR(std::stof(r[5]), box->pointL[k].pos[1], 1e-4);
+      // The mapping as the engine holds it: v counted from the top.
+      ASSERT_EQ(r.size(), 8u);
+      EXPECT_NEAR(std::stof(r[6]), box->texelL[k][0], 1e-5);
+      EXPECT_NEAR(std::stof(r[7]), 1.0f - box->texelL[k][1], 1e-5);
       ++vertices;
     }
+    if (r[0] == "face" && r[1] == "box") {
+      int k = std::stoi(r[2]);
+      ASSERT_LT(k, static_cast<int>(box->faces));
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(std::stoi(r[3 + c]), box->faceL[k].points[c]) << "face " << k;
+      EXPECT_EQ(r[6], box->faceL[k].material[0] ? box->faceL[k].material : "default") << "face " << k;
+      ++faces;
+    }
+    if (r[0] == "material") materials.push_back(r[1]);
   }
   EXPECT_EQ(meshes, 2);
   EXPECT_EQ(vertices, 8);
+  EXPECT_EQ(faces, static_cast<int>(box->faces));
+  std::vector<std::string> want = {"default"};
+  for (Lib3dsMaterial* m = ref_->materials; m; m = m->next) want.push_back(m->name);
+  EXPECT_EQ(materials, want);
 }
 
 }  // namespace

@@ -27,10 +27,11 @@ while read -r target; do
   # Inputs that crash or run out of memory are kept in the build folder, never in the source tree.
   artifacts="$build/fuzz-artifacts/$target/"
   mkdir -p "$artifacts"
+  # A 60 s timeout per input: under ASan a legal but slow article can take some 20 s.
   # A small quarantine: decoders may allocate pictures of up to 256 MiB, and ASan's default
   # quarantine keeps freed ones resident long enough to trip the RSS limit.
   ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=16:malloc_context_size=10 \
-  "$bin" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=4096 -timeout=10 \
+  "$bin" -max_total_time="$secs" -print_final_stats=1 -rss_limit_mb=4096 -timeout=60 \
     -artifact_prefix="$artifacts" "$work" >"$work.log" 2>&1 || status=$?
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)' "$work.log" || true
   [ "$status" -eq 0 ] || tail -n 60 "$work.log" >&2

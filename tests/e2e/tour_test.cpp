@@ -94,7 +94,7 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
       "06-pictures",    "07-pictures-page2", "08-fonts",        "09-renderer",      "10-markup",
       "11-config",      "12-textscreen",    "13-textscreen-page2", "14-gallery",    "15-gallery-page2",
       "16-gallery-page3", "17-gallery-link", "18-saved",        "19-help",          "20-hidden",
-      "21-sound",       "22-menu-help",     "23-outro"};
+      "21-sound",       "22-menu-help",     "23-outro",         "24-outro3d"};
   // The dialog and the splash, at their own sizes.
   Image setup = Snap("00-setup"), splash = Snap("00-splash");
   EXPECT_GT(setup.width, 100);

@@ -6,27 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "audio_test_util.h"
+
 namespace {
 
-void Put(std::vector<uint8_t>* b, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b->push_back(uint8_t(v >> (8 * i)));
-}
+using kova::test::Put;
 
 bool WriteWav(const std::string& path, int rate, int channels, int bits, const std::vector<uint8_t>& pcm) {
-  std::vector<uint8_t> b;
-  b.insert(b.end(), {'R', 'I', 'F', 'F'});
-  Put(&b, uint32_t(36 + pcm.size()), 4);
-  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put(&b, 16, 4);
-  Put(&b, 1, 2);
-  Put(&b, uint32_t(channels), 2);
-  Put(&b, uint32_t(rate), 4);
-  Put(&b, uint32_t(rate * channels * bits / 8), 4);
-  Put(&b, uint32_t(channels * bits / 8), 2);
-  Put(&b, uint32_t(bits), 2);
-  b.insert(b.end(), {'d', 'a', 't', 'a'});
-  Put(&b, uint32_t(pcm.size()), 4);
-  b.insert(b.end(), pcm.begin(), pcm.end());
+  const std::vector<uint8_t> b = kova::test::MakeWav(rate, channels, bits, pcm);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();

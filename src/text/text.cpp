@@ -5,6 +5,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string>
+#include <vector>
+
 #include "app/report.h"
 #include "platform/platform.h"
 #include "text/glyph.h"
@@ -24,6 +27,18 @@ struct FontTableEntry {
 
 FontTableEntry fontTable[kMaxFonts];
 int fontCount = 0;
+
+// Font files already looked for in all three places and not found. Layout measures every
+// word, and each search scans folders for a case-insensitive match, so a missing font would
+// otherwise cost three folder scans per word. Bounded: past the limit a name is searched again.
+constexpr size_t kMaxMissingFonts = 64;
+std::vector<std::string> missingFonts;
+
+bool KnownMissing(const char* fileName) {
+  for (const std::string& name : missingFonts)
+    if (strcasecmp(name.c_str(), fileName) == 0) return true;
+  return false;
+}
 
 // "DATA\" + name + the Windows folder + 20 must stay within 1024 characters.
 bool FontNameFits(const char* name) {
@@ -113,6 +128,10 @@ int LoadFont(FontEntry* entry, const char* fileName) {
     AUAException("font name too long!");
     return 0;
   }
+  if (KnownMissing(fileName)) {
+    AUAException("Couldn't load font");
+    return 0;
+  }
   std::string paths[3];
   FontCandidates(fileName, paths);
   FontTableEntry& slot = fontTable[fontCount];
@@ -125,6 +144,7 @@ int LoadFont(FontEntry* entry, const char* fileName) {
     }
   }
   if (!opened) {
+    if (missingFonts.size() < kMaxMissingFonts) missingFonts.emplace_back(fileName);
     AUAException("Couldn't load font");
     return 0;
   }
@@ -208,6 +228,7 @@ const char* LoadedFontName(int i) {
 void ResetFontTable() {
   for (FontTableEntry& e : fontTable) e = FontTableEntry{};
   fontCount = 0;
+  missingFonts.clear();
   CurrentText = TextState{};
   WindowsFolderPath.clear();
 }

@@ -142,16 +142,24 @@ TEST_F(FontTableTest, MissingOrBrokenFontFiles) {
     int bold;
     const char* file;
   } cases[] = {{"nosuch", 1, "nosuchB.TTF"}, {"data_not_a_font", 0, "data_not_a_font.TTF"}};
-  for (const Case& c : cases) {
-    int result = 1;
-    std::string shown = Reported([&] { result = SelectFont(c.face, c.bold, 0, 0); });
-    EXPECT_EQ(result, 0);
-    EXPECT_NE(shown.find("'Couldn't load font'"), std::string::npos) << shown;
-    std::string detail = std::string("can't load font '") + c.face + "' (bold=" + std::to_string(c.bold) +
-                         ", italic=0, file='" + c.file + "')!";
-    EXPECT_NE(shown.find(detail), std::string::npos) << shown;
+  // A second attempt gives the same messages (it is answered without searching again).
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (const Case& c : cases) {
+      int result = 1;
+      std::string shown = Reported([&] { result = SelectFont(c.face, c.bold, 0, 0); });
+      EXPECT_EQ(result, 0);
+      EXPECT_NE(shown.find("'Couldn't load font'"), std::string::npos) << shown;
+      std::string detail = std::string("can't load font '") + c.face + "' (bold=" + std::to_string(c.bold) +
+                           ", italic=0, file='" + c.file + "')!";
+      EXPECT_NE(shown.find(detail), std::string::npos) << shown;
+    }
   }
   EXPECT_EQ(LoadedFontCount(), 0);
+  // Resetting the table forgets which files were missing.
+  CopyFont("cour.ttf", "nosuchb.ttf");
+  EXPECT_EQ(SelectFont("nosuch", 1, 0, 0), 0) << "still known as missing";
+  ResetFontTable();
+  EXPECT_EQ(SelectFont("nosuch", 1, 0, 0), 1);
 }
 
 TEST_F(FontTableTest, ApplyStyleSetsSizeColourAndFace) {

@@ -79,6 +79,15 @@ void FreeScrollerText(ScrollerText& text) {
   text.count = 0;
 }
 
+void DrawScroller(const ScrollerText& text, uint32_t* band, int bandH, int top) {
+  SetTextTarget(band, W, bandH);
+  int y = top;
+  for (int i = 0; i < text.count; ++i) {
+    if (y >= 0 && y < H + 10) Write(text.lines[i], W - TextWidth(text.lines[i]) - 20, y);
+    y += 20;
+  }
+}
+
 void UpdateScreenTexture(uint32_t* texels, const uint32_t* page) {
   if (!texels || !page) return;
   for (int r = 0; r < 256; ++r) {
@@ -207,14 +216,7 @@ void Run3DOutro() {
                             o.settings, o.settingsCount);
     o.engine->EndRender();
 
-    if (scroller.count > 0) {
-      SetTextTarget(band, W, bandH);
-      int y = H - static_cast<int>(0.7f * t);
-      for (int i = 0; i < scroller.count; ++i) {
-        if (y >= 0 && y < H + 10) Write(scroller.lines[i], W - TextWidth(scroller.lines[i]) - 20, y);
-        y += 20;
-      }
-    }
+    if (scroller.count > 0) DrawScroller(scroller, band, bandH, H - static_cast<int>(0.7f * t));
 
     if (lowq) {
       if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH);

@@ -19,6 +19,10 @@ struct ScrollerText {
 };
 ScrollerText LoadScrollerText(const char* name);
 void FreeScrollerText(ScrollerText& text);
+// Writes the lines right-aligned 20 pixels from the right edge into a band of 640 x bandH
+// pixels in the current text style, the first baseline at row top and each next one 20 rows
+// lower; a line whose baseline is above the band or 10 or more rows below the frame is skipped.
+void DrawScroller(const ScrollerText& text, uint32_t* band, int bandH, int top);
 
 // Fills the 512 x 256 screen texture from a 640 x 480 page; the page's top row lands in the
 // texture's last row.

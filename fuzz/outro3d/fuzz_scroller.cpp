@@ -1,0 +1,50 @@
+// The 3D outro's scroller: any bytes as its text file (the first byte picks the band's
+// border), loaded through the file layer and drawn at offsets that bring every line on screen.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/report.h"
+#include "display/framebuffer.h"
+#include "graphics3d/outro.h"
+#include "text/glyph.h"
+#include "text/text.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("KOVA_PLATFORM", "headless", 1);
+  setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
+  kova::WindowsFolderPath = KOVA_BINARY_DIR;
+  kova::InitGlyphRenderer();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::vector<uint32_t> frame(kova::kFramePixels);
+  static const std::string path = "/tmp/kova_fuzz_" + std::to_string(getpid()) + ".txt";
+  if (size == 0) return 0;
+  const int border = data[0] % (kova::kFrameHeight / 2 - 9);
+  const int bandH = kova::kFrameHeight - 2 * border;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data + 1, 1, size - 1, f);
+  std::fclose(f);
+
+  kova::ResetReports();
+  kova::ScrollerText text = kova::LoadScrollerText(path.c_str());
+  if (text.count > 0) {
+    uint32_t* band = frame.data() + static_cast<size_t>(kova::kFrameWidth) * border;
+    kova::ResetText(band, kova::kFrameWidth, bandH);
+    kova::SelectFont("verdana", 0, 0, 0);
+    kova::SetTextSize(10);
+    kova::SetTextColor(255, 255, 255);
+    // A step that is no multiple of the line spacing puts baselines at many rows.
+    for (int top = kova::kFrameHeight + 10; top > -20 * text.count - 20; top -= 473)
+      kova::DrawScroller(text, band, bandH, top);
+  }
+  kova::FreeScrollerText(text);
+  return 0;
+}

@@ -75,6 +75,11 @@ KOVA_OURS(DarkenPixels, kova::DarkenPixels(f.dst.data(), kN, 3))
 KOVA_OURS(BrightenPixels, kova::BrightenPixels(f.dst.data(), kN, 3))
 KOVA_OURS(portable_AddPicture, kova::portable::AddPicture(f.dst.data(), kW, kH, 0, 0, f.a.data(), kW, kH))
 KOVA_OURS(portable_CrossFade, kova::portable::CrossFade(f.dst.data(), f.a.data(), f.b.data(), 100, kN))
+#if defined(KOVA_HAVE_SSE2_PIXELOPS)
+// The SSE2 path on its own, for the processors without AVX2.
+KOVA_OURS(sse2_AddPicture, kova::sse2::AddPicture(f.dst.data(), kW, kH, 0, 0, f.a.data(), kW, kH))
+KOVA_OURS(sse2_SubtractiveFade, kova::sse2::SubtractiveFade(f.dst.data(), f.a.data(), 100, kN))
+#endif
 
 // ---------------------------------------------------------------- pixman peers
 
@@ -193,6 +198,8 @@ int main(int argc, char** argv) {
       {"BM_BrightenPixels", "BM_pixman_ADD_solid"},
       {"BM_portable_AddPicture", "BM_pixman_ADD"},
       {"BM_portable_CrossFade", "BM_pixman_OVER_constant_mask"},
+      {"BM_sse2_AddPicture", "BM_pixman_ADD"},
+      {"BM_sse2_SubtractiveFade", "BM_pixman_ADD"},
   };
   std::printf("\n640x480 frame                  ours us   peer us  peer/ours  memcpy/ours  peer\n");
   for (const Pair& p : pairs) {
@@ -200,7 +207,7 @@ int main(int argc, char** argv) {
     if (o <= 0 || q <= 0) continue;
     std::printf("%-28s %9.1f %9.1f %9.2fx %10.2fx   %s\n", p.ours + 3, o / 1000, q / 1000, q / o, copy / o,
                 p.peer + 3);
-    if (std::strncmp(p.ours, "BM_portable_", 12) != 0)
+    if (std::strncmp(p.ours, "BM_portable_", 12) != 0 && std::strncmp(p.ours, "BM_sse2_", 8) != 0)
       kova::bench::ReportRow(("picture/" + std::string(p.ours + 3) + "_vs_pixman_" + (p.peer + 10)).c_str(),
                              o * 1e-9, q * 1e-9, 1.0);
   }

@@ -157,32 +157,43 @@ void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, i
 
 // ---------------------------------------------------------------- public entry points
 
-#if defined(KOVA_HAVE_SSE2_PIXELOPS)
-namespace path = sse2;
+#if defined(KOVA_HAVE_SSE2_PIXELOPS) && defined(KOVA_HAVE_AVX2_PIXELOPS)
+bool Avx2Available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+// The AVX2 path where the processor has it, else SSE2.
+#define KOVA_PATH_CALL(fn, ...) (Avx2Available() ? avx2::fn(__VA_ARGS__) : sse2::fn(__VA_ARGS__))
+#elif defined(KOVA_HAVE_SSE2_PIXELOPS)
+#define KOVA_PATH_CALL(fn, ...) sse2::fn(__VA_ARGS__)
 #else
-namespace path = portable;
+#define KOVA_PATH_CALL(fn, ...) portable::fn(__VA_ARGS__)
 #endif
 
-void HalfMix(uint32_t* dst, const uint32_t* src, int count) { path::HalfMix(dst, src, count); }
-void DarkenPixels(uint32_t* pixels, int count, int amount) { path::DarkenPixels(pixels, count, amount); }
-void BrightenPixels(uint32_t* pixels, int count, int amount) { path::BrightenPixels(pixels, count, amount); }
+void HalfMix(uint32_t* dst, const uint32_t* src, int count) { KOVA_PATH_CALL(HalfMix, dst, src, count); }
+void DarkenPixels(uint32_t* pixels, int count, int amount) { KOVA_PATH_CALL(DarkenPixels, pixels, count, amount); }
+void BrightenPixels(uint32_t* pixels, int count, int amount) {
+  KOVA_PATH_CALL(BrightenPixels, pixels, count, amount);
+}
 void SubtractiveFade(uint32_t* dst, const uint32_t* src, int level, int count) {
-  path::SubtractiveFade(dst, src, level, count);
+  KOVA_PATH_CALL(SubtractiveFade, dst, src, level, count);
 }
 void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, int count) {
-  path::CrossFade(dst, a, b, level, count);
+  KOVA_PATH_CALL(CrossFade, dst, a, b, level, count);
 }
 void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
                  const uint32_t* picture, int width, int height) {
-  path::CopyPicture(frame, frameWidth, frameHeight, x, y, picture, width, height);
+  KOVA_PATH_CALL(CopyPicture, frame, frameWidth, frameHeight, x, y, picture, width, height);
 }
 void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
                 const uint32_t* picture, int width, int height) {
-  path::AddPicture(frame, frameWidth, frameHeight, x, y, picture, width, height);
+  KOVA_PATH_CALL(AddPicture, frame, frameWidth, frameHeight, x, y, picture, width, height);
 }
 void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
                       const uint32_t* picture, int width, int height) {
-  path::CopyPictureKeyed(frame, frameWidth, frameHeight, x, y, picture, width, height);
+  KOVA_PATH_CALL(CopyPictureKeyed, frame, frameWidth, frameHeight, x, y, picture, width, height);
 }
+
+#undef KOVA_PATH_CALL
 
 }  // namespace kova

@@ -1,6 +1,7 @@
-// The two implementations behind the pixel operations: SSE2 (x86-64) and portable C++.
-// The public functions in picture.h use the SSE2 path where it is built; tests and benchmarks
-// call both to check that they give the same bytes.
+// The implementations behind the pixel operations: AVX2 and SSE2 (x86-64) and portable C++.
+// The public functions in picture.h use the AVX2 path where it is built and the processor has
+// it, else the SSE2 path where it is built; tests and benchmarks call each to check that they
+// give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,16 @@ KOVA_PIXELOPS_PATH_DECLS
 namespace sse2 {
 KOVA_PIXELOPS_PATH_DECLS
 }  // namespace sse2
+#endif
+
+// Built (by the build files, with -mavx2 for its own file only) on x86-64; callable only where
+// the processor has AVX2.
+#if defined(KOVA_HAVE_SSE2_PIXELOPS) && defined(KOVA_HAVE_AVX2_PIXELOPS)
+namespace avx2 {
+KOVA_PIXELOPS_PATH_DECLS
+}  // namespace avx2
+// True where the processor runs the AVX2 path.
+bool Avx2Available();
 #endif
 
 #undef KOVA_PIXELOPS_PATH_DECLS

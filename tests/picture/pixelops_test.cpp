@@ -114,6 +114,12 @@ std::vector<Path> Paths() {
   paths.push_back({"sse2", sse2::HalfMix, sse2::DarkenPixels, sse2::BrightenPixels, sse2::SubtractiveFade,
                    sse2::CrossFade, sse2::CopyPicture, sse2::AddPicture, sse2::CopyPictureKeyed});
 #endif
+#if defined(KOVA_HAVE_SSE2_PIXELOPS) && defined(KOVA_HAVE_AVX2_PIXELOPS)
+  if (Avx2Available()) {
+    paths.push_back({"avx2", avx2::HalfMix, avx2::DarkenPixels, avx2::BrightenPixels, avx2::SubtractiveFade,
+                     avx2::CrossFade, avx2::CopyPicture, avx2::AddPicture, avx2::CopyPictureKeyed});
+  }
+#endif
   return paths;
 }
 
@@ -143,7 +149,7 @@ class PixelOpsPaths : public ::testing::TestWithParam<int> {
 TEST_P(PixelOpsPaths, RunsMatchReferenceOverCountsAndLevels) {
   const Path p = path();
   std::mt19937 rng(1234);
-  const int counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 33};
+  const int counts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 33, 79};
   const int levels[] = {-300, -1, 0, 1, 2, 63, 127, 128, 129, 200, 254, 255, 256, 1000};
   for (int n : counts) {
     for (int level : levels) {

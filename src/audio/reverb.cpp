@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace kova {
 namespace {
 
@@ -72,6 +76,86 @@ void Reverb::Clear() {
     for (auto& a : side) std::fill(a.buffer.begin(), a.buffer.end(), 0.0f);
 }
 
+namespace {
+
+// One sample of four combs: reads their delayed values, advances each loop filter and writes
+// the new input back; returns the sum of the delayed values.
+inline float CombStep(float* const line[4], int k, float x, float store[4], const float keep[4],
+                      const float damp[4], const float feedback[4]) {
+  float sum = 0;
+  for (int j = 0; j < 4; ++j) {
+    const float y = line[j][k];
+    store[j] = y * keep[j] + store[j] * damp[j];
+    line[j][k] = x + store[j] * feedback[j];
+    sum += y;
+  }
+  return sum;
+}
+
+}  // namespace
+
+void Reverb::CombGroup(Comb* c, const float* input, float* acc, int n) {
+  float store[4], feedback[4], damp[4], keep[4];
+  for (int j = 0; j < 4; ++j) {
+    store[j] = c[j].store;
+    feedback[j] = c[j].feedback;
+    damp[j] = c[j].damp;
+    keep[j] = 1 - c[j].damp;
+  }
+#if defined(__SSE2__)
+  const __m128 vKeep = _mm_loadu_ps(keep), vDamp = _mm_loadu_ps(damp), vFeedback = _mm_loadu_ps(feedback);
+#endif
+  // Straight runs up to the next wrap of any of the four delay lines.
+  for (int i = 0; i < n;) {
+    int run = n - i;
+    float* line[4];
+    for (int j = 0; j < 4; ++j) {
+      run = std::min(run, int(c[j].buffer.size()) - c[j].index);
+      line[j] = c[j].buffer.data() + c[j].index;
+    }
+    int k = 0;
+#if defined(__SSE2__)
+    // Four samples of the four combs at a time: the lines hold more than four samples, so
+    // what a step writes is read again only a whole delay later. Rows (one comb, four
+    // samples) are loaded and stored whole and transposed into columns (one sample, four
+    // combs) for the loop filters, which advance all four combs together.
+    __m128 st = _mm_loadu_ps(store);
+    for (; k + 4 <= run; k += 4) {
+      __m128 r0 = _mm_loadu_ps(line[0] + k), r1 = _mm_loadu_ps(line[1] + k);
+      __m128 r2 = _mm_loadu_ps(line[2] + k), r3 = _mm_loadu_ps(line[3] + k);
+      float* out = acc + i + k;
+      _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_add_ps(_mm_add_ps(_mm_add_ps(r0, r1), r2), r3)));
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      const __m128 x = _mm_loadu_ps(input + i + k);
+      __m128 o[4];
+      const __m128 y[4] = {r0, r1, r2, r3};
+      for (int t = 0; t < 4; ++t) {
+        st = _mm_add_ps(_mm_mul_ps(y[t], vKeep), _mm_mul_ps(st, vDamp));
+        __m128 xt = x;
+        switch (t) {
+          case 0: xt = _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0)); break;
+          case 1: xt = _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)); break;
+          case 2: xt = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2)); break;
+          default: xt = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3)); break;
+        }
+        o[t] = _mm_add_ps(xt, _mm_mul_ps(st, vFeedback));
+      }
+      _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);
+      for (int j = 0; j < 4; ++j) _mm_storeu_ps(line[j] + k, o[j]);
+    }
+    _mm_storeu_ps(store, st);
+#endif
+    for (; k < run; ++k) acc[i + k] += CombStep(line, k, input[i + k], store, keep, damp, feedback);
+    for (int j = 0; j < 4; ++j) {
+      c[j].index += run;
+      if (c[j].index == int(c[j].buffer.size())) c[j].index = 0;
+    }
+    i += run;
+  }
+  // Keep the loop state out of the denormal range once the tail has died.
+  for (int j = 0; j < 4; ++j) c[j].store = std::fabs(store[j]) < 1e-20f ? 0.0f : store[j];
+}
+
 void Reverb::Process(float* stereo, int frames) {
   constexpr int kChunk = 256;
   float input[kChunk], wet[2][kChunk];
@@ -81,41 +165,10 @@ void Reverb::Process(float* stereo, int frames) {
     for (int i = 0; i < n; ++i) input[i] = (s[2 * i] + s[2 * i + 1]) * 0.5f * inScale_;
     for (int side = 0; side < 2; ++side) {
       float* acc = wet[side];
-      // The eight combs advance together (eight independent recurrences keep the
-      // processor busy), in straight runs up to the next wrap of any of them.
-      Comb* c = combs_[side];
-      float store[8], feedback[8], damp[8], keep[8];
-      for (int j = 0; j < 8; ++j) {
-        store[j] = c[j].store;
-        feedback[j] = c[j].feedback;
-        damp[j] = c[j].damp;
-        keep[j] = 1 - c[j].damp;
-      }
-      for (int i = 0; i < n;) {
-        int run = n - i;
-        float* line[8];
-        for (int j = 0; j < 8; ++j) {
-          run = std::min(run, int(c[j].buffer.size()) - c[j].index);
-          line[j] = c[j].buffer.data() + c[j].index;
-        }
-        for (int k = 0; k < run; ++k) {
-          float x = input[i + k], sum = 0;
-          for (int j = 0; j < 8; ++j) {
-            float y = line[j][k];
-            store[j] = y * keep[j] + store[j] * damp[j];
-            line[j][k] = x + store[j] * feedback[j];
-            sum += y;
-          }
-          acc[i + k] = sum;
-        }
-        for (int j = 0; j < 8; ++j) {
-          c[j].index += run;
-          if (c[j].index == int(c[j].buffer.size())) c[j].index = 0;
-        }
-        i += run;
-      }
-      // Keep the loop state out of the denormal range once the tail has died.
-      for (int j = 0; j < 8; ++j) c[j].store = std::fabs(store[j]) < 1e-20f ? 0.0f : store[j];
+      // The eight combs in two groups of four, each group's four recurrences advancing together.
+      std::fill(acc, acc + n, 0.0f);
+      CombGroup(combs_[side], input, acc, n);
+      CombGroup(combs_[side] + 4, input, acc, n);
       for (auto& a : allpasses_[side]) {
         const int size = int(a.buffer.size());
         const float feedback = a.feedback;

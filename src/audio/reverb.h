@@ -32,6 +32,8 @@ class Reverb {
     int index = 0;
     float feedback = 0, damp = 0, store = 0;
   };
+  // Four combs over n mono input samples, their outputs added into acc.
+  static void CombGroup(Comb* c, const float* input, float* acc, int n);
   struct Allpass {
     std::vector<float> buffer;
     int index = 0;

@@ -77,7 +77,8 @@ uint32_t* LightMap(int w, int h, int32_t colour, int power, float lx, float ly, 
       int c[3];
       for (int k = 0; k < 3; ++k) {
         float s = v * f[k] * 255;
-        c[k] = s >= 255 ? 255 : s <= 0 ? 0 : static_cast<int>(s);
+        // Not a number (a light direction of infinite or undefined size) counts as no light.
+        c[k] = s >= 255 ? 255 : s > 0 ? static_cast<int>(s) : 0;
       }
       out = static_cast<uint32_t>(Pack(c[0], c[1], c[2]));
     }

@@ -435,7 +435,9 @@ void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int ad
   if (!pixels) return;
   const int64_t row = static_cast<int64_t>(y) + 2;
   if (row < 0 || row >= height) return;
-  const uint32_t colour = static_cast<uint32_t>(red * 65536 + green * 256 + blue);
+  // Components outside 0..255 are taken at the nearest end, as for the letters.
+  auto clamp = [](int c) { return static_cast<uint32_t>(std::min(std::max(c, 0), 255)); };
+  const uint32_t colour = clamp(red) * 65536 + clamp(green) * 256 + clamp(blue);
   const int64_t x0 = std::max<int64_t>(x, 0);
   const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + advance, width);
   for (int64_t c = x0; c < x1; ++c) pixels[row * width + c] = colour;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,14 @@ TEST(Textures, FlatBmpAndLightingCases) {
   EXPECT_EQ(d[0], 0u);
   EXPECT_GE(R(d[32 * 64 + 32]), 250);
   std::free(d);
+  // A light direction of undefined or infinite size (from a damaged file) lights nothing.
+  for (float lx : {std::nanf(""), std::numeric_limits<float>::infinity()})
+    for (bool specular : {false, true}) {
+      uint32_t* m = specular ? SpecularMap(16, 16, 0xFFFFFF, 1, lx, 0) : DiffuseMap(16, 16, 0xFFFFFF, 1, lx, 0);
+      ASSERT_NE(m, nullptr);
+      for (int i = 0; i < 256; ++i) EXPECT_EQ(m[i], 0u) << lx << " " << specular << " " << i;
+      std::free(m);
+    }
 
   // BlurPass keeps the border and smooths the inside; a blur of 0.2 makes three passes.
   uint32_t img[25] = {};

@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -262,6 +263,10 @@ TEST_F(GlyphTest, UnderlineSkipsBlanksAndRunsUnbrokenUnderLetters) {
   const int end = Draw(frame.data(), "abba", x, y, size, 0xFFFFFF, 1);
   for (int c = x; c < end; ++c) EXPECT_EQ(frame[(y + 2) * 640 + c] & 0xFFFFFF, 0xFFFFFFu) << c;
   EXPECT_EQ(frame[(y + 2) * 640 + end] & 0xFFFFFF, 0u);
+  // Components outside 0..255 are taken at the nearest end.
+  frame = Frame(0);
+  DrawString(frame.data(), "a", x, y, size, 1, 640, 480, 300, -5, INT_MAX, &CurrentText.font, file_.c_str());
+  EXPECT_EQ(frame[(y + 2) * 640 + x], 0xFF00FFu);
 }
 
 TEST_F(GlyphTest, CodesAbove127AreLatin1) {

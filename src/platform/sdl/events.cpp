@@ -204,8 +204,11 @@ bool SdlDriver::PollEvent(Event* event) {
 }
 
 void SdlDriver::PumpStep(bool idle) {
-  // An idle loop waits for the next event instead of spinning, but never longer than 1 ms.
-  if (idle && pending_.empty()) SDL_WaitEventTimeout(nullptr, 1);
+  // An idle loop sleeps 1 ms instead of spinning (events are polled again right after).
+  // Not SDL_WaitEventTimeout: while it waits, events queued by SDL's other threads send a
+  // wake-up message to a window through a second X connection, which can reach the server
+  // after that window is destroyed, and the default X error handler then ends the program.
+  if (idle && pending_.empty()) SDL_Delay(1);
 }
 
 void SdlDriver::SetCursor(int shape) {

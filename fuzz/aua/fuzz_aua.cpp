@@ -7,14 +7,11 @@
 #include "aua/aua.h"
 #include "aua/render.h"
 #include "display/framebuffer.h"
-#include "text/glyph.h"
+#include "../text_env.h"
 #include "text/text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("KOVA_PLATFORM", "headless", 1);
-  setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
-  kova::WindowsFolderPath = KOVA_BINARY_DIR;
-  kova::InitGlyphRenderer();
+  kova::fuzz::SetUpTextDrawing(KOVA_BINARY_DIR);
   return 0;
 }
 

@@ -188,9 +188,10 @@ bool TabStop(int i) {
   return firstEnabled == i;
 }
 
-void MoveFocusByTab() {
+// Tab moves to the next control that takes the focus, Shift+Tab (direction -1) to the one before.
+void MoveFocusByTab(int direction) {
   for (int step = 1; step <= kControlCount; ++step) {
-    int i = (Dialog.focus + step + kControlCount) % kControlCount;
+    int i = ((Dialog.focus + direction * step) % kControlCount + kControlCount) % kControlCount;
     if (TabStop(i)) {
       Dialog.focus = i;
       Dialog.dirty = true;
@@ -411,7 +412,7 @@ void SetupDialogProc(const platform::Event& event) {
     case EventType::KeyDown:
       switch (event.vk) {
         case kVkTab:
-          MoveFocusByTab();
+          MoveFocusByTab(event.shift ? -1 : 1);
           break;
         case kVkEscape:
           Command(kIdCancel);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "picture/decode_internal.h"
 #include "picture/picture.h"
@@ -18,8 +19,9 @@ struct JpegError {
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
-  // Let the library print its message first, as its own handler would.
-  (*cinfo->err->output_message)(cinfo);
+  // Let the library print its message first, as its own handler would; except for bytes
+  // that are no JPEG at all, which is what LoadPicture expects when it tries every decoder.
+  if (cinfo->err->msg_code != JERR_NO_SOI) (*cinfo->err->output_message)(cinfo);
   std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
 }
 

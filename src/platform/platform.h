@@ -134,6 +134,7 @@ struct Event {
   EventType type = EventType::Quit;
   WindowId window = kNoWindow;
   int vk = 0;
+  bool shift = false;  // KeyDown: a Shift key was held
   int x = 0, y = 0;
   uint32_t buttons = 0;
   int wheel = 0;
@@ -147,7 +148,7 @@ struct Event {
 bool PollEvent(Event* event);
 // Called once at the start of each pump of the program's message loop. Headless:
 // advances the virtual clock by one step (1 ms unless KOVA_HEADLESS_STEP_MS).
-// SDL: when `idle` is true, waits at most 1 ms for an event to arrive.
+// SDL: when `idle` is true, sleeps 1 ms (events are polled again right after).
 void PumpStep(bool idle);
 
 // Cursors: 104 arrow, 123 page back, 124 page forward, 125 hand; any other

@@ -62,11 +62,12 @@ class SetupTest : public ::testing::Test {
     e.buttons = 0;
     SetupDialogProc(e);
   }
-  static void Key(int vk) {
+  static void Key(int vk, bool shift = false) {
     platform::Event e;
     e.window = platform::kDialogWindow;
     e.type = platform::EventType::KeyDown;
     e.vk = vk;
+    e.shift = shift;
     SetupDialogProc(e);
   }
   // Which of the dialog's ids are checked, and which enabled, as "id id ...".
@@ -228,6 +229,13 @@ TEST_F(SetupTest, KeyboardTabArrowsSpaceAndEnter) {
     order += std::to_string(DialogFocus()) + " ";
   }
   EXPECT_EQ(order, "2 1000 1004 1012 1013 1010 1 ");
+  // Shift+Tab walks the same stops backwards.
+  order.clear();
+  for (int i = 0; i < 7; ++i) {
+    Key(kVkTab, true);
+    order += std::to_string(DialogFocus()) + " ";
+  }
+  EXPECT_EQ(order, "1010 1013 1012 1004 1000 2 1 ");
   Key(kVkTab);
   Key(kVkTab);
   Key(kVkTab);  // 32 bit

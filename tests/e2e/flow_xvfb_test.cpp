@@ -70,8 +70,9 @@ TEST(FlowXvfb, DialogSplashMainWindowTopicAndExit) {
   EXPECT_EQ(dh, 128);
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(dialog)});
   x.Xdo({"xdotool", "mousemove", std::to_string(dx + 30), std::to_string(dy + 50), "click", "1"});
-  // The focus is on "In a window"; with the depths greyed, Tab goes on to "Enable Sound".
-  x.Xdo({"xdotool", "key", "Tab", "space", "Return"});
+  // The focus is on "In a window"; with the depths greyed, Tab goes on to "Enable Sound",
+  // Shift+Tab back and Tab again (a Shift that was lost would leave the focus on "Enable SFX").
+  x.Xdo({"xdotool", "key", "Tab", "shift+Tab", "Tab", "space", "Return"});
 
   // The splash: 200 x 100, centred on the 1024 x 768 desktop.
   std::string tree;

@@ -90,6 +90,29 @@ TEST(Kovatool, PackThenCatGivesTheSameBytes) {
   EXPECT_EQ(Tool("cat noise.bin").status, 0);
 }
 
+// RAR 2.x archives made by real archivers, which the reader also takes as its data archive.
+TEST(Kovatool, ListsRarArchives) {
+  const struct {
+    const char* file;
+    const char* listing;
+  } cases[] = {
+      {"BoatModernEnglish-audio-text-unpack20.rar",
+       "BoatModernEnglish.wav\trar-packed\t27902\t56464\nLICENSE.txt\trar-stored\t107\t107\n"},
+      {"Rar2.rar",
+       "exe\trar-folder\t0\t0\njpg\trar-folder\t0\t0\nexe\\test.exe\trar-packed\t18349\t45056\n"
+       // A Unicode name is listed by its 8-bit form, the one the reader matches.
+       "jpg\\test.jpg\trar-packed\t38952\t40372\n????.txt\trar-packed\t2706\t15498\n"},
+      {"rar20-password-stored.rar", "SECRET.TXT\trar-stored+encrypted\t96\t87\n"},
+      // Other RAR versions are listed, marked as what the reader cannot unpack.
+      {"rar4-password-junrar.rar", "file1.txt\trar-packed+encrypted+unreadable\t32\t6\n"},
+  };
+  for (const auto& c : cases) {
+    ToolRun list = Tool(std::string("list '") + KOVA_SOURCE_DIR + "/tests/fixtures/rar/" + c.file + "'");
+    EXPECT_EQ(list.status, 0) << c.file << ": " << list.err;
+    EXPECT_EQ(list.out, c.listing) << c.file;
+  }
+}
+
 TEST(Kovatool, ErrorsAreClear) {
   TempFolder tmp;
   ToolRun missing = Tool("cat nothing.txt");

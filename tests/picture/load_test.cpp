@@ -96,7 +96,9 @@ TEST_F(LoadTest, LoadPictureTriesEveryDecoderWhateverTheName) {
   FreePicture(bmp);
   EXPECT_EQ(bmp.pixels, nullptr);
 
+  testing::internal::CaptureStderr();
   Picture p = LoadPicture("REALLY-A-PNG.BMP");  // loose names match without regard to case
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "trying the JPEG decoder first is silent";
   ASSERT_TRUE(p.pixels) << "a PNG named .bmp still decodes";
   EXPECT_EQ(std::vector<uint32_t>(p.pixels, p.pixels + 35), FromPng(png));
   FreePicture(p);

@@ -104,6 +104,7 @@ TEST_F(Headless, ScriptLinesThatDoNotParseAreNamed) {
   } cases[] = {
       {"10 key Return\nten key A\n", "line 2: expected a time"},
       {"10 key Foo\n", "line 1: unknown key name 'Foo'"},
+      {"10 key Shift+\n", "line 1: unknown key name 'Shift+'"},
       {"\n# note\n10 jump\n", "line 3: unknown command 'jump'"},
       {"10 click 5\n", "line 1: click needs two whole numbers"},
       {"10 click 5 x\n", "line 1: click needs"},
@@ -152,7 +153,7 @@ TEST_F(Headless, EventsGoToTheWindowThatIsUpInItsOwnPixels) {
   std::vector<uint32_t> splash(200 * 100, 0x00FF0000);
   ASSERT_TRUE(p::CreateSplashWindow(splash.data(), 200, 100, {}));
   ASSERT_TRUE(p::CreateDialogWindow("KOVA Config", 300, 120));
-  ASSERT_TRUE(p::LoadScript("1 click 7 8\n2 close\n3 key A\n4 key B\n"));
+  ASSERT_TRUE(p::LoadScript("1 click 7 8\n2 close\n3 key A\n4 key Shift+B\n5 key C\n"));
   auto next = [] {
     p::PumpStep(false);
     std::vector<p::Event> got;
@@ -181,6 +182,11 @@ TEST_F(Headless, EventsGoToTheWindowThatIsUpInItsOwnPixels) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].window, p::kMainWindow);
   EXPECT_EQ(got[0].vk, 'B');
+  EXPECT_TRUE(got[0].shift);
+  got = next();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].vk, 'C');
+  EXPECT_FALSE(got[0].shift);
 }
 
 TEST_F(Headless, EventsFireAtTheFirstPumpThatReachesTheirTime) {

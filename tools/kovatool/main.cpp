@@ -10,7 +10,7 @@ namespace {
 // Add a subcommand here (and its function in commands.h).
 const Command kCommands[] = {
     {"pack", "DIR -o FILE", "write every file below DIR into the data archive FILE", Pack},
-    {"list", "FILE", "list the entries of a data archive: name, type, stored length, size", List},
+    {"list", "FILE", "list the entries of a data archive (CRDATA00, or RAR 2.x): name, type, stored length, size", List},
     {"cat", "NAME", "write the file NAME as the reader finds it in the current folder to stdout", Cat},
     {"scene", "FILE.3ds [--frame F]",
      "what the engine reads from a 3DS scene and where its keyframes put it at frame F (0)", Scene},

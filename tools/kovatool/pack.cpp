@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "vfs/archive.h"
 #include "vfs/archive_writer.h"
+#include "vfs/rar/rar.h"
 #include "vfs/vfs.h"
 
 namespace kova::tool {
@@ -132,18 +133,31 @@ int List(int argc, char** argv) {
   std::vector<ArchiveEntry> directory;
   bool ok = !ec && ReadArchiveDirectory(f, size, &header, &directory);
   std::fclose(f);
-  if (!ok) {
-    std::fprintf(stderr, "kovatool list: %s is no CRDATA00 archive, or its directory is damaged\n", argv[1]);
-    return 1;
+  if (ok) {
+    for (const ArchiveEntry& e : directory) {
+      char type[16];
+      if (e.type == kEntryStored) std::snprintf(type, sizeof type, "stored");
+      else if (e.type == kEntryLzrw3) std::snprintf(type, sizeof type, "lzrw3");
+      else std::snprintf(type, sizeof type, "%u", e.type);
+      std::printf("%s\t%s\t%u\t%u\n", e.name, type, e.storedLength, e.size);
+    }
+    return 0;
   }
-  for (const ArchiveEntry& e : directory) {
-    char type[16];
-    if (e.type == kEntryStored) std::snprintf(type, sizeof type, "stored");
-    else if (e.type == kEntryLzrw3) std::snprintf(type, sizeof type, "lzrw3");
-    else std::snprintf(type, sizeof type, "%u", e.type);
-    std::printf("%s\t%s\t%u\t%u\n", e.name, type, e.storedLength, e.size);
+  // The reader also takes a RAR 2.x archive as its data archive.
+  std::vector<RarEntry> entries;
+  if (RarListArchive(argv[1], &entries) == RarError::kOk && !entries.empty()) {
+    for (const RarEntry& e : entries) {
+      std::string type = e.directory ? "rar-folder" : e.method == 0x30 ? "rar-stored" : "rar-packed";
+      if (e.encrypted) type += "+encrypted";
+      if (!e.directory && RarCheckEntry(e) != RarError::kOk) type += "+unreadable";
+      std::printf("%s\t%s\t%llu\t%llu\n", e.name.c_str(), type.c_str(),
+                  static_cast<unsigned long long>(e.packedSize), static_cast<unsigned long long>(e.size));
+    }
+    return 0;
   }
-  return 0;
+  std::fprintf(stderr, "kovatool list: %s is no CRDATA00 or RAR 2.x archive, or its directory is damaged\n",
+               argv[1]);
+  return 1;
 }
 
 int Cat(int argc, char** argv) {

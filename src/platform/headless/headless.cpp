@@ -322,6 +322,7 @@ void HeadlessDriver::Fire(const ScriptEvent& s) {
     case ScriptEvent::Key:
       e.type = EventType::KeyDown;
       e.vk = s.vk;
+      e.shift = s.shift;
       queue_.push_back(e);
       break;
     case ScriptEvent::Click:

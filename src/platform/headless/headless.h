@@ -19,6 +19,7 @@ struct ScriptEvent {
   uint64_t time = 0;  // virtual ms since the backend started
   Kind kind = Key;
   int vk = 0;
+  bool shift = false;  // key: written "Shift+NAME"
   int x = 0, y = 0;
   int wheel = 0;
   std::string file;

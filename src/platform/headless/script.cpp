@@ -104,7 +104,12 @@ bool ParseScript(const std::string& text, const std::string& name, uint64_t base
     if (cmd == "key") {
       if (!want(1)) return fail("key needs one key name");
       e.kind = ScriptEvent::Key;
-      e.vk = KeyCodeOfName(args[0]);
+      std::string name = args[0];
+      if (name.rfind("Shift+", 0) == 0) {
+        e.shift = true;
+        name = name.substr(6);
+      }
+      e.vk = KeyCodeOfName(name);
       if (e.vk == 0) return fail("unknown key name '" + args[0] + "'");
     } else if (cmd == "click" || cmd == "rclick" || cmd == "move") {
       if (!want(2) || !ParseInt(args[0], -32768, 32767, &x) || !ParseInt(args[1], -32768, 32767, &y))

@@ -142,6 +142,7 @@ bool SdlDriver::Translate(const SDL_Event& in) {
     case SDL_KEYDOWN:
       e.window = IdOf(in.key.windowID);
       e.vk = VirtualKeyOf(in.key.keysym.sym);
+      e.shift = (in.key.keysym.mod & KMOD_SHIFT) != 0;
       if (e.window == kNoWindow || e.vk == 0) return false;
       e.type = EventType::KeyDown;
       Push(e);

@@ -178,25 +178,6 @@ bool NameMatches(const std::string& stored, const char* wanted) {
   return wanted[i] == 0;
 }
 
-// Checks what the reader can decode and whether the sizes fit, before anything is allocated.
-RarError CheckEntry(const RarEntry& e) {
-  if (e.flags & (kFileSplitBefore | kFileSplitAfter)) return RarError::kUnsupported;
-  if (e.size > kRarMaxEntrySize || e.packedSize > kRarMaxEntrySize) return RarError::kTooLarge;
-  // The 2.0 cipher is used by unpack versions 2.0 to 2.8; older and newer ones have others.
-  if (e.encrypted && (e.version < 20 || e.version >= 29)) return RarError::kUnsupported;
-  if (e.encrypted && e.packedSize % 16 != 0) return RarError::kDamaged;
-  if (e.method == 0x30) {
-    if (e.encrypted ? (e.size > e.packedSize || e.packedSize - e.size >= 16)
-                    : e.size != e.packedSize)
-      return RarError::kDamaged;
-    return RarError::kOk;
-  }
-  if (e.method < 0x31 || e.method > 0x35) return RarError::kUnsupported;
-  if (e.version != 20 && e.version != 26) return RarError::kUnsupported;
-  if (e.size > RarUnpackBound(e.packedSize)) return RarError::kDamaged;
-  return RarError::kOk;
-}
-
 // A file's packed bytes, decrypted, with the zero padding the decoder reads ahead into.
 RarError ReadPacked(Source& src, const Located& at, const char* password, size_t passwordLength,
                     std::unique_ptr<uint8_t[]>* packed) {
@@ -223,7 +204,7 @@ RarError ExtractChain(Source& src, const std::vector<Located>& chain, const char
   RarError status = RarError::kOk;
   uint64_t total = 0;
   for (const Located& at : chain) {
-    if ((status = CheckEntry(at.entry)) != RarError::kOk) return status;
+    if ((status = RarCheckEntry(at.entry)) != RarError::kOk) return status;
     total += at.entry.size;
   }
   if (total > kRarMaxEntrySize) return RarError::kTooLarge;
@@ -302,6 +283,25 @@ RarError ExtractFrom(Source& src, const char* name, const char* password, size_t
 }
 
 }  // namespace
+
+// Checks what the reader can decode and whether the sizes fit, before anything is allocated.
+RarError RarCheckEntry(const RarEntry& e) {
+  if (e.flags & (kFileSplitBefore | kFileSplitAfter)) return RarError::kUnsupported;
+  if (e.size > kRarMaxEntrySize || e.packedSize > kRarMaxEntrySize) return RarError::kTooLarge;
+  // The 2.0 cipher is used by unpack versions 2.0 to 2.8; older and newer ones have others.
+  if (e.encrypted && (e.version < 20 || e.version >= 29)) return RarError::kUnsupported;
+  if (e.encrypted && e.packedSize % 16 != 0) return RarError::kDamaged;
+  if (e.method == 0x30) {
+    if (e.encrypted ? (e.size > e.packedSize || e.packedSize - e.size >= 16)
+                    : e.size != e.packedSize)
+      return RarError::kDamaged;
+    return RarError::kOk;
+  }
+  if (e.method < 0x31 || e.method > 0x35) return RarError::kUnsupported;
+  if (e.version != 20 && e.version != 26) return RarError::kUnsupported;
+  if (e.size > RarUnpackBound(e.packedSize)) return RarError::kDamaged;
+  return RarError::kOk;
+}
 
 RarError RarListMemoryWith(const uint8_t* data, size_t size, const RarReadOptions& options,
                            std::vector<RarEntry>* out) {

@@ -76,6 +76,10 @@ RarError RarListArchive(const char* path, std::vector<RarEntry>* out);
 RarError RarListStream(FILE* stream, std::vector<RarEntry>* out);
 RarError RarListMemory(const uint8_t* data, size_t size, std::vector<RarEntry>* out);
 
+// Whether an extraction can decode the entry (kOk), and why not otherwise (kUnsupported,
+// kTooLarge, kDamaged); checked from its header alone.
+RarError RarCheckEntry(const RarEntry& entry);
+
 // Extracts the entry called name with the given password (may be empty) into out.
 RarError RarExtractArchive(const char* path, const char* name, const char* password,
                            size_t passwordLength, RarData* out);

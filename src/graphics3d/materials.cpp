@@ -73,7 +73,9 @@ uint32_t* LightMap(int w, int h, int32_t colour, int power, float lx, float ly, 
       float nl = n[0] * L[0] + n[1] * L[1] + n[2] * L[2];
       float v = specular ? 2 * nl * n[2] - L[2] : -nl;
       if (v < 0) v = 0;
-      for (int i = 0; i < power; ++i) v *= v;
+      // Squaring stops changing v at 0, 1 or infinity, which it reaches within some 60 steps:
+      // a huge power from a damaged file costs no more than that.
+      for (int i = 0; i < power && v * v != v; ++i) v *= v;
       int c[3];
       for (int k = 0; k < 3; ++k) {
         float s = v * f[k] * 255;

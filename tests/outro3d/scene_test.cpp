@@ -207,6 +207,18 @@ TEST(Textures, FlatBmpAndLightingCases) {
   EXPECT_EQ(d[0], 0u);
   EXPECT_GE(R(d[32 * 64 + 32]), 250);
   std::free(d);
+  // A huge power (from a damaged file) gives what any power past the squaring's end gives.
+  for (bool specular : {false, true}) {
+    auto map = [&](int power) {
+      uint32_t* m = specular ? SpecularMap(32, 32, 0xFFFFFF, power, 0.3f, -0.2f)
+                             : DiffuseMap(32, 32, 0xFFFFFF, power, 0.3f, -0.2f);
+      std::vector<uint32_t> v(m, m + 32 * 32);
+      std::free(m);
+      return v;
+    };
+    EXPECT_EQ(map(std::numeric_limits<int>::max()), map(200)) << specular;
+    EXPECT_NE(map(3), map(200)) << specular;
+  }
   // A light direction of undefined or infinite size (from a damaged file) lights nothing.
   for (float lx : {std::nanf(""), std::numeric_limits<float>::infinity()})
     for (bool specular : {false, true}) {

@@ -28,9 +28,9 @@ inline int ClampByte(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 // Runs `op` over the first count - count % 8 pixels of a two-input run, thirty-two a step
 // (two cache lines of each stream); returns how many pixels it did.
-template <typename Op>
-inline int Run2(uint32_t* d, const uint32_t* s, int count, Op op) {
-  int i = 0;
+template <typename Op, typename Count>
+inline Count Run2(uint32_t* d, const uint32_t* s, Count count, Op op) {
+  Count i = 0;
   for (; i + 32 <= count; i += 32) {
     Ahead(s + i);
     Ahead(d + i);
@@ -79,21 +79,7 @@ inline void CopyRows(uint32_t* frame, int frameWidth, int frameHeight, int x, in
     rows = 1;
   }
   for (int64_t r = 0; r < rows; ++r, d += frameWidth, s += width) {
-    int64_t i = 0;
-    for (; i + 32 <= cols; i += 32) {
-      Ahead(s + i);
-      Ahead(d + i);
-      Ahead(s + i + 16);
-      Ahead(d + i + 16);
-      const __m256i d0 = Load8(d + i), d1 = Load8(d + i + 8), d2 = Load8(d + i + 16), d3 = Load8(d + i + 24);
-      const __m256i s0 = Load8(s + i), s1 = Load8(s + i + 8), s2 = Load8(s + i + 16), s3 = Load8(s + i + 24);
-      const __m256i r0 = op(d0, s0), r1 = op(d1, s1), r2 = op(d2, s2), r3 = op(d3, s3);
-      Store8(d + i, r0);
-      Store8(d + i + 8, r1);
-      Store8(d + i + 16, r2);
-      Store8(d + i + 24, r3);
-    }
-    for (; i + 8 <= cols; i += 8) Store8(d + i, op(Load8(d + i), Load8(s + i)));
+    int64_t i = Run2(d, s, cols, op);
     for (; i < cols; ++i) Store1(d + i, op1(Load1(d + i), Load1(s + i)));
   }
 }

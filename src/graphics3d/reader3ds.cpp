@@ -554,32 +554,47 @@ struct Reader3DS::Impl {
     return -1;
   }
 
+  // A key track's header: flags (bit 1 repeat, with bit 0 loop), 8 unused bytes, the key
+  // count (its low 16 bits). loop: 0 none, 1 repeat, 2 loop.
+  static bool ReadTrackHeader(Cursor& d, int32_t* loop, uint32_t* count) {
+    uint16_t flags = d.U16();
+    d.p += 8;
+    *count = d.U32() & 0xFFFF;
+    if (!d.ok) return false;
+    *loop = (flags & 0x02) ? ((flags & 0x01) ? 2 : 1) : 0;
+    return true;
+  }
+
+  // A key's frame and the spline values its flags say are present (tension, continuity,
+  // bias, ease to, ease from; later flagged values are read and dropped).
+  template <typename Key>
+  static void ReadKeyHeader(Cursor& d, Key& k) {
+    k.frame = static_cast<int32_t>(d.U32() & 0xFFFF);
+    uint16_t spline = d.U16();
+    float tcb[5] = {};
+    for (int b = 0; b < 16; ++b)
+      if (spline & (1 << b)) {
+        float v = d.F32();
+        if (b < 5) tcb[b] = v;
+      }
+    k.tension = tcb[0];
+    k.continuity = tcb[1];
+    k.bias = tcb[2];
+    k.easeTo = tcb[3];
+    k.easeFrom = tcb[4];
+  }
+
   enum class TrackKind { Vector, Colour, Scalar, Degrees, Rotation, Hide };
 
   void ReadTrack(const Chunk& c, KeyTrack& track, TrackKind kind) {
     Cursor d = Data(c);
-    uint16_t flags = d.U16();
-    d.p += 8;
-    uint32_t count = d.U32() & 0xFFFF;
-    if (!d.ok) return;
+    uint32_t count = 0;
+    if (!ReadTrackHeader(d, &track.loop, &count)) return;
     track.keys.clear();
-    track.loop = (flags & 0x02) ? ((flags & 0x01) ? 2 : 1) : 0;
     int hideValue = 1;
     for (uint32_t i = 0; i < count; ++i) {
       Key3DS k;
-      k.frame = static_cast<int32_t>(d.U32() & 0xFFFF);
-      uint16_t spline = d.U16();
-      float tcb[5] = {};
-      for (int b = 0; b < 16; ++b)
-        if (spline & (1 << b)) {
-          float v = d.F32();
-          if (b < 5) tcb[b] = v;
-        }
-      k.tension = tcb[0];
-      k.continuity = tcb[1];
-      k.bias = tcb[2];
-      k.easeTo = tcb[3];
-      k.easeFrom = tcb[4];
+      ReadKeyHeader(d, k);
       switch (kind) {
         case TrackKind::Vector:
           for (int j = 1; j <= 3; ++j) k.value[j] = d.F32();
@@ -653,27 +668,12 @@ struct Reader3DS::Impl {
 
   void ReadMorph(const Chunk& c, MorphTrack& track) {
     Cursor d = Data(c);
-    uint16_t flags = d.U16();
-    d.p += 8;
-    uint32_t count = d.U32() & 0xFFFF;
-    if (!d.ok) return;
+    uint32_t count = 0;
+    if (!ReadTrackHeader(d, &track.loop, &count)) return;
     track.keys.clear();
-    track.loop = (flags & 0x02) ? ((flags & 0x01) ? 2 : 1) : 0;
     for (uint32_t i = 0; i < count; ++i) {
       MorphKey3DS k;
-      k.frame = static_cast<int32_t>(d.U32() & 0xFFFF);
-      uint16_t spline = d.U16();
-      float tcb[5] = {};
-      for (int b = 0; b < 16; ++b)
-        if (spline & (1 << b)) {
-          float v = d.F32();
-          if (b < 5) tcb[b] = v;
-        }
-      k.tension = tcb[0];
-      k.continuity = tcb[1];
-      k.bias = tcb[2];
-      k.easeTo = tcb[3];
-      k.easeFrom = tcb[4];
+      ReadKeyHeader(d, k);
       char name[64];
       d.Str(name, sizeof name);
       if (!d.ok) break;

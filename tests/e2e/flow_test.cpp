@@ -21,13 +21,6 @@ const std::string kFontsBox =
 
 std::string Box(const std::string& message) { return "KOVA error: EXCEPTION: '" + message + "'\n\n"; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 uint32_t PixelOf(const std::string& png, int x, int y) {
   Image image;
   if (!ReadPng(png, &image)) return 0xDEADBEEF;

@@ -229,6 +229,13 @@ int Child::Wait(int seconds) {
   }
 }
 
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 bool ReadPng(const std::string& path, Image* image) {
   png_image png;
   std::memset(&png, 0, sizeof png);

@@ -104,6 +104,9 @@ struct Image {
   std::vector<uint32_t> pixels;
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
+// The whole file's bytes; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 bool ReadPng(const std::string& path, Image* image);
 bool WritePng(const std::string& path, const Image& image);
 // "" when every channel of every pixel differs by at most `tolerance`; otherwise how many

@@ -18,13 +18,6 @@ namespace {
 
 std::string Box(const std::string& message) { return "KOVA error: EXCEPTION: '" + message + "'\n\n"; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 const char kSoundOn[] = "Show setup=0\nbpp=32\nwindowed=1\nsound=1\nsoundfx=1\n";
 // An issue whose three sound effects are a.wav.
 const std::string kSoundIssue =

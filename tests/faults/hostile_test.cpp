@@ -65,13 +65,6 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(Hostile, ImpossibleSizesAreRefusedWithTheirMessage) {
   const std::string kArticleImage = "KOVA error: *** AUA Exception: 'Image: file 'huge.bmp' not found!'\n\n";
   struct Case {

@@ -16,12 +16,7 @@ using e2e::RunOptions;
 using e2e::RunResult;
 using e2e::TempFolder;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using e2e::ReadAll;
 
 RunResult Exec(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = "") {
   RunOptions run;

@@ -22,6 +22,7 @@ namespace kova {
 namespace {
 
 constexpr int W = kFrameWidth, H = kFrameHeight;
+constexpr float kScrollerSpeed = 42.0f;  // pixels per second, 0.7 per 60 Hz frame
 
 uint32_t Now() { return platform::Milliseconds(); }
 
@@ -216,7 +217,8 @@ void Run3DOutro() {
                             o.settings, o.settingsCount);
     o.engine->EndRender();
 
-    if (scroller.count > 0) DrawScroller(scroller, band, bandH, H - static_cast<int>(0.7f * t));
+    // The credits start at the bottom edge of the band and rise across it.
+    if (scroller.count > 0) DrawScroller(scroller, band, bandH, bandH - static_cast<int>(kScrollerSpeed * t));
 
     if (lowq) {
       if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH);

@@ -18,6 +18,8 @@
 #include "graphics3d/outro.h"
 #include "graphics3d/scene.h"
 #include "platform/platform.h"
+#include "text/glyph.h"
+#include "text/text.h"
 
 using namespace kova;
 
@@ -168,6 +170,56 @@ TEST_F(Outro, LowqOffDrawsNoRandomNumbers) {
   ASSERT_TRUE(platform::LoadScript("200 key space\n220 key space\n"));
   Run();
   EXPECT_NE(std::rand(), expected);
+}
+
+// Rows and columns of the frame that hold scroller text (white, or nearly: the fade has
+// just begun) right of the scene.
+struct TextBox {
+  int top = 480, bottom = -1, right = -1;
+};
+TextBox WhiteText(const std::vector<uint32_t>& frame) {
+  TextBox box;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 400; x < 640; ++x)
+      if ((frame[static_cast<size_t>(y) * 640 + x] & 0xF0F0F0) == 0xF0F0F0) {
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+        box.right = std::max(box.right, x);
+      }
+  return box;
+}
+
+TEST_F(Outro, ScrollerRisesFromTheBottomOfTheBandAcrossIt) {
+  auto dir = std::filesystem::temp_directory_path() / ("kova_credits_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::ofstream("credits.txt", std::ios::binary) << "KOVA\nKOVA\nKOVA\n";
+  setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
+  WindowsFolderPath.clear();
+  ResetFontTable();
+  InitGlyphRenderer();
+  std::snprintf(Config.outroScroller, sizeof Config.outroScroller, "credits.txt");
+  // The band is rows 60 .. 419. A key at T ms and another 20 ms later end the screen with a
+  // frame of t = T / 1000 s: the first line's baseline on row 420 - 42 t, the next ones 20 and
+  // 40 rows lower; the capitals stand 9 rows above their baseline.
+  const struct { int keyAt, top, bottom; } cases[] = {
+      {100, 408, 416},   // baseline 416: only the first line, just inside the band's bottom edge
+      {1000, 370, 418},  // baseline 378: all three lines, the last one at the bottom edge
+      {3000, 286, 334},  // baseline 294: risen by another 84 rows
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::LoadScript(std::to_string(c.keyAt) + " key space\n" + std::to_string(c.keyAt + 20) +
+                                     " key space\n"));
+    Run();
+    TextBox box = WhiteText(platform::PresentedFrame());
+    EXPECT_NEAR(box.top, c.top, 2) << c.keyAt;
+    EXPECT_NEAR(box.bottom, c.bottom, 2) << c.keyAt;
+    EXPECT_NEAR(box.right, 640 - 20, 2) << c.keyAt;  // right-aligned, 20 pixels in
+  }
+  DoneGlyphRenderer();
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(OutroPieces, ScrollerTextLines) {

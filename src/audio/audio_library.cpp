@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "audio/limiter.h"
 #include "audio/wav.h"
 #include "platform/platform.h"
 
@@ -210,6 +211,7 @@ struct AudioState {
   Sample samples[kMaxSamples];
   AudioHandle nextHandle = 0;
   uint64_t nextOrder = 0;
+  Limiter limiter;
   float mix[kBlock * 2];
   float work[kBlock * 2];
 };
@@ -297,6 +299,7 @@ void MixLocked(int16_t* out, int frames) {
       c.lastRight = right;
       if (got < n) c.playing = false;
     }
+    g.limiter.Process(g.mix, n);
     int i = 0;
 #if defined(__SSE2__)
     // Round to nearest and saturate, eight samples at a time.
@@ -325,6 +328,7 @@ void DeviceCallback(int16_t* out, int frames, void*) { RenderAudio(out, frames);
 void ResetState() {
   g.musicVolume = g.sampleVolume = g.streamVolume = 100;
   g.nextOrder = 0;
+  g.limiter.Reset();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Our audio library: a mixer at 44100 Hz, 16-bit stereo, on the audio device's
 // thread, with tracker modules (libopenmpt), MP3 streams (libmpg123), user
-// streams, WAV samples, three global volumes and a reverb effect.
+// streams, WAV samples, three global volumes and a reverb effect, and a limiter as
+// the last stage, so that the output never clips (material below -1 dBFS passes as it is).
 //
 // Contract:
 // - Every function here belongs to the program's thread. The mixer runs on the

@@ -12,6 +12,7 @@ namespace kova {
 namespace {
 
 constexpr double kRate = 44100.0;
+constexpr double kPi = 3.14159265358979323846;
 // Mutually prime delays (samples at 44.1 kHz) of the classic Freeverb tuning.
 constexpr int kCombDelays[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 constexpr int kAllpassDelays[4] = {556, 441, 341, 225};
@@ -23,6 +24,27 @@ constexpr float kMaxDamp = 0.7f;
 float DbToGain(float db) { return db <= -96.0f ? 0.0f : float(std::pow(10.0, db / 20.0)); }
 
 }  // namespace
+
+// Energy gain of one side's network for music, against the energy of one of its channels.
+// The reference is music whose energy spreads about evenly over the octaves and whose two
+// channels correlate by about 0.6, so that their mean, the network's input, carries 0.8 of a
+// channel's energy. The all-passes keep energy; a comb whose loop gain at a frequency is a
+// passes on 1 / (1 - a^2) of it on average over its peaks and notches. Averaged over third
+// octaves from 31 Hz to 8 kHz, so that the damping of the highs counts as music feels it.
+double Reverb::WetEnergy(const Comb* combs) {
+  constexpr int kBands = 25;
+  double sum = 0;
+  for (int b = 0; b < kBands; ++b) {
+    const double w = 2 * kPi * 31.25 * std::pow(2.0, b / 3.0) / kRate;
+    for (int i = 0; i < 8; ++i) {
+      const double d = combs[i].damp, g = combs[i].feedback;
+      // |(1 - d) / (1 - d e^-jw)|^2, the loop filter's power gain.
+      const double filter = (1 - d) * (1 - d) / (1 - 2 * d * std::cos(w) + d * d);
+      sum += 1.0 / (1.0 - g * g * filter);
+    }
+  }
+  return 0.8 * sum / kBands;
+}
 
 Reverb::Reverb() {
   for (int side = 0; side < 2; ++side) {
@@ -40,7 +62,6 @@ void Reverb::SetParameters(const ReverbParameters& in) {
   p.hfRatio = std::clamp(p.hfRatio, 0.001f, 0.999f);
   params_ = p;
   double seconds = p.timeMs / 1000.0;
-  double energy = 0;
   for (int side = 0; side < 2; ++side) {
     for (auto& c : combs_[side]) {
       double delay = double(c.buffer.size());
@@ -52,18 +73,16 @@ void Reverb::SetParameters(const ReverbParameters& in) {
       double damp = (1 - r) / (1 + r);
       c.feedback = float(std::min(g, 0.9995));
       c.damp = std::clamp(float(damp), 0.0f, kMaxDamp);
-      if (side == 0) energy += 1.0 / (1.0 - double(c.feedback) * c.feedback);
     }
-    // The diffusers ring too: keep their own decay within a quarter of the
+    // The diffusers ring too: keep their own decay within an eighth of the
     // time, so that short settings are not stretched by them.
     for (auto& a : allpasses_[side]) {
-      double quarter = std::pow(10.0, -3.0 * double(a.buffer.size()) / (seconds * 0.25 * kRate));
-      a.feedback = float(std::min(kAllpassFeedback, quarter));
+      double eighth = std::pow(10.0, -3.0 * double(a.buffer.size()) / (seconds * 0.125 * kRate));
+      a.feedback = float(std::min(kAllpassFeedback, eighth));
     }
   }
-  // Roughly the dry loudness for the reverberation at 0 dB mix.
   inScale_ = DbToGain(p.inGain);
-  wetScale_ = DbToGain(p.mix) * float(1.0 / std::sqrt(energy));
+  wetScale_ = DbToGain(p.mix) * float(1.0 / std::sqrt(WetEnergy(combs_[0])));
 }
 
 void Reverb::Clear() {
@@ -175,10 +194,12 @@ void Reverb::Process(float* stereo, int frames) {
         for (int i = 0; i < n;) {
           const int run = std::min(n - i, size - a.index);
           float* line = a.buffer.data() + a.index;
+          // Schroeder's all-pass: every frequency passes at unit gain, so the diffusion
+          // adds no loudness of its own.
           for (int k = 0; k < run; ++k) {
-            float b = line[k], x = acc[i + k];
-            line[k] = x + b * feedback;
-            acc[i + k] = b - x;
+            const float b = line[k], v = acc[i + k] + b * feedback;
+            line[k] = v;
+            acc[i + k] = b - v * feedback;
           }
           a.index += run;
           if (a.index == size) a.index = 0;

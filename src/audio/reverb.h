@@ -8,7 +8,7 @@ namespace kova {
 
 struct ReverbParameters {
   float inGain = 0.0f;       // dB, -96..0, applied to the signal entering the effect
-  float mix = 0.0f;          // dB, -96..0, level of the reverberation added to the dry signal
+  float mix = 0.0f;          // dB, -96..0, level of the reverberation against the dry signal
   float timeMs = 1000.0f;    // ms, 0.001..3000: time for the reverberation to fall by 60 dB
   float hfRatio = 0.001f;    // 0.001..0.999: high-frequency decay time as a fraction of timeMs
 };
@@ -34,6 +34,8 @@ class Reverb {
   };
   // Four combs over n mono input samples, their outputs added into acc.
   static void CombGroup(Comb* c, const float* input, float* acc, int n);
+  // How much the eight combs of one side multiply the energy of music passing through.
+  static double WetEnergy(const Comb* combs);
   struct Allpass {
     std::vector<float> buffer;
     int index = 0;

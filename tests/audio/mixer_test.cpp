@@ -1,8 +1,12 @@
 // The audio library run offline: samples, playback limit, volumes, modules, MP3, user streams, reverb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "audio/audio_library.h"
 #include "audio_test_util.h"
@@ -317,6 +321,108 @@ TEST_F(Mixer, ReverbMixAndHighFrequencyRatio) {
   EXPECT_LT(tail(-96, 0.001f, true, false), 0.0);  // no tail at all
   // A bright burst keeps far more of its top with a ratio near 1.
   EXPECT_GT(tail(0, 0.999f, false, true) - tail(0, 0.001f, false, true), 10.0);
+}
+
+// Samples at the ends of the 16-bit range: what a clipping mix leaves behind.
+int FullScale(const std::vector<int16_t>& s) {
+  int n = 0;
+  for (int16_t v : s) n += v >= 32767 || v <= -32767;
+  return n;
+}
+
+// A stream of noise below -1 dBFS, or (loud) a sine of 30000 from 1 s to 2 s and silence else.
+struct Signal {
+  bool loud = false;
+  uint32_t seed = 7;
+  int position = 0;
+  int16_t Next() {
+    if (loud) {
+      const bool on = position >= 44100 && position < 88200;
+      return int16_t(on ? std::lround(30000 * std::sin(position * 0.0627)) : 0);
+    }
+    seed = seed * 1664525u + 1013904223u;
+    return int16_t((int32_t(seed) >> 16) % 29000);
+  }
+};
+
+uint32_t SignalStream(AudioHandle, void* buffer, uint32_t bytes, void* user) {
+  auto* signal = static_cast<Signal*>(user);
+  auto* s = static_cast<int16_t*>(buffer);
+  for (uint32_t i = 0; i < bytes / 4; ++i, ++signal->position) s[2 * i] = s[2 * i + 1] = signal->Next();
+  return bytes;
+}
+
+TEST_F(Mixer, MixBelowOneDecibelUnderFullScalePassesAsItIsAndALouderOneNeverClips) {
+  Signal quiet, loud, expected;
+  loud.loud = true;
+  AudioHandle a = CreateUserStream(kAudioRate, &SignalStream, &quiet);
+  AudioHandle b = CreateUserStream(kAudioRate, &SignalStream, &loud);
+  PlayChannel(a, false);
+  PlayChannel(b, false);
+  Render(4 * 44100);
+  // Quiet alone (before 1 s, and again once the limiter has let go after the loud second):
+  // every sample as the stream gave it.
+  int changed = 0;
+  for (size_t f = 0; f < Frames(); ++f) {
+    const int16_t want = expected.Next();
+    const bool quietAlone = f < 44100 || f >= 88200 + 66150;
+    if (quietAlone) changed += out_[2 * f] != want || out_[2 * f + 1] != want;
+  }
+  EXPECT_EQ(changed, 0);
+  // Together up to 1.8 times full scale: turned down under it, but still loud.
+  EXPECT_EQ(FullScale(out_), 0);
+  int16_t peak = 0;
+  for (size_t i = 2 * 44100; i < 2 * 88200; ++i) peak = std::max<int16_t>(peak, int16_t(std::abs(out_[i])));
+  EXPECT_GT(peak, 31000);
+}
+
+// The reverberation of a piece (the mix with reverb minus the mix without) against the piece
+// itself, in dB, and the samples at full scale with reverb, over its first 8 seconds.
+struct ReverbLevel {
+  double wetToDry = 0;
+  int fullScale = 0;
+};
+
+ReverbLevel MeasureReverb(const std::vector<uint8_t>& file, bool mp3, float mix) {
+  auto render = [&](bool reverb) {
+    AudioHandle h = mp3 ? CreateMp3Stream(file.data(), file.size(), kAudioAutoFree)
+                        : CreateModule(file.data(), file.size(), kAudioLoop);
+    EXPECT_NE(h, 0u);
+    if (reverb) {
+      ReverbParameters p;
+      p.mix = mix;
+      p.timeMs = 1400;
+      SetReverbParameters(AttachReverb(h), p);
+    }
+    PlayChannel(h, true);
+    constexpr int kFrames = 8 * 44100, kChunk = 1024;  // as a device asks for them
+    std::vector<int16_t> out(size_t(kFrames) * 2);
+    for (int at = 0; at < kFrames; at += kChunk) RenderAudio(out.data() + 2 * at, std::min(kChunk, kFrames - at));
+    StopChannel(h);
+    if (!mp3) FreeModule(h);
+    return out;
+  };
+  const std::vector<int16_t> dry = render(false), wet = render(true);
+  std::vector<int16_t> difference(dry.size());
+  for (size_t i = 0; i < dry.size(); ++i) difference[i] = int16_t(wet[i] - dry[i]);
+  ReverbLevel level;
+  level.wetToDry = Db(Rms(difference, 0, dry.size() / 2)) - Db(Rms(dry, 0, dry.size() / 2));
+  level.fullScale = FullScale(wet);
+  return level;
+}
+
+TEST_F(Mixer, ReverbIsAsLoudAsItsMixSaysOnMusicAndNeverClips) {
+  // The demo issue's theme (a module) and "Night shift" (an MP3).
+  const struct { const char* file; bool mp3; } pieces[] = {{"theme.mod", false}, {"night.mp3", true}};
+  for (const auto& piece : pieces) {
+    auto bytes = test::ReadBytes(std::string(KOVA_BINARY_DIR) + "/demo/content/" + piece.file);
+    ASSERT_FALSE(bytes.empty()) << piece.file;
+    for (float mix : {-10.0f, 0.0f}) {
+      ReverbLevel level = MeasureReverb(bytes, piece.mp3, mix);
+      EXPECT_NEAR(level.wetToDry, mix, 3.0) << piece.file << " at a mix of " << mix << " dB";
+      EXPECT_EQ(level.fullScale, 0) << piece.file << " at a mix of " << mix << " dB";
+    }
+  }
 }
 
 }  // namespace

@@ -172,6 +172,24 @@ TEST_F(Outro, LowqOffDrawsNoRandomNumbers) {
   EXPECT_NE(std::rand(), expected);
 }
 
+// A fresh working folder for the test's files, left and removed again at the end.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::string& name)
+      : dir_(std::filesystem::temp_directory_path() / (name + std::to_string(getpid()))),
+        old_(std::filesystem::current_path()) {
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  ~WorkingFolder() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::filesystem::path dir_, old_;
+};
+
 // Rows and columns of the frame that hold scroller text (white, or nearly: the fade has
 // just begun) right of the scene.
 struct TextBox {
@@ -190,10 +208,7 @@ TextBox WhiteText(const std::vector<uint32_t>& frame) {
 }
 
 TEST_F(Outro, ScrollerRisesFromTheBottomOfTheBandAcrossIt) {
-  auto dir = std::filesystem::temp_directory_path() / ("kova_credits_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  WorkingFolder folder("kova_credits_");
   std::ofstream("credits.txt", std::ios::binary) << "KOVA\nKOVA\nKOVA\n";
   setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
   WindowsFolderPath.clear();
@@ -218,15 +233,10 @@ TEST_F(Outro, ScrollerRisesFromTheBottomOfTheBandAcrossIt) {
     EXPECT_NEAR(box.right, 640 - 20, 2) << c.keyAt;  // right-aligned, 20 pixels in
   }
   DoneGlyphRenderer();
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(OutroPieces, ScrollerTextLines) {
-  auto dir = std::filesystem::temp_directory_path() / ("kova_scroll_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
+  WorkingFolder folder("kova_scroll_");
   {
     std::ofstream("a.txt", std::ios::binary) << "one\r\ntwo\r\n\r\nthree\n";
     std::ofstream("b.txt", std::ios::binary) << std::string(300, 'x');
@@ -242,8 +252,6 @@ TEST(OutroPieces, ScrollerTextLines) {
   FreeScrollerText(b);
   EXPECT_EQ(LoadScrollerText("none.txt").count, 0);
   EXPECT_EQ(LoadScrollerText("").count, 0);
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(OutroPieces, PosterizeLevelsAndGrey) {

@@ -21,6 +21,7 @@
 #include "screens/outro.h"
 #include "screens/title.h"
 #include "text/glyph.h"
+#include "text/notice.h"
 #include "text/text.h"
 #include "vfs/archive.h"
 
@@ -48,10 +49,16 @@ int Stop(const RunState& run) {
   return 0;
 }
 
+// The display's notices (screenshots) through the notice layer, over the menu's picture.
+void DisplayNotice(const char* line1, const char* line2) {
+  if (MenuPage) ShowNotice(1, line1, line2);
+}
+
 int RunKova(int argc, char** argv) {
   (void)argv;
   RunState run;
   InitWindowsFolder();
+  SetNoticeHook(DisplayNotice);
 
   OpenDataArchive("data\\kova.dat");
   if (!DataArchiveAvailable()) {

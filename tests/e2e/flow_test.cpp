@@ -57,7 +57,7 @@ TEST(Flow, StartUpStopsWithTheFirstMissingPieceAndItsMessage) {
        Box("- load3vs failed!")},
       {"sound on, no article sound", {}, "!splash file splash.jpg\n!sound article none.wav\n",
        "Show setup=0\nsound=1\nsoundfx=1\n",
-       Box("- error loading sfx(article)! (samples have to be 8-bit mono wav)")},
+       Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)")},
       {"sound on, no playlist", {}, "!splash file splash.jpg\n!splash pause 0\n!sound article a.wav\n"
        "!sound page a.wav\n!sound back a.wav\n", "Show setup=0\nsound=1\nsoundfx=1\n",
        "KOVA error: Couldn't load module\n"},

@@ -57,7 +57,7 @@ TEST(Faults, DamagedOrMissingFilesEndWithTheirMessageAndStatusOne) {
        kSoundIssue + "!music file1 bad.mod\n!music title1 Bad\n!music dur1 1\n",
        "", "KOVA error: Couldn't load module\n"},
       {"sound effect of junk, sound on", {{"a.wav", "RIFF....WAVEjunk"}}, {}, kSoundOn,
-       kSoundIssue, "", Box("- error loading sfx(article)! (samples have to be 8-bit mono wav)")},
+       kSoundIssue, "", Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)")},
   };
   for (const Case& c : cases) {
     TestIssue issue;
@@ -108,7 +108,7 @@ TEST(Faults, WithoutASoundDeviceSoundIsOffAndTheMagazineRuns) {
   // The same issue with a working device needs its sound files.
   run.env.erase("KOVA_HEADLESS_FAIL");
   r = RunProgram(run);
-  EXPECT_EQ(Messages(r.err), Box("- error loading sfx(article)! (samples have to be 8-bit mono wav)"));
+  EXPECT_EQ(Messages(r.err), Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)"));
 }
 
 TEST(Faults, WithoutADisplayTheProgramSaysSoAndExitsWithThree) {

@@ -175,8 +175,8 @@ int New(int argc, char** argv) {
   if (!ok || PackFolder(dir.c_str(), (dir / "kova.dat").c_str(), false, false) != 0) return 1;
   std::printf(
       "%s: a new issue. Next:\n"
-      "  cd %s && kova              read it (Space reloads the article you edit)\n"
-      "  kovatool check %s          list what is wrong, as file:line: message\n"
+      "  kova %s              read it (Space reloads the article you edit)\n"
+      "  kovatool check %s    list what is wrong, as file:line: message\n"
       "  kovatool pack %s -o %s/kova.dat   pack it again for shipping\n",
       argv[1], argv[1], argv[1], argv[1], argv[1]);
   return 0;

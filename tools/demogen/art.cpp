@@ -61,7 +61,7 @@ bool WriteBmp(const Image& img, const std::string& path) {
   return std::fclose(f) == 0 || Fail("cannot finish " + path);
 }
 
-bool WritePng(const Image& img, const std::string& path) {
+bool WritePng(const Image& img, const std::string& path, const std::vector<double>* alpha) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return Fail("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -72,16 +72,20 @@ bool WritePng(const Image& img, const std::string& path) {
     return Fail("libpng failed on " + path);
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, uint32_t(img.w), uint32_t(img.h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  const size_t channels = alpha ? 4 : 3;
+  png_set_IHDR(png, info, uint32_t(img.w), uint32_t(img.h), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(img.w) * 3);
+  std::vector<uint8_t> row(size_t(img.w) * channels);
   for (int y = 0; y < img.h; ++y) {
     for (int x = 0; x < img.w; ++x) {
-      const Rgb& p = img.px[size_t(y) * img.w + x];
-      row[size_t(x) * 3] = Byte(p.r);
-      row[size_t(x) * 3 + 1] = Byte(p.g);
-      row[size_t(x) * 3 + 2] = Byte(p.b);
+      const size_t i = size_t(y) * img.w + x;
+      const Rgb& p = img.px[i];
+      row[size_t(x) * channels] = Byte(p.r);
+      row[size_t(x) * channels + 1] = Byte(p.g);
+      row[size_t(x) * channels + 2] = Byte(p.b);
+      if (alpha) row[size_t(x) * channels + 3] = Byte((*alpha)[i]);
     }
     png_write_row(png, row.data());
   }

@@ -60,7 +60,8 @@ struct Image {
 bool Fail(const std::string& what);
 
 bool WriteBmp(const Image& img, const std::string& path);
-bool WritePng(const Image& img, const std::string& path);
+// With `alpha` (one value 0..1 a pixel) the PNG is RGBA.
+bool WritePng(const Image& img, const std::string& path, const std::vector<double>* alpha = nullptr);
 bool WriteJpeg(const Image& img, const std::string& path, int quality = 92);
 
 // One TrueType face, drawn into an Image.

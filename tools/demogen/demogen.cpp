@@ -4,10 +4,13 @@
 //   kova_demogen pictures OUTDIR FONTDIR   interface, title, outro, splash, article and beat pictures
 //   kova_demogen sounds OUTDIR             sound effects, noise samples and piece.wav (for the MP3)
 //   kova_demogen textscreen OUT            a two-page 80 x 25 text-screen article
+//   kova_demogen icon SIZE OUT.png         the program's icon (the window icon's tile and "K") at
+//                                          SIZE x SIZE pixels with alpha, for the desktop
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +181,46 @@ bool Sounds(const std::string& out) {
 
 }  // namespace
 
+// ------------------------------------------------------------------ icon
+
+// The window icon's design (a dark blue tile with a light border and a white "K", drawn on a
+// 32 x 32 grid) at any size: each pixel averages 8 x 8 samples of the grid, and the tile's
+// corners are rounded off into transparency.
+bool Icon(int size, const std::string& path) {
+  if (size < 16 || size > 1024) return Fail("icon size must be 16 to 1024");
+  const Rgb tile{0x1A / 255.0, 0x2F / 255.0, 0x6B / 255.0}, border{0x6F / 255.0, 0x8F / 255.0, 0xD8 / 255.0},
+      white{1, 1, 1};
+  auto colourAt = [&](double u, double v) {
+    const bool stem = u >= 8 && u < 12 && v >= 6 && v < 26;
+    const bool arm = v >= 6 && v < 26 && u >= 12 && u < 25 && std::fabs(u - 12.5 - std::fabs(v - 16.5)) <= 1.5;
+    if (stem || arm) return white;
+    return (u < 2 || v < 2 || u >= 30 || v >= 30) ? border : tile;
+  };
+  auto inside = [](double u, double v) {
+    const double r = 4, cu = std::clamp(u, r, 32 - r), cv = std::clamp(v, r, 32 - r);
+    return (u - cu) * (u - cu) + (v - cv) * (v - cv) <= r * r;
+  };
+  Image img(size, size);
+  std::vector<double> alpha(size_t(size) * size);
+  constexpr int kSamples = 8;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      Rgb sum{0, 0, 0};
+      int covered = 0;
+      for (int sy = 0; sy < kSamples; ++sy)
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double u = (x + (sx + 0.5) / kSamples) * 32.0 / size, v = (y + (sy + 0.5) / kSamples) * 32.0 / size;
+          if (!inside(u, v)) continue;
+          const Rgb c = colourAt(u, v);
+          sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+          ++covered;
+        }
+      if (covered) img.At(x, y) = {sum.r / covered, sum.g / covered, sum.b / covered};
+      alpha[size_t(y) * size + x] = double(covered) / (kSamples * kSamples);
+    }
+  return WritePng(img, path, &alpha);
+}
+
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   bool ok;
@@ -187,9 +230,11 @@ int main(int argc, char** argv) {
     ok = Sounds(argv[2]);
   } else if (cmd == "textscreen" && argc == 3) {
     ok = TextScreenArticle(argv[2]);
+  } else if (cmd == "icon" && argc == 4) {
+    ok = Icon(std::atoi(argv[2]), argv[3]);
   } else {
     std::fprintf(stderr,
-                 "usage: kova_demogen pictures OUTDIR FONTDIR | sounds OUTDIR | textscreen OUT\n");
+                 "usage: kova_demogen pictures OUTDIR FONTDIR | sounds OUTDIR | textscreen OUT | icon SIZE OUT.png\n");
     return 2;
   }
   return ok ? 0 : 1;

@@ -115,6 +115,32 @@ uint8_t QuantiseCoverage(uint8_t coverage) {
   return kGreyLevels[(coverage * 4 + 127) / 255];
 }
 
+bool FontFileLoads(const char* path) {
+  long size = 0;
+  std::unique_ptr<unsigned char[]> data = ReadWholeFile(path, &size);
+  if (!data) return false;
+  FT_Library own = nullptr;
+  if (FT_Init_FreeType(&own) != 0) return false;
+  FT_Face face = nullptr;
+  bool ok = FT_New_Memory_Face(own, data.get(), size, 0, &face) == 0 &&
+            FT_Set_Char_Size(face, 0, 10 * 64, 96, 96) == 0;
+  FT_CharMap map = nullptr;
+  for (int i = 0; ok && i < face->num_charmaps && !map; ++i) {
+    FT_CharMap m = face->charmaps[i];
+    if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0)) map = m;
+  }
+  ok = ok && map && FT_Set_Charmap(face, map) == 0;
+  for (FT_ULong code = 32; ok && code <= 255; ++code) {
+    const FT_UInt index = FT_Get_Char_Index(face, code);
+    if (index == 0) continue;  // a letter the face lacks is drawn as its missing-glyph box
+    ok = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
+         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+  }
+  if (face) FT_Done_Face(face);
+  FT_Done_FreeType(own);
+  return ok;
+}
+
 void TTFError(const char* message) {
   char text[1024];
   std::snprintf(text, sizeof text, "TTF ERROR: %s", message);

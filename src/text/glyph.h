@@ -76,6 +76,11 @@ void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int ad
 // false when there is no bitmap (memory).
 bool Tz_Render_Single_Glyph(FontEntry* entry, GlyphSlot* slot);
 
+// Whether FreeType loads the font file at `path` (read through the file layer) as the renderer
+// needs it: the face, a size, a Unicode character map and the outline of every Latin-1 code the
+// map names. Independent of the renderer's own FreeType instance; reports nothing.
+bool FontFileLoads(const char* path);
+
 // "TTF ERROR: %s" through ErrorBox.
 void TTFError(const char* message);
 

@@ -83,7 +83,11 @@ extern TextState CurrentText;  // the one current text state
 extern std::string WindowsFolderPath;
 void InitWindowsFolder();
 
-// 1 if the font file opens in one of the three places, else 0 (no message but for a name too long).
+// What the start-up check finds of a font file.
+constexpr int kFontMissing = 0;  // it opens in none of the three places (or its name is too long)
+constexpr int kFontUsable = 1;   // FreeType loads it in one of them (see FontFileLoads)
+constexpr int kFontDamaged = 2;  // it opens, but FreeType loads it nowhere
+// kFontUsable, kFontDamaged or kFontMissing; no message but for a name too long.
 int CheckFontFile(const char* name);
 // The file name of a face in a style ("verdanaB.TTF"), in a buffer the next call overwrites;
 // nullptr (after the message) for a face name longer than 256 characters.

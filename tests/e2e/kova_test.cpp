@@ -119,7 +119,7 @@ TEST(Kova, ADamagedFontStopsStartUpWithOneBoxNamingIt) {
   run.script = "100 close\n";  // were start-up to go on, the dialog would close
   RunResult r = RunProgram(run);
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind(kFontsBox, 0), 0u) << r.err;
   EXPECT_NE(r.err.find("directory.\n\nDamaged font file: verdanab.ttf\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("KOVA error", 1), std::string::npos) << "one box and nothing after it: " << r.err;

@@ -231,6 +231,15 @@ std::string OpenedFilePath(FILE* stream);
 // True when the open stream's file lies below the working folder, links resolved.
 bool InsideWorkingFolder(FILE* stream);
 
+// Paths in the system's own form, as a user gives them on a command line ("/" only, exact case).
+enum class PathKind { Missing, Folder, File };
+PathKind KindOfPath(const std::string& path);
+// `path` made absolute: resolved (links, ".", "..") when it exists, else joined onto the working
+// folder; no trailing "/" but for the root.
+std::string AbsolutePath(const std::string& path);
+// Makes `path` the working folder; false when it is no folder that can be entered.
+bool SetWorkingFolder(const std::string& path);
+
 // ---------------------------------------------------------------- audio
 
 // Fills `frames` stereo frames of 16-bit samples (interleaved L R).

@@ -97,7 +97,7 @@ TEST(KovaXvfb, StartsOnTheSdlBackendAndStopsWithTheArchiveMessage) {
   o.headless = false;
   o.env["DISPLAY"] = x.Display();
   RunResult r = RunProgram(o);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("KOVA error: EXCEPTION: 'Datafile (kova.dat) not found!\nPlease reinstall KOVA.'\n"),
             std::string::npos)
       << r.err;

@@ -24,6 +24,7 @@
 #include "screens/outro.h"
 #include "screens/title.h"
 #include "text/glyph.h"
+#include "text/notice.h"
 #include "text/text.h"
 #include "vfs/archive.h"
 
@@ -65,6 +66,11 @@ int Stop(const RunState& run, bool failed) {
   return EndStatus(failed);
 }
 
+// The display's notices (screenshots) through the notice layer, over the menu's picture.
+void DisplayNotice(const char* line1, const char* line2) {
+  if (MenuPage) ShowNotice(1, line1, line2);
+}
+
 // The archive message for an issue given by its path names the folder looked in, cut from the
 // front so that the message stays within the report's 1000 characters.
 std::string NoArchiveIn(const std::string& folder) {
@@ -76,6 +82,7 @@ std::string NoArchiveIn(const std::string& folder) {
 int RunKova(const CommandLine& line) {
   RunState run;
   InitWindowsFolder();
+  SetNoticeHook(DisplayNotice);
 
   // An issue given by its path: the reader works in its folder, as if started there.
   std::string folder;

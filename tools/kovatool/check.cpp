@@ -435,9 +435,13 @@ int RunCheck(Checker& c) {
     if (!DataArchiveAvailable())
       c.Add("kova.dat", 0, "no data archive (data\\kova.dat or kova.dat): the reader stops with \"Datafile (kova.dat) not found!\"");
   }
-  for (const char* font : kRequiredFonts)
-    if (!CheckFontFile(font))
+  for (const char* font : kRequiredFonts) {
+    const int found = CheckFontFile(font);
+    if (found == kFontMissing)
       c.Add(font, 0, "font file not found (in DATA\\, the issue folder or the fonts folder): the reader stops with \"Couldn't find all needed Truetype fonts.\"");
+    else if (found == kFontDamaged)
+      c.Add(font, 0, "font file damaged (FreeType cannot load it): the reader stops with \"Couldn't find all needed Truetype fonts.\" naming it");
+  }
 
   if (!LoadConfig()) {
     c.Add("kova.cfg", 0, "- config not loaded!");

@@ -496,30 +496,15 @@ struct Reader3DS::Impl {
     if (!haveEditor) return kErr3dsMesh;
 
     if (!WithinBounds(editor)) return kErr3dsTooLarge;
-    Walker w = Children(editor);
-    Chunk c;
-    while (w.Next(c)) {
-      if (c.id == kChunkAmbient) {
-        r.ambient[0] = r.ambient[1] = r.ambient[2] = 10;
-        continue;
-      }
-      if (c.id != kChunkObject) continue;
-      Cursor d = Data(c);
-      char name[64];
-      d.Str(name, sizeof name);
-      if (!d.ok) continue;
-      Walker ow = Children(c, d.p - c.data);
-      Chunk o;
-      while (ow.Next(o)) {
-        if (o.id == kChunkTriMesh) {
-          if (!ReadMesh(o, name)) return kErr3dsMesh;
-        } else if (o.id == kChunkLight) {
-          ReadLight(o, name);
-        } else if (o.id == kChunkCamera) {
-          ReadCamera(o, name);
-        }
-      }
-    }
+    Chunk ambient;
+    if (Find(editor, kChunkAmbient, ambient)) r.ambient[0] = r.ambient[1] = r.ambient[2] = 10;
+    bool meshesRead = ForEachObject(editor, [&](const Chunk& o, const char* name) {
+      if (o.id == kChunkTriMesh) return ReadMesh(o, name);
+      if (o.id == kChunkLight) ReadLight(o, name);
+      if (o.id == kChunkCamera) ReadCamera(o, name);
+      return true;
+    });
+    if (!meshesRead) return kErr3dsMesh;
     r.meshCount = static_cast<int32_t>(r.meshes.size());
     r.lightCount = static_cast<int32_t>(r.lights.size());
     r.cameraCount = static_cast<int32_t>(r.cameras.size());
@@ -536,9 +521,10 @@ struct Reader3DS::Impl {
     return 0;
   }
 
-  // The vertices and faces the meshes would hold, counted before anything is read.
-  bool WithinBounds(const Chunk& editor) const {
-    int64_t vertices = 0, faces = 0;
+  // Calls f(chunk, object name) for every sub-chunk of every named object of the editor
+  // chunk, in file order, while f returns true; false when f stopped.
+  template <typename F>
+  bool ForEachObject(const Chunk& editor, F f) const {
     Walker w = Children(editor);
     Chunk c;
     while (w.Next(c)) {
@@ -549,13 +535,21 @@ struct Reader3DS::Impl {
       if (!d.ok) continue;
       Walker ow = Children(c, d.p - c.data);
       Chunk o;
-      while (ow.Next(o)) {
-        if (o.id != kChunkTriMesh) continue;
-        Chunk list;
-        if (Find(o, 0x4110, list)) vertices += Data(list).U16();
-        if (Find(o, 0x4120, list)) faces += Data(list).U16();
-      }
+      while (ow.Next(o))
+        if (!f(o, name)) return false;
     }
+    return true;
+  }
+
+  // The vertices and faces the meshes would hold, counted before anything is read.
+  bool WithinBounds(const Chunk& editor) const {
+    int64_t vertices = 0, faces = 0;
+    ForEachObject(editor, [&](const Chunk& o, const char*) {
+      Chunk list;
+      if (o.id == kChunkTriMesh && Find(o, 0x4110, list)) vertices += Data(list).U16();
+      if (o.id == kChunkTriMesh && Find(o, 0x4120, list)) faces += Data(list).U16();
+      return true;
+    });
     return vertices <= kMax3dsVertices && faces <= kMax3dsFaces;
   }
 

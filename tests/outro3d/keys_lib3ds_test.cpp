@@ -111,17 +111,7 @@ TEST(Lib3dsKeys, NodeIdsLinkParentsInAnyOrderAndLoopsAreCut) {
   auto file = [](const std::vector<Node>& nodes) {
     ChunkWriter w;
     w.Start();
-    for (const Node& n : nodes) {
-      w.Begin(0x4000);
-      w.Str(n.mesh);
-      w.Begin(0x4100);
-      w.Begin(0x4110);
-      w.U16(1);
-      for (int i = 0; i < 3; ++i) w.F(0);
-      w.End();
-      w.End();
-      w.End();
-    }
+    for (const Node& n : nodes) w.Mesh(n.mesh, {0, 0, 0}, {});
     w.End();  // editor
     w.Begin(0xB000);
     for (const Node& n : nodes) {

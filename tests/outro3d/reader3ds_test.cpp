@@ -352,28 +352,15 @@ std::vector<uint8_t> SizedFile(const std::vector<std::pair<int, int>>& meshes, s
   ChunkWriter w;
   w.Start();
   for (const auto& m : meshes) {
-    w.Begin(0x4000);
-    w.Str("m");
-    w.Begin(0x4100);
-    w.Begin(0x4110);
-    w.U16(static_cast<uint16_t>(m.first));
+    std::vector<float> xyz(3 * static_cast<size_t>(m.first));
     for (int i = 0; i < m.first; ++i) {
-      w.F(static_cast<float>(i % 3 == 1));
-      w.F(static_cast<float>(i % 3 == 2));
-      w.F(static_cast<float>(i / 3));
+      xyz[3 * i] = static_cast<float>(i % 3 == 1);
+      xyz[3 * i + 1] = static_cast<float>(i % 3 == 2);
+      xyz[3 * i + 2] = static_cast<float>(i / 3);
     }
-    w.End();
-    w.Begin(0x4120);
-    w.U16(static_cast<uint16_t>(m.second));
-    for (int i = 0; i < m.second; ++i) {
-      w.U16(0);
-      w.U16(1);
-      w.U16(2);
-      w.U16(0);
-    }
-    w.End();
-    w.End();
-    w.End();
+    std::vector<uint16_t> corners;
+    for (int i = 0; i < m.second; ++i) corners.insert(corners.end(), {0, 1, 2});
+    w.Mesh("m", xyz, corners);
   }
   w.End();  // editor
   if (size > w.b.size() + 6) {
@@ -600,25 +587,8 @@ namespace {
 TEST(Reader3DSMorph, MorphTrackBlendsBetweenShapes) {
   ChunkWriter w;
   w.Start();
-  const float shapes[2][9] = {{0, 0, 0, 2, 0, 0, 0, 0, 2}, {0, 4, 0, 2, 4, 0, 0, 4, 6}};
-  for (int m = 0; m < 2; ++m) {
-    w.Begin(0x4000);
-    w.Str(m == 0 ? "a" : "b");
-    w.Begin(0x4100);
-    w.Begin(0x4110);
-    w.U16(3);
-    for (float x : shapes[m]) w.F(x);
-    w.End();
-    w.Begin(0x4120);
-    w.U16(1);
-    w.U16(0);
-    w.U16(1);
-    w.U16(2);
-    w.U16(0);
-    w.End();
-    w.End();
-    w.End();
-  }
+  w.Mesh("a", {0, 0, 0, 2, 0, 0, 0, 0, 2}, {0, 1, 2});
+  w.Mesh("b", {0, 4, 0, 2, 4, 0, 0, 4, 6}, {0, 1, 2});
   w.End();  // editor
   w.Begin(0xB000);
   w.Begin(0xB002);

@@ -1,11 +1,23 @@
-// The desktop shell: opening link targets with xdg-open, and the Windows folder stand-in.
+// The desktop shell: opening link targets with xdg-open, the Windows folder stand-in, and
+// screenshots in the desktop's pictures folder.
+//
+// Only web and mail addresses reach the opener, and the desktop's programs are looked up
+// in the absolute folders of PATH only: an empty or relative entry would mean the working
+// folder, where an issue could bring its own "xdg-open".
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/backend.h"
 
@@ -13,7 +25,31 @@ namespace kova::platform {
 
 namespace detail {
 
+// The program `name` in the first absolute folder of PATH that has it; "" when none has.
+std::string FindProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string folder = list.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty() || folder[0] != '/') continue;
+    std::string candidate = folder + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::string();
+}
+
 bool LaunchOpener(const char* target, std::string* error) {
+  const std::string opener = FindProgram("xdg-open");
+  if (opener.empty()) {
+    *error = "xdg-open: not found on PATH";
+    return false;
+  }
   // Two forks so the opener is never left as our zombie; a close-on-exec pipe tells
   // whether the exec itself worked.
   int fds[2];
@@ -35,7 +71,7 @@ bool LaunchOpener(const char* target, std::string* error) {
     if (grandchild == 0) {
       // The target is one argument of the opener; no shell ever sees it.
       char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(target), nullptr};
-      execvp("xdg-open", argv);
+      execv(opener.c_str(), argv);
       int e = errno;
       ssize_t ignored = write(fds[1], &e, sizeof e);
       (void)ignored;
@@ -63,7 +99,124 @@ bool LaunchOpener(const char* target, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The first line `xdg-user-dir PICTURES` writes, or "" when it cannot run or takes more
+// than two seconds.
+std::string AskUserDir() {
+  const std::string program = FindProgram("xdg-user-dir");
+  if (program.empty()) return "";
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "";
+  pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return "";
+  }
+  if (child == 0) {
+    dup2(fds[1], 1);
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      dup2(devnull, 2);
+    }
+    char* argv[] = {const_cast<char*>("xdg-user-dir"), const_cast<char*>("PICTURES"), nullptr};
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long left = 2000 - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+    pollfd p = {fds[0], POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+      if (errno == EINTR && left > 0) continue;
+      kill(child, SIGKILL);
+      out.clear();
+      break;
+    }
+    char buf[512];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || out.size() > 8192) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  size_t nl = out.find('\n');
+  if (nl != std::string::npos) out.resize(nl);
+  return out;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : ".";
+}
+
+}  // namespace
 }  // namespace detail
+
+std::string PicturesFolder() {
+  std::string home = detail::HomeFolder();
+  std::string dir = detail::AskUserDir();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // xdg-user-dir answers the home folder when no pictures folder is set.
+  if (dir.empty() || dir[0] != '/' || dir == home) return home + "/Pictures";
+  return dir;
+}
+
+bool SaveScreenshot(const uint32_t* frame, std::string* name, std::string* error) {
+  if (!frame) {
+    *error = "no frame";
+    return false;
+  }
+  std::string dir = PicturesFolder();
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    *error = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  time_t t = time(nullptr);
+  tm local;
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "kova-%Y%m%d-%H%M%S", &local);
+  for (int n = 1; n < 1000; ++n) {
+    std::string file = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    std::string path = dir + "/" + file;
+    // Claimed first, so two screenshots of one second never share a name.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      *error = dir + ": " + std::strerror(errno);
+      return false;
+    }
+    close(fd);
+    if (!detail::WritePng(path.c_str(), frame, 640, 480, error)) {
+      std::remove(path.c_str());
+      *error = path + ": " + *error;
+      return false;
+    }
+    *name = file;
+    return true;
+  }
+  *error = dir + ": too many screenshots of the same second";
+  return false;
+}
+
+bool IsOpenableTarget(const char* target) {
+  if (!target) return false;
+  for (const char* scheme : {"http:", "https:", "ftp:", "mailto:"})
+    if (strncasecmp(target, scheme, std::strlen(scheme)) == 0) return true;
+  return false;
+}
 
 bool OpenExternal(const char* target) {
   detail::Driver* d = detail::ActiveDriver();
@@ -71,13 +224,20 @@ bool OpenExternal(const char* target) {
     detail::SetLastError("empty link target");
     return false;
   }
-  // A leading "-" would be read as an option by the opener.
-  if (target[0] == '-') {
+  // Files, scripts and bare names would have the opener run or show local things.
+  if (!IsOpenableTarget(target)) {
     detail::SetLastError(std::string("refused link target '") + target + "'");
     return false;
   }
   if (!d || d->Kind() == Backend::Headless) {
     detail::OpenedTargetStore().push_back(target);
+    // Whole-program tests read what a run would have opened.
+    if (const char* log = std::getenv("KOVA_OPENED"); log && *log) {
+      if (FILE* f = std::fopen(log, "a")) {
+        std::fprintf(f, "%s\n", target);
+        std::fclose(f);
+      }
+    }
     return true;
   }
   std::string error;

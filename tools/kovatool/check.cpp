@@ -388,17 +388,12 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
   const struct {
     const char* key;
     const char* file;
-    const char* message;
-  } effects[] = {
-      {"article", Config.soundArticle, "- error loading sfx(article)! (samples have to be 8-bit mono wav)"},
-      {"page", Config.soundPage, "- error loading sfx(page)! (samples have to be 8-bit mono wav)"},
-      {"back", Config.soundBack, "- error loading sfx(back)! (samples have to be 8-bit mono wav)"},
-  };
+  } effects[] = {{"article", Config.soundArticle}, {"page", Config.soundPage}, {"back", Config.soundBack}};
   for (const auto& e : effects) {
     SoundEffect effect;
     if (!LoadEffect(&effect, e.file))
       c.Add("kova.cfg", cfg.LineOf("!sound", e.key),
-            std::string(e.message) + (e.file[0] ? std::string(" ('") + e.file + "')" : " (no file named)"));
+            EffectLoadMessage(e.key) + (e.file[0] ? std::string(" ('") + e.file + "')" : " (no file named)"));
     FreeEffect(&effect);
   }
 }
@@ -439,9 +434,13 @@ int RunCheck(Checker& c) {
     if (!DataArchiveAvailable())
       c.Add("kova.dat", 0, "no data archive (data\\kova.dat or kova.dat): the reader stops with \"Datafile (kova.dat) not found!\"");
   }
-  for (const char* font : kRequiredFonts)
-    if (!CheckFontFile(font))
+  for (const char* font : kRequiredFonts) {
+    const int found = CheckFontFile(font);
+    if (found == kFontMissing)
       c.Add(font, 0, "font file not found (in DATA\\, the issue folder or the fonts folder): the reader stops with \"Couldn't find all needed Truetype fonts.\"");
+    else if (found == kFontDamaged)
+      c.Add(font, 0, "font file damaged (FreeType cannot load it): the reader stops with \"Couldn't find all needed Truetype fonts.\" naming it");
+  }
 
   if (!LoadConfig()) {
     c.Add("kova.cfg", 0, "- config not loaded!");

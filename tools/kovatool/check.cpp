@@ -203,6 +203,7 @@ void CheckConfigLines(Checker& c, const ConfigView& cfg) {
     const ConfigEntry& e = ConfigTable[i];
     const int line = cfg.lines[static_cast<size_t>(i)];
     if (!e.section[0] && !e.key[0]) continue;  // the empty entry after a final line break
+    if (e.section[0] == '#') continue;  // a remark: no setting or topic has that name
     std::string section = e.section, key = e.key;
     for (char& ch : section) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

@@ -62,18 +62,36 @@ Image Enlarged(const Image& small, int scale) {
 
 std::string Settings(const TestIssue& issue) { return ReadAll(issue.SettingsPath()); }
 
-TEST(DesktopXvfb, TheWindowScalesSharplyAtTwiceAndLetterBoxesAnotherShape) {
-  XServer x(2560, 1440, 24);
-  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-  x.Xdo({"xdotool", "mousemove", "0", "0"});  // the pointer away from the menu
+// The reader in an issue with long holds, on an Xvfb of `width` x `height` of its own; Start
+// runs it and finds its main window.
+struct Reader {
+  Reader(int width, int height) : x(width, height, 24) {
+    issue.config = kLongHolds;
+    issue.Build();
+  }
+  bool Start() {
+    if (!x.Running()) return false;
+    kova = std::make_unique<Child>(OnDisplay(issue, x));
+    win = x.FindWindow("KOVA", 30);
+    return win != 0 && x.Geometry(win, &wx, &wy, &ww, &wh);
+  }
+  std::string Err() const { return kova ? kova->Err() : "not started"; }
+  XServer x;
   TestIssue issue;
-  issue.config = kLongHolds;
-  issue.Build();
-  Child kova(OnDisplay(issue, x));
-  unsigned long win = x.FindWindow("KOVA", 30);
-  ASSERT_NE(win, 0u) << kova.Err();
+  std::unique_ptr<Child> kova;
+  unsigned long win = 0;
   int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(x.Geometry(win, &wx, &wy, &ww, &wh));
+};
+
+TEST(DesktopXvfb, TheWindowScalesSharplyAtTwiceAndLetterBoxesAnotherShape) {
+  Reader r(2560, 1440);
+  XServer& x = r.x;
+  x.Xdo({"xdotool", "mousemove", "0", "0"});  // the pointer away from the menu
+  ASSERT_TRUE(r.Start()) << r.Err();
+  const unsigned long win = r.win;
+  const int wx = r.wx, wy = r.wy, ww = r.ww, wh = r.wh;
+  Child& kova = *r.kova;
+  TestIssue& issue = r.issue;
   // Twice the frame on 2560 x 1440, centred.
   EXPECT_EQ(ww, 1280);
   EXPECT_EQ(wh, 960);
@@ -137,16 +155,13 @@ TEST(DesktopXvfb, TheWindowScalesSharplyAtTwiceAndLetterBoxesAnotherShape) {
 }
 
 TEST(DesktopXvfb, F11AndAltEnterSwitchFullScreenAtRunTime) {
-  XServer x(1280, 1024, 24);
-  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
-  TestIssue issue;
-  issue.config = kLongHolds;
-  issue.Build();
-  Child kova(OnDisplay(issue, x));
-  unsigned long win = x.FindWindow("KOVA", 30);
-  ASSERT_NE(win, 0u) << kova.Err();
-  int wx = 0, wy = 0, ww = 0, wh = 0;
-  ASSERT_TRUE(x.Geometry(win, &wx, &wy, &ww, &wh));
+  Reader r(1280, 1024);
+  ASSERT_TRUE(r.Start()) << r.Err();
+  XServer& x = r.x;
+  const unsigned long win = r.win;
+  int wx = r.wx, wy = r.wy, ww = r.ww, wh = r.wh;
+  Child& kova = *r.kova;
+  TestIssue& issue = r.issue;
   EXPECT_EQ(ww, 640) << "once the frame on 1280 x 1024";
   ASSERT_TRUE(Shows(x, win, 20, 20, kTitle));
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(win)});
@@ -329,14 +344,11 @@ TEST(DesktopXvfb, ASignalEndsTheThreeDimensionalOutro) {
 }
 
 TEST(DesktopXvfb, ALostDisplayEndsTheProgramWithOneLine) {
-  auto x = std::make_unique<XServer>(1024, 768, 24);
-  ASSERT_TRUE(x->Running()) << "Xvfb did not start";
-  TestIssue issue;
-  issue.config = kLongHolds;
-  issue.Build();
-  Child kova(OnDisplay(issue, *x));
-  unsigned long win = x->FindWindow("KOVA", 30);
-  ASSERT_NE(win, 0u) << kova.Err();
+  Reader r(1024, 768);
+  ASSERT_TRUE(r.Start()) << r.Err();
+  XServer* x = &r.x;
+  const unsigned long win = r.win;
+  Child& kova = *r.kova;
   // In the title's hold the reader waits on the connection.
   ASSERT_TRUE(Shows(*x, win, 20, 20, kTitle));
   x->Kill();

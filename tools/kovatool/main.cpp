@@ -9,7 +9,23 @@ namespace {
 
 // Add a subcommand here (and its function in commands.h).
 const Command kCommands[] = {
-    {"pack", "DIR -o FILE", "write every file below DIR into the data archive FILE", Pack},
+    {"new", "DIR",
+     "write a complete small issue into the new folder DIR (kova.cfg with remarks, interface pictures,\n"
+     "      clock digits, title and outro pictures, an AUA article, a text screen, a help article, a\n"
+     "      module, the sound effects and the fonts), ready for check, the reader and pack",
+     New},
+    {"pack", "DIR -o FILE [--from-utf8]",
+     "write the files below DIR into the data archive FILE and print what went in and what stayed\n"
+     "      out: kova.dat files, save/, dot files, editor backups (~, .swp, .bak) and what DIR's\n"
+     "      .kovaignore names (one glob a line) stay out; two files that would be one entry name (names\n"
+     "      ignore case) are refused; --from-utf8 converts UTF-8 articles (.aua) and kova.cfg to\n"
+     "      ISO 8859-1, refusing characters outside it",
+     Pack},
+    {"unpack", "ARCHIVE -o DIR",
+     "write every entry of the data archive ARCHIVE as a file into the new or empty folder DIR\n"
+     "      (names with \\ become folders), byte for byte as cat gives it; names that would leave DIR\n"
+     "      are refused",
+     Unpack},
     {"list", "FILE", "list the entries of a data archive (CRDATA00, or RAR 2.x): name, type, stored length, size", List},
     {"cat", "NAME", "write the file NAME as the reader finds it in the current folder to stdout", Cat},
     {"scene", "FILE.3ds [--frame F]",

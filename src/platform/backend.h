@@ -85,8 +85,8 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height,
 // Expands one back buffer row of `depth` into 0x00RRGGBB.
 void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count);
 
-// Starts `xdg-open target` (argument vector, detached); false with `error` when it
-// cannot be started.
+// Starts `xdg-open target` (argument vector, detached), the opener taken from the
+// first absolute folder of PATH that has one; false with `error` when it cannot be started.
 bool LaunchOpener(const char* target, std::string* error);
 
 // SIGTERM, SIGINT and SIGHUP: from the first InstallEndSignals on, a signal received

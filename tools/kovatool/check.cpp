@@ -314,12 +314,12 @@ enum class FontPlace { Issue, Machine, Nowhere };
 FontPlace FindFont(const char* name, std::string* path) {
   VirtualFile* f = nullptr;
   for (std::string candidate : {std::string("DATA\\") + name, std::string(name)})
-    if ((f = vfopen(candidate.c_str(), "rb"))) {
+    if ((f = OpenFontFile(candidate.c_str()))) {
       vfclose(f);
       return FontPlace::Issue;
     }
   *path = WindowsFolderPath + "\\fonts\\" + name;
-  if ((f = vfopen(path->c_str(), "rb"))) {
+  if ((f = OpenFontFile(path->c_str()))) {
     vfclose(f);
     std::replace(path->begin(), path->end(), '\\', '/');
     return FontPlace::Machine;

@@ -89,13 +89,16 @@ int CheckFontFile(const char* name) {
   }
   std::string paths[3];
   FontCandidates(name, paths);
+  bool found = false;
   for (const std::string& path : paths) {
     if (VirtualFile* f = OpenFontFile(path.c_str())) {
       vfclose(f);
-      return 1;
+      found = true;
+      // A file that only opens would give a box for every word set in it later.
+      if (FontFileLoads(path.c_str())) return kFontUsable;
     }
   }
-  return 0;
+  return found ? kFontDamaged : kFontMissing;
 }
 
 VirtualFile* OpenFontFile(const char* path) {

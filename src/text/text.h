@@ -85,7 +85,11 @@ extern TextState CurrentText;  // the one current text state
 extern std::string WindowsFolderPath;
 void InitWindowsFolder();
 
-// 1 if the font file opens in one of the three places, else 0 (no message but for a name too long).
+// What the start-up check finds of a font file.
+constexpr int kFontMissing = 0;  // it opens in none of the three places (or its name is too long)
+constexpr int kFontUsable = 1;   // FreeType loads it in one of them (see FontFileLoads)
+constexpr int kFontDamaged = 2;  // it opens, but FreeType loads it nowhere
+// kFontUsable, kFontDamaged or kFontMissing; no message but for a name too long.
 int CheckFontFile(const char* name);
 // Opens one of the three places for reading: the issue's own names through vfopen (kept
 // inside the issue), the Windows folder's fonts\ through vfopenIn (the font's name kept

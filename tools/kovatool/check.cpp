@@ -330,6 +330,12 @@ FontPlace FindFont(const char* name, std::string* path) {
 void CheckRequiredFonts(Checker& c) {
   for (const char* font : kRequiredFonts) {
     std::string path;
+    if (CheckFontFile(font) == kFontDamaged) {
+      c.MissingFont(font);
+      c.Add(font, 0, "font file damaged (FreeType cannot load it): the reader stops with \"Couldn't find all needed "
+                     "Truetype fonts.\" naming it");
+      continue;
+    }
     switch (FindFont(font, &path)) {
       case FontPlace::Issue: break;
       case FontPlace::Machine:

@@ -244,6 +244,7 @@ void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
     const ConfigEntry& e = ConfigTable[i];
     const int line = cfg.lines[static_cast<size_t>(i)];
     if (!e.section[0] && !e.key[0]) continue;  // the empty entry after a final line break
+    if (e.section[0] == '#') continue;  // a remark: no setting or topic has that name
     const std::string section = Lower(e.section), key = Lower(e.key);
     if (i == 0 && byteOrderMark) {
       // Reported with the mark: note what it hid, so its absence is not reported again.

@@ -216,6 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"Utf8Article", "", "planted.aua", "Coffee\nat the caf\xC3\xA9 au lait\n", {}, {}, {},
                 "planted.aua:2: the text is UTF-8 ('caf\xC3\xA9' is shown as 'caf\xC3\x83\xC2\xA9'); articles are "
                 "ISO 8859-1 (Latin-1): save it as ISO 8859-1, or let kovatool pack --from-utf8 convert it"},
+        Planted{"Utf8Config", "welcome editors.aua Caf\xC3\xA9 talk\n", "", "", {}, {}, {},
+                "kova.cfg:1: the text is UTF-8 ('Caf\xC3\xA9' is shown as 'Caf\xC3\x83\xC2\xA9'); kova.cfg and the "
+                "articles are ISO 8859-1 (Latin-1)"},
         Planted{"ByteOrderMark", kMark, "", "", {}, {}, {},
                 "kova.cfg:1: the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the "
                 "reader takes as part of the first word, so it does not see '!splash file'",

@@ -277,7 +277,8 @@ TEST(CheckLooseFiles, TheDemoFilesAndPicturesUnderAnyNamePassWithoutAnArchive) {
          "<font cour>Courier<font verdana> <b>bold</b> <i>italic</i> <b><i>both</i></b><br>\n";
   RunResult r = CheckWith({issue}, windows.Path());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, issue + ": no problems found\n") << r.err;
+  EXPECT_EQ(r.out, issue + ": no problems found (no kova.dat yet: the reader needs one, kovatool pack writes it)\n")
+      << r.err;
 }
 
 // ---------------------------------------------------------------- an archive alone

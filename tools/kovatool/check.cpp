@@ -361,9 +361,9 @@ void CheckArticleFonts(Checker& c) {
     for (const char* font : kRequiredFonts) required |= !strcasecmp(font, file.c_str());
     std::string path;
     if (required || FindFont(file.c_str(), &path) != FontPlace::Machine) continue;
-    auto use = FontFirstUse.find(Lower(file));
-    std::string where = use == FontFirstUse.end() ? file : use->second.first;
-    int line = use == FontFirstUse.end() ? 0 : use->second.second;
+    auto use = c.fontFirstUse.find(Lower(file));
+    std::string where = use == c.fontFirstUse.end() ? file : use->second.first;
+    int line = use == c.fontFirstUse.end() ? 0 : use->second.second;
     c.Add(where, line, "warning: the font " + file + " is taken from this machine's fonts folder (" + path +
                            "), not from the issue: elsewhere the reader stops with \"can't load font\"; expected it in "
                            "the issue (or data\\)");
@@ -713,11 +713,15 @@ int Check(int argc, char** argv) {
       archiveName = "kova.dat";
     }
   }
+  const bool haveArchive = DataArchiveAvailable();
   Checker c;
   RunCheck(c, archiveName);
   for (const std::string& p : c.problems) std::printf("%s\n", p.c_str());
   const std::string what = archive ? std::string(archive) : std::string(dir);
-  if (c.problems.empty()) std::printf("%s: no problems found\n", what.c_str());
+  // Loose files are checked as they will ship; the reader itself still needs the archive.
+  if (c.problems.empty())
+    std::printf("%s: no problems found%s\n", what.c_str(),
+                haveArchive ? "" : " (no kova.dat yet: the reader needs one, kovatool pack writes it)");
   std::fflush(stdout);
   LeaveIssue();
   return c.problems.empty() ? 0 : 1;

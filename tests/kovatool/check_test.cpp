@@ -233,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"DecimalComma", "!music dur2 0,5\n", "", "", {}, {}, {},
                 "kova.cfg:1: '!music dur2' must be a number, not '0,5' (the reader reads it as 0; write a decimal "
                 "point, not a comma)"},
+        Planted{"UnknownKeyOfAKnownSection", "!menu colour 102030\n", "", "", {}, {}, {},
+                "kova.cfg:1: unknown setting '!menu colour' (the reader ignores it); expected one of !menu menucolor, "
+                "selcolor, x, y"},
+        Planted{"NinthTrack", "!music file9 more.mod\n", "", "", {}, {}, {},
+                "kova.cfg:1: unknown setting '!music file9' (the reader ignores it); expected one of !music fileN, "
+                "titleN, durN, reverbN, reverbNmix, reverbNtime (N from 1 to 8)"},
         Planted{"ReverbThatIsNeitherOnNorOff", "!music reverb1 yes\n", "", "", {}, {}, {},
                 "kova.cfg:1: '!music reverb1' must be on or off, not 'yes' (the reader takes it as off)"},
         Planted{"MissingRequiredFont", "", "", "", {}, {"verdanab.ttf"}, {},

@@ -235,6 +235,16 @@ void CheckValue(Checker& c, int line, const ConfigEntry& e, ConfigType type, int
     c.Add("kova.cfg", line, "'" + name + "' is longer than " + std::to_string(capacity - 1) + " characters and is cut");
 }
 
+// What the section holds, as the expected part of a message about an unknown setting.
+std::string KeysOfSection(const std::string& section) {
+  std::string keys;
+  for (int k = 0; k < kConfigKeyCount; ++k)
+    if (section == kConfigKeys[k].section) keys += std::string(keys.empty() ? "" : ", ") + kConfigKeys[k].key;
+  if (section == "!music") keys = "fileN, titleN, durN, reverbN, reverbNmix, reverbNtime (N from 1 to 8)";
+  if (keys.empty()) return "no setting has the section '" + section + "' (see kova-issue(5))";
+  return "expected one of " + section + " " + keys;
+}
+
 void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
   std::set<std::string> topics;
   for (int i = 0; i < ConfigEntryCount; ++i)
@@ -264,7 +274,8 @@ void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
     const int musicForm = section == "!music" ? MusicKeyForm(e.key) : -1;
     if (!known && musicForm < 0) {
       if (section[0] == '!')
-        c.Add("kova.cfg", line, "unknown setting '" + std::string(e.section) + " " + e.key + "' (the reader ignores it)");
+        c.Add("kova.cfg", line, "unknown setting '" + std::string(e.section) + " " + e.key + "' (the reader ignores it); " +
+                                    KeysOfSection(section));
       else
         c.Add("kova.cfg", line, "'" + std::string(e.section) + "' is neither a setting nor a topic (the reader ignores the line)");
       continue;

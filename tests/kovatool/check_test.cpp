@@ -219,6 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"Utf8Config", "welcome editors.aua Caf\xC3\xA9 talk\n", "", "", {}, {}, {},
                 "kova.cfg:1: the text is UTF-8 ('Caf\xC3\xA9' is shown as 'Caf\xC3\x83\xC2\xA9'); kova.cfg and the "
                 "articles are ISO 8859-1 (Latin-1)"},
+        Planted{"ArticleWithAByteOrderMark", "", "planted.aua", kMark + "Words\n", {}, {}, {},
+                "planted.aua:1: the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF)"},
+        Planted{"FileNameWithBlanksBehind", "!outro pic outro.jpg  \n", "", "", {}, {}, {},
+                "kova.cfg:1: '!outro pic' ends in blanks, which belong to the value (a file of that name is not found)",
+                {"cannot be read"}},
         Planted{"ByteOrderMark", kMark, "", "", {}, {}, {},
                 "kova.cfg:1: the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the "
                 "reader takes as part of the first word, so it does not see '!splash file'",

@@ -74,6 +74,7 @@ std::string FontFileOf(const std::string& message) {
 
 void Checker::Add(const std::string& file, int line, const std::string& message) {
   std::string text = file.empty() ? "kova.cfg" : file;
+  if (line > 0 && explained_.count(text + ":" + std::to_string(line))) return;
   if (line > 0) text += ":" + std::to_string(line);
   text += ": " + message;
   if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(text);
@@ -296,8 +297,12 @@ void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
       CheckValue(c, line, e, ConfigType::Float, 0);
     }
     size_t n = std::strlen(e.value);
-    if (n && (e.value[n - 1] == ' ' || e.value[n - 1] == '\t' || e.value[n - 1] == '\r'))
-      c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' ends in blanks, which belong to the value");
+    if (n && (e.value[n - 1] == ' ' || e.value[n - 1] == '\t' || e.value[n - 1] == '\r')) {
+      // A file name with blanks behind it is not found: this is why, so nothing more is said.
+      c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' ends in blanks, which belong to the value" +
+                                  (known && known->type == ConfigType::String ? " (a file of that name is not found)" : ""));
+      c.Explain("kova.cfg", line);
+    }
   }
   // The playlist ends before the first track that lacks any of its three keys.
   for (int n = 1; n <= kMaxTracks; ++n) {

@@ -233,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"ClockOutOfTheFrame", "!clock x 9999\n", "", "", {}, {}, {},
                 "kova.cfg:1: the clock (digits of 7 x 11 from _clkfont.bmp, 33 pixels wide) does not fit at 9999, 446 "
                 "and is not drawn; expected x from 0 to 606 and y from 0 to 467"},
+        Planted{"ClockAboveTheHelpBar", "!clock y 300\n", "", "", {}, {}, {},
+                "kova.cfg:1: the clock at y 300 stands above the help bar (rows 400 to 479): on article pages its "
+                "digits are added onto themselves each frame and turn white; expected y from 400 to 467"},
         Planted{"TrailingJunk", "!titlepic pause 4s\n", "", "", {}, {}, {},
                 "kova.cfg:1: '!titlepic pause' must be a whole number, not '4s' (the reader reads it as 4)"},
         Planted{"DecimalComma", "!music dur2 0,5\n", "", "", {}, {}, {},

@@ -427,8 +427,17 @@ void CheckClock(Checker& c, const ConfigView& cfg) {
   const int dw = ClockFont.digitWidth, dh = ClockFont.digitHeight;
   FreeClockFont();
   const int x = Config.clockX, y = Config.clockY, width = 4 * dw + 5;
-  if (x >= 0 && y >= 0 && int64_t{x} + width < kFrameWidth && int64_t{y} + dh + 1 < kFrameHeight) return;
   const int lineX = cfg.LineOf("!clock", "x"), lineY = cfg.LineOf("!clock", "y");
+  if (x >= 0 && y >= 0 && int64_t{x} + width < kFrameWidth && int64_t{y} + dh + 1 < kFrameHeight) {
+    // Article pages restore the clock's ground from the help bar before each drawing; above
+    // the bar nothing does, and the digits are added onto themselves until they are white.
+    if (y < kFrameHeight - 80)
+      c.Add("kova.cfg", lineY ? lineY : lineX,
+            "the clock at y " + std::to_string(y) + " stands above the help bar (rows 400 to 479): on article pages "
+            "its digits are added onto themselves each frame and turn white; expected y from 400 to " +
+                std::to_string(kFrameHeight - dh - 2));
+    return;
+  }
   const bool xWrong = x < 0 || int64_t{x} + width >= kFrameWidth;
   const int line = xWrong ? (lineX ? lineX : lineY) : (lineY ? lineY : lineX);
   const std::string what = "the clock (digits of " + std::to_string(dw) + " x " + std::to_string(dh) +

@@ -245,6 +245,27 @@ TEST(Kovatool, UnpackThenPackGivesTheSameArchive) {
   EXPECT_EQ(Tool("unpack first.dat").status, 2);
 }
 
+// A RAR 2.x data archive unpacks too: each entry as cat gives it from that archive.
+TEST(Kovatool, UnpackWritesRarEntriesAsCatGivesThem) {
+  TempFolder tmp;
+  const std::string rar = std::string(KOVA_SOURCE_DIR) + "/tests/fixtures/rar/Rar2.rar";
+  ToolRun unpack = Tool("unpack '" + rar + "' -o out");
+  ASSERT_EQ(unpack.status, 0) << unpack.err;
+  WriteText("kova.dat", ReadText(rar));
+  for (const char* name : {"exe\\test.exe", "jpg\\test.jpg"}) {
+    std::string path = std::string("out/") + name;
+    path[path.find('\\')] = '/';
+    ToolRun cat = Tool(std::string("cat '") + name + "'");
+    ASSERT_EQ(cat.status, 0) << name << ": " << cat.err;
+    EXPECT_FALSE(cat.out.empty());
+    EXPECT_TRUE(ReadText(path) == cat.out) << name << " differs";
+  }
+  // An entry the reader cannot unpack is named, and the run fails.
+  ToolRun other = Tool(std::string("unpack '") + KOVA_SOURCE_DIR + "/tests/fixtures/rar/rar4-password-junrar.rar' -o rar4");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("\"file1.txt\" cannot be read"), std::string::npos) << other.err;
+}
+
 TEST(Kovatool, UnpackRefusesNamesThatLeaveTheFolder) {
   for (const char* bad : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "/tmp/evil.txt", "a\\\\b", "a\\.\\b",
                           "../evil.txt", "a\\"}) {

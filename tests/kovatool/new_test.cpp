@@ -63,6 +63,13 @@ TEST(New, WritesAnIssueThatCheckPassesAndTheReaderShows) {
   ASSERT_TRUE(e2e::ReadPng(dir.Path("render.png"), &composed));
   EXPECT_EQ(e2e::CompareImages(page, composed, 0), "");
 
+  // Its .kovaignore keeps render's pages out of the archive.
+  ASSERT_EQ(Tool({"render", "welcome.aua", "--page", "2"}, issue, noFonts).exitCode, 0);
+  RunResult pack = Tool({"pack", issue, "-o", dir.Path("shipped.dat")}, dir.Path(), noFonts);
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  EXPECT_NE(pack.out.find("  welcome-2.png  (\"*-[0-9].png\" in .kovaignore, line 4)"), std::string::npos) << pack.out;
+  EXPECT_NE(pack.out.find("  kova.dat  (a data archive)"), std::string::npos) << pack.out;
+
   // new writes into a new or empty folder only.
   RunResult again = Tool({"new", issue}, dir.Path(), noFonts);
   EXPECT_EQ(again.exitCode, 1);

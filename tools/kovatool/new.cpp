@@ -106,7 +106,9 @@ const char kWelcome[] =
 const char kIgnore[] =
     "# Files pack leaves out of kova.dat, one glob a line (a trailing / matches folders only).\n"
     "# kova.dat files, save/, dot files and editor backups (~ .swp .bak) stay out anyway.\n"
+    "# Pages written by kovatool render (ARTICLE-N.png), a site written by kovatool export:\n"
     "*-[0-9].png\n"
+    "*-[0-9][0-9].png\n"
     "site/\n";
 
 bool WriteFile(const fs::path& path, const void* bytes, size_t size) {

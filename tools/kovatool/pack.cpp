@@ -361,71 +361,114 @@ int Unpack(int argc, char** argv) {
   }
   std::error_code ec;
   uint64_t size = fs::file_size(input, ec);
+  // The reader's own archive, or a RAR 2.x archive, which it also takes as its data archive.
   ArchiveHeader header;
   std::vector<ArchiveEntry> directory;
-  if (ec || !ReadArchiveDirectory(f, size, &header, &directory)) {
+  std::vector<RarEntry> rarEntries;
+  struct Entry {
+    std::string name;
+    size_t index;  // in directory or rarEntries
+    bool folder;   // a RAR folder entry
+    fs::path target;
+  };
+  std::vector<Entry> entries;
+  const bool crdata = !ec && ReadArchiveDirectory(f, size, &header, &directory);
+  if (crdata) {
+    for (size_t i = 0; i < directory.size(); ++i) entries.push_back({directory[i].name, i, false, {}});
+  } else if (RarListArchive(input, &rarEntries) == RarError::kOk && !rarEntries.empty()) {
+    for (size_t i = 0; i < rarEntries.size(); ++i)
+      entries.push_back({rarEntries[i].name, i, rarEntries[i].directory, {}});
+  } else {
     std::fclose(f);
-    std::fprintf(stderr, "kovatool unpack: %s is no CRDATA00 archive, or its directory is damaged\n", input);
+    std::fprintf(stderr, "kovatool unpack: %s is no CRDATA00 or RAR 2.x archive, or its directory is damaged\n",
+                 input);
     return 1;
   }
   // Every name is checked before anything is written: a name that would leave DIR refuses the
   // whole archive. Of two entries the reader cannot tell apart, it reads the first.
-  std::vector<std::pair<const ArchiveEntry*, fs::path>> targets;
+  std::vector<Entry> targets;
   std::map<std::string, std::string> seen;
   bool refused = false;
-  for (const ArchiveEntry& e : directory) {
+  for (Entry& e : entries) {
     std::vector<std::string> parts = EntryPath(e.name);
     if (parts.empty()) {
-      std::fprintf(stderr, "kovatool unpack: entry \"%s\" would be written outside %s: refused\n", e.name, dir);
+      std::fprintf(stderr, "kovatool unpack: entry \"%s\" would be written outside %s: refused\n", e.name.c_str(),
+                   dir);
       refused = true;
       continue;
     }
-    fs::path target = dir;
+    e.target = dir;
     std::string key;
     for (const std::string& p : parts) {
-      target /= p;
+      e.target /= p;
       key += Lowered(p) + "/";
+    }
+    if (e.folder) {
+      targets.push_back(e);
+      continue;
     }
     auto [at, fresh] = seen.emplace(key, e.name);
     if (!fresh) {
       std::fprintf(stderr, "kovatool unpack: warning: entry \"%s\" is hidden by \"%s\" (the reader reads the first): not written\n",
-                   e.name, at->second.c_str());
+                   e.name.c_str(), at->second.c_str());
       continue;
     }
-    targets.emplace_back(&e, target);
+    targets.push_back(e);
+  }
+  // Nothing already there is overwritten: DIR is new or empty.
+  if (!refused && fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
+    std::fprintf(stderr, "kovatool unpack: %s exists and is not an empty folder: unpack into a new one\n", dir);
+    refused = true;
   }
   if (refused) {
     std::fclose(f);
     return 1;
   }
-  // Nothing already there is overwritten: DIR is new or empty.
-  if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
-    std::fclose(f);
-    std::fprintf(stderr, "kovatool unpack: %s exists and is not an empty folder: unpack into a new one\n", dir);
-    return 1;
-  }
   int status = 0;
-  for (const auto& [entry, target] : targets) {
-    int32_t length = 0;
-    unsigned char* bytes = ReadEntryFromStream(f, size, *entry, &length);
-    if (!bytes) {
-      std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read (damaged)\n", entry->name);
+  size_t files = 0;
+  for (const Entry& e : targets) {
+    fs::create_directories(e.folder ? e.target : e.target.parent_path(), ec);
+    if (e.folder && !ec) continue;
+    std::vector<unsigned char> bytes;
+    bool read = false;
+    if (ec) {
+      // reported below as a write failure
+    } else if (crdata) {
+      int32_t length = 0;
+      unsigned char* data = ReadEntryFromStream(f, size, directory[e.index], &length);
+      if (data) bytes.assign(data, data + length);
+      read = data != nullptr;
+      std::free(data);
+    } else {
+      RarPasswordSetting password;
+      RarData data;
+      RarError error = RarExtractArchive(input, e.name.c_str(), password.data(), password.size(), &data);
+      if (error == RarError::kOk) bytes.assign(data.bytes.get(), data.bytes.get() + data.size);
+      read = error == RarError::kOk;
+      if (!read) {
+        std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read: %s\n", e.name.c_str(),
+                     RarErrorText(error));
+        status = 1;
+        continue;
+      }
+    }
+    if (!ec && !read) {
+      std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read (damaged)\n", e.name.c_str());
       status = 1;
       continue;
     }
-    fs::create_directories(target.parent_path(), ec);
-    FILE* out = ec ? nullptr : std::fopen(target.c_str(), "wb");
-    bool ok = out && (length == 0 || std::fwrite(bytes, 1, size_t(length), out) == size_t(length));
+    FILE* out = ec ? nullptr : std::fopen(e.target.c_str(), "wb");
+    bool ok = out && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
     if (out && std::fclose(out) != 0) ok = false;
-    std::free(bytes);
     if (!ok) {
-      std::fprintf(stderr, "kovatool unpack: cannot write %s: %s\n", target.c_str(),
+      std::fprintf(stderr, "kovatool unpack: cannot write %s: %s\n", e.target.c_str(),
                    ec ? ec.message().c_str() : std::strerror(errno));
       status = 1;
     }
+    ++files;
   }
   std::fclose(f);
-  if (!status) std::printf("%s: %zu entries written into %s\n", input, targets.size(), dir);
+  if (!status) std::printf("%s: %zu entries written into %s\n", input, files, dir);
   return status;
 }
 

@@ -31,6 +31,10 @@ extern int LeaveRequested;
 // input first: at most kIdleWaitMs, less when a deadline is sooner (WakeWithin, the
 // music player's next step).
 void PumpMessages();
+// Handles the events already waiting, without a pump step (the headless clock does not
+// move and no script event falls due) and without the music's step: for work that must
+// notice a key or the end of the window while it runs.
+void HandleWaitingEvents();
 // One engine tick in milliseconds, and the longest idle wait of the pump.
 constexpr int kTickMs = 20;
 constexpr int kIdleWaitMs = 100;

@@ -71,8 +71,9 @@ std::string DefaultSettingsPath() {
 }  // namespace detail
 
 bool ReadSetting(const char* name, uint32_t* value) {
-  detail::ActiveDriver();
+  detail::Driver* d = detail::ActiveDriver();
   if (!name) return false;
+  if (d && d->OwnsSettings()) return d->ReadOwnSetting(name, value);
   if (detail::gSettingsPath.empty()) {
     auto it = detail::gMemorySettings.find(name);
     if (it == detail::gMemorySettings.end()) return false;
@@ -89,11 +90,12 @@ bool ReadSetting(const char* name, uint32_t* value) {
 }
 
 bool WriteSetting(const char* name, uint32_t value) {
-  detail::ActiveDriver();
+  detail::Driver* d = detail::ActiveDriver();
   if (!name || !*name || std::strchr(name, '=') || std::strchr(name, '\n')) {
     detail::SetLastError("bad setting name");
     return false;
   }
+  if (d && d->OwnsSettings()) return d->WriteOwnSetting(name, value);
   if (detail::gSettingsPath.empty()) {
     detail::gMemorySettings[name] = value;
     return true;

@@ -31,8 +31,8 @@ cd "$issue"
 status=0
 "$kova" "$@" || status=$?
 cd - >/dev/null
-# kova ends with 1 only when the window system could not be started at all.
-if [ "$status" -eq 1 ]; then
+# kova ends with 3 when the window system could not be started at all (1 is a fatal message).
+if [ "$status" -eq 3 ]; then
   tour "the window system could not open a window"
   exit 0
 fi

@@ -1,8 +1,8 @@
 # The fonts folder of the build tree, made at build time from Debian packages (nothing is
 # downloaded): ${PROJECT_BINARY_DIR}/fonts, also in the cache as KOVA_FONTS_DIR, made by the
 # target kova_fonts. It holds
-#   verdana.ttf  verdanab.ttf  verdanai.ttf  verdanaz.ttf   DejaVu Sans regular, bold, oblique,
-#                                                           bold oblique (fonts-dejavu-core)
+#   verdana.ttf  verdanab.ttf  verdanai.ttf  verdanaz.ttf   DejaVu Sans regular, bold (fonts-dejavu-core),
+#                                                           oblique, bold oblique (fonts-dejavu-extra)
 #   cour.ttf                                                DejaVu Sans Mono (fonts-dejavu-core)
 #   dos.fnt                                                 cp850-8x14 from console-data (Debian
 #                                                           keeps the 8 x 14 console fonts there,
@@ -17,14 +17,18 @@ find_file(KOVA_DEJAVU_SANS_OBLIQUE DejaVuSans-Oblique.ttf PATHS ${kova_dejavu_di
 find_file(KOVA_DEJAVU_SANS_BOLD_OBLIQUE DejaVuSans-BoldOblique.ttf PATHS ${kova_dejavu_dirs} NO_DEFAULT_PATH)
 find_file(KOVA_DEJAVU_MONO DejaVuSansMono.ttf PATHS ${kova_dejavu_dirs} NO_DEFAULT_PATH)
 find_file(KOVA_CONSOLE_FONT cp850-8x14.psf.gz PATHS /usr/share/consolefonts NO_DEFAULT_PATH)
-foreach(v KOVA_DEJAVU_SANS KOVA_DEJAVU_SANS_BOLD KOVA_DEJAVU_SANS_OBLIQUE
-          KOVA_DEJAVU_SANS_BOLD_OBLIQUE KOVA_DEJAVU_MONO)
+foreach(v KOVA_DEJAVU_SANS KOVA_DEJAVU_SANS_BOLD KOVA_DEJAVU_MONO)
   if(NOT ${v})
-    message(FATAL_ERROR "DejaVu fonts not found: install fonts-dejavu-core (scripts/deps.sh)")
+    message(FATAL_ERROR "DejaVu fonts not found: install fonts-dejavu-core (scripts/deps.sh run)")
+  endif()
+endforeach()
+foreach(v KOVA_DEJAVU_SANS_OBLIQUE KOVA_DEJAVU_SANS_BOLD_OBLIQUE)
+  if(NOT ${v})
+    message(FATAL_ERROR "DejaVu Sans Oblique fonts not found: install fonts-dejavu-extra (scripts/deps.sh run)")
   endif()
 endforeach()
 if(NOT KOVA_CONSOLE_FONT)
-  message(FATAL_ERROR "console font cp850-8x14 not found: install console-data (scripts/deps.sh)")
+  message(FATAL_ERROR "console font cp850-8x14 not found: install console-data (scripts/deps.sh run)")
 endif()
 
 set(kova_font_pairs

@@ -1,5 +1,6 @@
 # Where `cmake --install` puts KOVA (the programs in bin/, the plug-in in lib/kova/, a manual
-# page for each program), and a Debian package made with `cpack -G DEB`.
+# page for each program and the authors' reference kova-issue(5)), and a Debian package made
+# with `cpack -G DEB`.
 set(KOVA_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/kova)
 foreach(prog kova kovatool)
   if(TARGET ${prog})
@@ -10,6 +11,7 @@ foreach(prog kova kovatool)
     install(FILES ${PROJECT_SOURCE_DIR}/doc/man/${prog}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/doc/man/kova-issue.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 if(TARGET in_mt2)
   install(TARGETS in_mt2 LIBRARY DESTINATION ${KOVA_PLUGIN_DIR})
 endif()

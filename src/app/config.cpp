@@ -44,6 +44,9 @@ ConfigValues Defaults() {
 
 ConfigValues Config = Defaults();
 
+const char* const kTrackKeyForms[kTrackKeyCount] = {"file%i",   "title%i",     "dur%i",
+                                                     "reverb%i", "reverb%imix", "reverb%itime"};
+
 #define KOVA_AT(field) offsetof(ConfigValues, field)
 #define KOVA_STR(field) int(sizeof(ConfigValues::field)), KOVA_AT(field)
 
@@ -163,14 +166,15 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v
 void ApplyPlaylist() {
   char file[kConfigValueCapacity], title[kConfigValueCapacity], dur[kConfigValueCapacity];
   char key[32], value[kConfigValueCapacity];
+  auto lookUp = [&](int form, int n, char* destination) {
+    std::snprintf(key, sizeof key, kTrackKeyForms[form], n);
+    return GetConfigValue(destination, "!music", key) != 0;
+  };
   TrackCount = 0;
   for (int n = 1; n <= kMaxTracks; ++n) {
-    std::snprintf(key, sizeof key, "file%i", n);
-    bool haveFile = GetConfigValue(file, "!music", key);
-    std::snprintf(key, sizeof key, "title%i", n);
-    bool haveTitle = GetConfigValue(title, "!music", key);
-    std::snprintf(key, sizeof key, "dur%i", n);
-    bool haveDur = GetConfigValue(dur, "!music", key);
+    bool haveFile = lookUp(0, n, file);
+    bool haveTitle = lookUp(1, n, title);
+    bool haveDur = lookUp(2, n, dur);
     if (!haveFile || !haveTitle || !haveDur) break;
     Track& t = Tracks[n - 1];
     CopyCut(t.file, file, sizeof t.file);
@@ -180,13 +184,10 @@ void ApplyPlaylist() {
     t.reverbOn = 0;
     t.reverbTime = 1000.0f;
     t.reverbMix = 0.0f;
-    std::snprintf(key, sizeof key, "reverb%i", n);
-    if (GetConfigValue(value, "!music", key) && EqualNoCase(value, "on")) t.reverbOn = 1;
-    std::snprintf(key, sizeof key, "reverb%imix", n);
-    if (GetConfigValue(value, "!music", key)) ParseFloat(value, &t.reverbMix);
+    if (lookUp(3, n, value) && EqualNoCase(value, "on")) t.reverbOn = 1;
+    if (lookUp(4, n, value)) ParseFloat(value, &t.reverbMix);
     t.reverbMix = Clamp(t.reverbMix, -96.0f, 0.0f);
-    std::snprintf(key, sizeof key, "reverb%itime", n);
-    if (GetConfigValue(value, "!music", key)) ParseFloat(value, &t.reverbTime);
+    if (lookUp(5, n, value)) ParseFloat(value, &t.reverbTime);
     t.reverbTime = Clamp(t.reverbTime, 0.001f, 3000.0f);
     TrackCount = n;
   }

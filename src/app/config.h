@@ -60,6 +60,11 @@ struct Track {
   float reverbMix;                 // "reverb%imix": decibels, -96 to 0, default 0
 };
 
+// The keys of track n in "!music", as formats of n, in the order ApplyPlaylist reads them:
+// file, title and dur (all three needed), then reverb ("on"), reverb mix and reverb time.
+constexpr int kTrackKeyCount = 6;
+extern const char* const kTrackKeyForms[kTrackKeyCount];
+
 // Tracks 0 to TrackCount - 1 of the playlist; Tracks[TrackCount] has an empty file and title.
 extern Track Tracks[kMaxTracks + 1];
 // Number of tracks read: the playlist ends before the first n whose file, title or dur is missing.

@@ -127,15 +127,15 @@ int InitMagazine() {
     const struct {
       SoundEffect* effect;
       const char* file;
-      const char* message;
+      const char* key;
     } effects[] = {
-        {&ArticleSound, Config.soundArticle, "- error loading sfx(article)! (samples have to be 8-bit mono wav)"},
-        {&PageSound, Config.soundPage, "- error loading sfx(page)! (samples have to be 8-bit mono wav)"},
-        {&BackSound, Config.soundBack, "- error loading sfx(back)! (samples have to be 8-bit mono wav)"},
+        {&ArticleSound, Config.soundArticle, "article"},
+        {&PageSound, Config.soundPage, "page"},
+        {&BackSound, Config.soundBack, "back"},
     };
     for (const auto& e : effects)
       if (!LoadEffect(e.effect, e.file)) {
-        ReportException(e.message);
+        ReportException(EffectLoadMessage(e.key).c_str());
         return 0;
       }
   }

@@ -2,8 +2,11 @@
 // screens one after the other, and shutdown in reverse order.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/config.h"
 #include "app/magazine.h"
 #include "app/report.h"
@@ -21,6 +24,7 @@
 #include "screens/outro.h"
 #include "screens/title.h"
 #include "text/glyph.h"
+#include "text/notice.h"
 #include "text/text.h"
 #include "vfs/archive.h"
 
@@ -31,35 +35,69 @@
 namespace kova {
 namespace {
 
+// Exit statuses: a normal end (the reader left, closed the window or cancelled the setup
+// dialog), an end through a fatal message, a window system that could not be started (run.sh
+// then shows the headless tour), a command line the reader cannot follow.
+constexpr int kExitNormal = 0;
+constexpr int kExitFatal = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoWindowSystem = 3;
+
+const char kNoArchive[] = "Datafile (kova.dat) not found!\nPlease reinstall KOVA.";
+
 // Where start-up has got to, so that a stop leaves nothing behind.
 struct RunState {
   bool audioStarted = false;
 };
 
+// The status of a run that ends now: fatal when it stops on a failure or a fatal report was
+// shown at any time (its screens then returned as on a closed window).
+int EndStatus(bool failed) { return failed || ReportCount() > 0 ? kExitFatal : kExitNormal; }
+
 // A stop: the program ends here. Everything made so far is given back first (the process
 // would do that on its way out anyway; doing it here keeps leak checks meaningful).
-int Stop(const RunState& run) {
+int Stop(const RunState& run, bool failed) {
   FreeBeatPictures();
   CloseSplash();
   FreeMagazine();
   if (run.audioStarted) StopAudio();
   DestroyDisplayWindow();
   ResetDataArchive();
-  return 0;
+  return EndStatus(failed);
 }
 
-int RunKova(int argc, char** argv) {
-  (void)argv;
+// The display's notices (screenshots) through the notice layer, over the menu's picture.
+void DisplayNotice(const char* line1, const char* line2) {
+  if (MenuPage) ShowNotice(1, line1, line2);
+}
+
+// The archive message for an issue given by its path names the folder looked in, cut from the
+// front so that the message stays within the report's 1000 characters.
+std::string NoArchiveIn(const std::string& folder) {
+  const size_t room = 1000 - sizeof kNoArchive - 16;
+  std::string shown = folder.size() > room ? "..." + folder.substr(folder.size() - room + 3) : folder;
+  return std::string(kNoArchive) + "\nLooked in: " + shown;
+}
+
+int RunKova(const CommandLine& line) {
   RunState run;
   InitWindowsFolder();
+  SetNoticeHook(DisplayNotice);
 
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) {
-    OpenDataArchive("kova.dat");
-    if (!DataArchiveAvailable()) {
-      ReportException("Datafile (kova.dat) not found!\nPlease reinstall KOVA.");
-      return Stop(run);
-    }
+  // An issue given by its path: the reader works in its folder, as if started there.
+  std::string folder;
+  bool entered = true;
+  if (!line.issuePath.empty()) {
+    folder = IssueFolderOf(line.issuePath);
+    entered = platform::SetWorkingFolder(folder);
+  }
+  if (entered) {
+    OpenDataArchive("data\\kova.dat");
+    if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  }
+  if (!entered || !DataArchiveAvailable()) {
+    ReportException(folder.empty() ? kNoArchive : NoArchiveIn(folder).c_str());
+    return Stop(run, true);
   }
 
   for (const char* font : kRequiredFonts)
@@ -69,18 +107,19 @@ int RunKova(int argc, char** argv) {
                            "--> " KOVA_FONTPACK_URL " <--\n\n"
                            "and copy its content to windows\\fonts or the KOVA directory.",
                            "KOVA error - Fonts not found");
-      return Stop(run);
+      return Stop(run, true);
     }
 
-  if (!RunSetupDialog(argc > 1 ? 1 : 0)) return Stop(run);
+  // Cancel ends the program silently, as a normal end.
+  if (!RunSetupDialog(line.forceSetup ? 1 : 0)) return Stop(run, false);
 
   if (!LoadConfig()) {
     ReportException("- config not loaded!");
-    return Stop(run);
+    return Stop(run, true);
   }
   PageOverflowNotice = Config.auaOverflowMsg;
 
-  if (!ShowSplash()) return Stop(run);
+  if (!ShowSplash()) return Stop(run, true);
   if (SoundOn) {
     if (StartAudio())
       run.audioStarted = true;
@@ -89,16 +128,16 @@ int RunKova(int argc, char** argv) {
   }
   PumpMessages();
   const int32_t t0 = GetTicks();
-  if (!InitMagazine()) return Stop(run);
+  if (!InitMagazine()) return Stop(run, true);
   while (GetTicks() - t0 < int64_t{Config.splashPause} * 50 && !SplashSkip) PumpMessages();
   LoadBeatPictures(kFrameWidth, kFrameHeight);
   CloseSplash();
 
   if (!OpenDisplay(kFrameWidth, kFrameHeight, static_cast<int>(Settings.bpp), Settings.windowed ? 1 : 0, "KOVA"))
-    return Stop(run);
+    return Stop(run, true);
   if (SoundOn && !StartNextTrack(0)) {
     platform::MessageBox("Couldn't load module", "KOVA error");
-    return Stop(run);
+    return Stop(run, true);
   }
 
   ShowTitle();
@@ -114,18 +153,30 @@ int RunKova(int argc, char** argv) {
   DestroyDisplayWindow();
   PumpMessages();
   ResetDataArchive();
-  return 0;
+  return EndStatus(false);
+}
+
+// True when the SDL backend is the one asked for: its failing start is the window system's.
+bool SdlBackendAsked() {
+  const char* which = std::getenv("KOVA_PLATFORM");
+  return !which || !*which || std::strcmp(which, "sdl") == 0;
 }
 
 }  // namespace
 }  // namespace kova
 
 int main(int argc, char** argv) {
+  const kova::CommandLine line = kova::ParseCommandLine(argc, argv);
+  if (!line.extraPath.empty()) {
+    std::fprintf(stderr, "kova: one issue at a time: %s, not also %s\n", line.issuePath.c_str(),
+                 line.extraPath.c_str());
+    return kova::kExitUsage;
+  }
   if (!kova::platform::Init()) {
     std::fprintf(stderr, "kova: %s\n", kova::platform::LastError().c_str());
-    return 1;
+    return kova::SdlBackendAsked() ? kova::kExitNoWindowSystem : kova::kExitFatal;
   }
-  int status = kova::RunKova(argc, argv);
+  int status = kova::RunKova(line);
   kova::platform::Shutdown();
   return status;
 }

@@ -380,7 +380,10 @@ void LoadSettings() {
 }
 
 void SaveSettings() {
-  for (int i = 0; i < 5; ++i) platform::WriteSetting(kValueNames[i], *SettingSlot(i));
+  // One write: the five values are stored together or not at all.
+  platform::SettingValue values[5];
+  for (int i = 0; i < 5; ++i) values[i] = {kValueNames[i], *SettingSlot(i)};
+  platform::WriteSettings(values, 5);
 }
 
 bool DialogControlRect(int id, ControlRect* rect) {

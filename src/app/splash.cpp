@@ -38,6 +38,17 @@ int ParseCoordinate(const std::string& piece) {
   return value;
 }
 
+// The thin border of a splash without an outline: a one-pixel black frame around the client
+// area, which shows the picture from its top left corner.
+std::vector<uint32_t> WithBorder(const Picture& picture) {
+  const int w = picture.width, h = picture.height;
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
+  for (int y = 1; y < h - 1; ++y)
+    std::memcpy(&out[static_cast<size_t>(y) * w + 1], picture.pixels + static_cast<size_t>(y - 1) * w,
+                sizeof(uint32_t) * static_cast<size_t>(w - 2));
+  return out;
+}
+
 }  // namespace
 
 ShapeRegion BuildShapeRegion(const char* text) {
@@ -127,8 +138,13 @@ int ShowSplash() {
   SplashSkip = 0;
   SetWindowHandler(platform::kSplashWindow, SplashWindowProc);
   // The window keeps its own copy of the pixels; a window that cannot be made leaves start-up
-  // going on without a splash.
-  platform::CreateSplashWindow(picture.pixels, picture.width, picture.height, mask);
+  // going on without a splash. An outline, even one without polygons, takes the border away.
+  if (Config.splashShape[0] || picture.width < 3 || picture.height < 3) {
+    platform::CreateSplashWindow(picture.pixels, picture.width, picture.height, mask);
+  } else {
+    std::vector<uint32_t> framed = WithBorder(picture);
+    platform::CreateSplashWindow(framed.data(), picture.width, picture.height, mask);
+  }
   FreePicture(picture);
   return 1;
 }

@@ -147,9 +147,15 @@ class Parser {
     size_t next = close + 1;
     TagWords words = SplitTag(tagText);
     const std::string& name = words.word[0];
+    const AuaTagName* known = FindAuaTag(name);
+    if (!known) {
+      char message[120];
+      std::snprintf(message, sizeof message, "unknown tag '%s'!", name.c_str());
+      Fail(message);
+    }
 
     // "char" reads its raw text, so its character may be any byte at all.
-    if (SameName(name, "char")) {
+    if (known->tag == AuaTag::Char) {
       std::string ch = " ";  // a hard blank
       if (tagText.size() == 6 && IsAuaSpace(static_cast<unsigned char>(tagText[4]))) {
         ch = tagText.substr(5, 1);
@@ -163,7 +169,7 @@ class Parser {
     }
 
     // A remark's words are never stored, so only other tags need them to fit.
-    int longWord = SameName(name, "rem") ? -1 : words.LongWord(kMaxTagWordLength);
+    int longWord = known->tag == AuaTag::Rem ? -1 : words.LongWord(kMaxTagWordLength);
     if (longWord >= 0) {
       char message[200];
       std::snprintf(message, sizeof message, "tag word too long: '%s' (at most %d characters)",
@@ -171,103 +177,114 @@ class Parser {
       Fail(message);
     }
 
-    if (SameName(name, "font")) {
-      std::snprintf(style_.face, sizeof style_.face, "%s", words.Param(1).c_str());
-    } else if (SameName(name, "color")) {
-      if (words.count == 2) {
-        unsigned rgb = ReadHexNumber(words.Param(1));
-        style_.red = (rgb >> 16) & 0xFF;
-        style_.green = (rgb >> 8) & 0xFF;
-        style_.blue = rgb & 0xFF;
-      } else if (words.count > 2) {
-        style_.red = ReadNumber(words.Param(1));
-        style_.green = ReadNumber(words.Param(2));
-        style_.blue = ReadNumber(words.Param(3));
+    switch (known->tag) {
+      case AuaTag::Font:
+        std::snprintf(style_.face, sizeof style_.face, "%s", words.Param(1).c_str());
+        break;
+      case AuaTag::Color:
+        if (words.count == 2) {
+          unsigned rgb = ReadHexNumber(words.Param(1));
+          style_.red = (rgb >> 16) & 0xFF;
+          style_.green = (rgb >> 8) & 0xFF;
+          style_.blue = rgb & 0xFF;
+        } else if (words.count > 2) {
+          style_.red = ReadNumber(words.Param(1));
+          style_.green = ReadNumber(words.Param(2));
+          style_.blue = ReadNumber(words.Param(3));
+        }
+        break;
+      case AuaTag::Bold: style_.bold = SameName(words.Param(1), "on") ? 1 : 0; break;
+      case AuaTag::Italic: style_.italic = SameName(words.Param(1), "on") ? 1 : 0; break;
+      case AuaTag::B: style_.bold = 1; break;
+      case AuaTag::EndB: style_.bold = 0; break;
+      case AuaTag::I: style_.italic = 1; break;
+      case AuaTag::EndI: style_.italic = 0; break;
+      case AuaTag::Ul: style_.underline = 1; break;
+      case AuaTag::EndUl: style_.underline = 0; break;
+      case AuaTag::Size: style_.size = ReadNumber(words.Param(1)); break;
+      case AuaTag::Br: {
+        pendingTabs_.clear();
+        long long param = static_cast<long long>(style_.size) + 5;
+        AddControl(kControlBreak, static_cast<int>(param > INT32_MAX ? INT32_MAX : param));
+        break;
       }
-    } else if (SameName(name, "bold")) {
-      style_.bold = SameName(words.Param(1), "on") ? 1 : 0;
-    } else if (SameName(name, "italic")) {
-      style_.italic = SameName(words.Param(1), "on") ? 1 : 0;
-    } else if (SameName(name, "b")) {
-      style_.bold = 1;
-    } else if (SameName(name, "/b")) {
-      style_.bold = 0;
-    } else if (SameName(name, "i")) {
-      style_.italic = 1;
-    } else if (SameName(name, "/i")) {
-      style_.italic = 0;
-    } else if (SameName(name, "ul")) {
-      style_.underline = 1;
-    } else if (SameName(name, "/ul")) {
-      style_.underline = 0;
-    } else if (SameName(name, "size")) {
-      style_.size = ReadNumber(words.Param(1));
-    } else if (SameName(name, "br")) {
-      pendingTabs_.clear();
-      long long param = static_cast<long long>(style_.size) + 5;
-      AddControl(kControlBreak, static_cast<int>(param > INT32_MAX ? INT32_MAX : param));
-    } else if (SameName(name, "left") || SameName(name, "right") || SameName(name, "center") ||
-               SameName(name, "aj")) {
-      int alignment = SameName(name, "left") ? 0 : SameName(name, "right") ? 1 : SameName(name, "center") ? 2 : 3;
-      pendingTabs_.clear();
-      AddControl(kControlLeft + alignment, 0);
-      alignment_ = alignment;
-    } else if (SameName(name, "tab")) {
-      int value = ReadNumber(words.Param(1));
-      AddControl(kControlTab, value);
-      AddPendingTab(value);
-    } else if (SameName(name, "ctab")) {
-      int value = ReadNumber(words.Param(1));
-      AddControl(kControlCharTab, value);
-      ApplyStyle(style_);
-      long long width = static_cast<long long>(value) * TextWidth("X");
-      if (width > INT32_MAX) width = INT32_MAX;
-      if (width < INT32_MIN) width = INT32_MIN;
-      AddPendingTab(static_cast<int>(width));
-    } else if (SameName(name, "image") || SameName(name, "imagetrans")) {
-      AuaAtom atom = Picture(words, SameName(name, "imagetrans") ? 1 : 0);
-      atom.link = LinkCopy();
-      AddAtom(std::move(atom));
-    } else if (SameName(name, "imagexy") || SameName(name, "imagexytrans")) {
-      AuaAtom atom = Picture(words, SameName(name, "imagexytrans") ? 1 : 0);
-      atom.x = ReadNumber(words.Param(2));
-      atom.y = ReadNumber(words.Param(3));
-      atom.link = LinkCopy();
-      AuaPage& page = Page();
-      if (page.positioned.size() >= static_cast<size_t>(kMaxPositionedPictures)) Fail("too many imagexy in page!");
-      page.positioned.push_back(std::move(atom));
-    } else if (SameName(name, "background") || SameName(name, "backgroundstretch")) {
-      AuaAtom atom = Picture(words, 0);
-      if (SameName(name, "background")) {
+      case AuaTag::Left:
+      case AuaTag::Right:
+      case AuaTag::Center:
+      case AuaTag::Justify: {
+        int alignment = static_cast<int>(known->tag) - static_cast<int>(AuaTag::Left);
+        pendingTabs_.clear();
+        AddControl(kControlLeft + alignment, 0);
+        alignment_ = alignment;
+        break;
+      }
+      case AuaTag::Tab: {
+        int value = ReadNumber(words.Param(1));
+        AddControl(kControlTab, value);
+        AddPendingTab(value);
+        break;
+      }
+      case AuaTag::CharTab: {
+        int value = ReadNumber(words.Param(1));
+        AddControl(kControlCharTab, value);
+        ApplyStyle(style_);
+        long long width = static_cast<long long>(value) * TextWidth("X");
+        if (width > INT32_MAX) width = INT32_MAX;
+        if (width < INT32_MIN) width = INT32_MIN;
+        AddPendingTab(static_cast<int>(width));
+        break;
+      }
+      case AuaTag::Image:
+      case AuaTag::ImageTrans: {
+        AuaAtom atom = Picture(words, known->tag == AuaTag::ImageTrans ? 1 : 0);
+        atom.link = LinkCopy();
+        AddAtom(std::move(atom));
+        break;
+      }
+      case AuaTag::ImageXy:
+      case AuaTag::ImageXyTrans: {
+        AuaAtom atom = Picture(words, known->tag == AuaTag::ImageXyTrans ? 1 : 0);
         atom.x = ReadNumber(words.Param(2));
         atom.y = ReadNumber(words.Param(3));
-      } else {
-        atom.x = atom.y = -2;
+        atom.link = LinkCopy();
+        AuaPage& page = Page();
+        if (page.positioned.size() >= static_cast<size_t>(kMaxPositionedPictures)) Fail("too many imagexy in page!");
+        page.positioned.push_back(std::move(atom));
+        break;
       }
-      AuaPage& page = Page();
-      page.background = std::move(atom);
-      page.hasBackground = 1;
-    } else if (SameName(name, "link")) {
-      // A link without a target opens nothing, so it counts as no link.
-      if (words.Param(1).empty()) link_.reset();
-      else link_ = words.Param(1);
-    } else if (SameName(name, "/link")) {
-      link_.reset();
-    } else if (SameName(name, "rem")) {
-      // a remark
-    } else if (SameName(name, "newpage")) {
-      if (doc_->pageCount >= kMaxPages) Fail("too many pages in article");
-      doc_->pageCount++;
-      AuaPage& page = Page();
-      page = AuaPage{};
-      page.startAlignment = alignment_;
-      page.textOffset = next;
-      pendingTabs_.clear();
-      blockOpen_ = false;
-    } else {
-      char message[120];
-      std::snprintf(message, sizeof message, "unknown tag '%s'!", name.c_str());
-      Fail(message);
+      case AuaTag::Background:
+      case AuaTag::BackgroundStretch: {
+        AuaAtom atom = Picture(words, 0);
+        if (known->tag == AuaTag::Background) {
+          atom.x = ReadNumber(words.Param(2));
+          atom.y = ReadNumber(words.Param(3));
+        } else {
+          atom.x = atom.y = -2;
+        }
+        AuaPage& page = Page();
+        page.background = std::move(atom);
+        page.hasBackground = 1;
+        break;
+      }
+      case AuaTag::Link:
+        // A link without a target opens nothing, so it counts as no link.
+        if (words.Param(1).empty()) link_.reset();
+        else link_ = words.Param(1);
+        break;
+      case AuaTag::EndLink: link_.reset(); break;
+      case AuaTag::Rem: break;  // a remark
+      case AuaTag::NewPage: {
+        if (doc_->pageCount >= kMaxPages) Fail("too many pages in article");
+        doc_->pageCount++;
+        AuaPage& page = Page();
+        page = AuaPage{};
+        page.startAlignment = alignment_;
+        page.textOffset = next;
+        pendingTabs_.clear();
+        blockOpen_ = false;
+        break;
+      }
+      case AuaTag::Char: break;  // handled above
     }
     return next;
   }

@@ -49,4 +49,43 @@ unsigned ReadHexNumber(const std::string& word) {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+const AuaTagName kAuaTags[] = {
+    {"font", AuaTag::Font},
+    {"color", AuaTag::Color},
+    {"bold", AuaTag::Bold},
+    {"italic", AuaTag::Italic},
+    {"b", AuaTag::B},
+    {"/b", AuaTag::EndB},
+    {"i", AuaTag::I},
+    {"/i", AuaTag::EndI},
+    {"ul", AuaTag::Ul},
+    {"/ul", AuaTag::EndUl},
+    {"size", AuaTag::Size},
+    {"br", AuaTag::Br},
+    {"left", AuaTag::Left},
+    {"right", AuaTag::Right},
+    {"center", AuaTag::Center},
+    {"aj", AuaTag::Justify},
+    {"tab", AuaTag::Tab},
+    {"ctab", AuaTag::CharTab},
+    {"image", AuaTag::Image},
+    {"imagetrans", AuaTag::ImageTrans},
+    {"imagexy", AuaTag::ImageXy},
+    {"imagexytrans", AuaTag::ImageXyTrans},
+    {"background", AuaTag::Background},
+    {"backgroundstretch", AuaTag::BackgroundStretch},
+    {"link", AuaTag::Link},
+    {"/link", AuaTag::EndLink},
+    {"rem", AuaTag::Rem},
+    {"newpage", AuaTag::NewPage},
+    {"char", AuaTag::Char},
+};
+const int kAuaTagCount = int(sizeof kAuaTags / sizeof kAuaTags[0]);
+
+const AuaTagName* FindAuaTag(const std::string& name) {
+  for (const AuaTagName& t : kAuaTags)
+    if (SameName(name, t.name)) return &t;
+  return nullptr;
+}
+
 }  // namespace kova

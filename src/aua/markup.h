@@ -25,6 +25,24 @@ int ReadNumber(const std::string& word);
 // A hexadecimal number as "%X" reads it (an optional 0x prefix); unreadable is 0.
 unsigned ReadHexNumber(const std::string& word);
 
+// Every tag the parser knows, by what it does.
+enum class AuaTag {
+  Font, Color, Bold, Italic, B, EndB, I, EndI, Ul, EndUl, Size, Br, Left, Right, Center, Justify,
+  Tab, CharTab, Image, ImageTrans, ImageXy, ImageXyTrans, Background, BackgroundStretch, Link,
+  EndLink, Rem, NewPage, Char,
+};
+
+struct AuaTagName {
+  const char* name;  // as written in the markup (any letter case)
+  AuaTag tag;
+};
+
+// The table of tags; a name that is not in it is "unknown tag".
+extern const AuaTagName kAuaTags[];
+extern const int kAuaTagCount;
+// The entry for a tag name (ASCII case ignored), or nullptr.
+const AuaTagName* FindAuaTag(const std::string& name);
+
 // Case-insensitive comparison of ASCII names.
 bool SameName(const std::string& a, const char* b);
 

@@ -24,13 +24,13 @@ namespace {
 
 LinkBox LinkTable[kMaxLinkBoxes];
 
-// Decodes by extension: "bmp" and "jpg" (any case) to their decoders, anything else to PNG.
-uint32_t* DecodeByExtension(const char* name, int* width, int* height) {
-  const char* dot = std::strrchr(name, '.');
-  const char* ext = dot ? dot + 1 : "";
-  if (strcasecmp(ext, "bmp") == 0) return LoadBmp(name, width, height);
-  if (strcasecmp(ext, "jpg") == 0) return LoadJpeg(name, width, height, 0);
-  return LoadPng(name, width, height);
+// Decodes by content, as the screens do: a BMP, JPEG or PNG under any name. (Choosing the
+// decoder by extension refused a real JPEG named ".jpeg" or a PNG named ".jpg" as missing.)
+uint32_t* DecodePicture(const char* name, int* width, int* height) {
+  Picture picture = LoadPicture(name);
+  *width = picture.width;
+  *height = picture.height;
+  return picture.pixels;
 }
 
 void ReportMissing(const char* name) {
@@ -80,7 +80,7 @@ void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const u
 
 int GetImageSize(const char* fileName, int* width, int* height) {
   int w = 0, h = 0;
-  uint32_t* pixels = DecodeByExtension(fileName, &w, &h);
+  uint32_t* pixels = DecodePicture(fileName, &w, &h);
   if (!pixels) {
     ReportMissing(fileName);
     return 0;
@@ -93,7 +93,7 @@ int GetImageSize(const char* fileName, int* width, int* height) {
 
 int DrawImage(const AuaAtom& atom, int x, int y, int stretch) {
   int w = 0, h = 0;
-  uint32_t* pixels = DecodeByExtension(atom.file.c_str(), &w, &h);
+  uint32_t* pixels = DecodePicture(atom.file.c_str(), &w, &h);
   if (!pixels) {
     ReportMissing(atom.file.c_str());
     return 0;

@@ -46,9 +46,11 @@ void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
   const uint32_t* background = nullptr;
   const Picture& bar = InterfacePictures.help2;
   // The help bar lies at row 400: the clock's background is the bar's pixel under its corner,
-  // when the clock stands on the bar at all.
-  if (withHelpBarBackground && bar.pixels && s.clockX >= 0 && s.clockX < bar.width && s.clockY >= 400 &&
-      s.clockY - 400 < bar.height)
+  // when the clock stands on the bar at all. The clock reads the block under it with the
+  // frame's row width, so only a bar of the frame's width that reaches the frame's bottom
+  // (where any clock that fits ends) can serve; another bar would be read past its end.
+  if (withHelpBarBackground && bar.pixels && bar.width == kFrameWidth && bar.height >= kFrameHeight - 400 &&
+      s.clockX >= 0 && s.clockX < bar.width && s.clockY >= 400 && s.clockY - 400 < bar.height)
     background = bar.pixels + static_cast<size_t>(s.clockY - 400) * static_cast<size_t>(bar.width) + s.clockX;
   Screens.drawClock(frame, kFrameWidth, kFrameHeight, s.clockX, s.clockY, background);
 }

@@ -16,6 +16,10 @@ constexpr int kEffectPlaybacks = 3;
 constexpr int kEffectVolume = 50;
 }  // namespace
 
+std::string EffectLoadMessage(const char* key) {
+  return std::string("- error loading sfx(") + key + ")! (" + kEffectRule + ")";
+}
+
 int LoadEffect(SoundEffect* effect, const char* name) {
   if (!effect || !name) return 0;
   // Loading into a loaded effect replaces it rather than losing its sample.

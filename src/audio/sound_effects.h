@@ -1,6 +1,8 @@
 // Sound effects: WAV samples played fire-and-forget over the music.
 #pragma once
 
+#include <string>
+
 #include "audio/audio_library.h"
 
 namespace kova {
@@ -14,6 +16,11 @@ struct SoundEffect {
 extern int SoundEffectsOn;
 // The three viewer effects, loaded by start-up from "!sound" "article", "page", "back".
 extern SoundEffect ArticleSound, PageSound, BackSound;
+
+// What LoadEffect takes, in the words of every message about a sound effect.
+constexpr const char* kEffectRule = "samples have to be PCM wav, 8 or 16 bit, mono or stereo";
+// Start-up's message for an effect that does not load: "- error loading sfx(KEY)! (RULE)".
+std::string EffectLoadMessage(const char* key);
 
 // Loads a WAV file through the file layer as a sample of at most 3 playbacks
 // (a fourth restarts the one that has played longest). 1 on success, 0 on failure.

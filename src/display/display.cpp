@@ -2,6 +2,9 @@
 #include "display/display.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "display/input.h"
 
@@ -17,8 +20,17 @@ struct DisplayState {
   bool active = true;
   bool suspended = false;
   const uint32_t* lastPage = nullptr;  // identity only: the refresh re-shows the back buffer
+  std::vector<uint32_t> shown;         // the last presented frame as composed (screenshots)
+  unsigned presented = 0;              // frames presented since the start
+  NoticeHook notice = nullptr;
+  // The window's place as read from the settings store at the open (x, y, width, height).
+  int placement[4] = {0, 0, 0, 0};
+  bool placementStored = false;
 };
 DisplayState gDisplay;  // the display of the one main window
+
+const char* const kPlacementNames[4] = {"window x", "window y", "window width", "window height"};
+constexpr int kMinWindowSide = 64, kMaxWindowSide = 16384;
 
 // The surface layer reports no result codes of its own; failures show the generic one.
 constexpr unsigned long kFailureCode = 0x80004005UL;
@@ -71,17 +83,71 @@ void ShowAgain() {
     platform::PresentBackBuffer();
 }
 
+// Where the window goes: the stored place when it is sound and shows on the desktop, the
+// stored size centred when only the place is off, else the first start's size, centred.
+void ChooseWindowPlace(int width, int height, int* x, int* y, int* w, int* h) {
+  int ux = 0, uy = 0, uw = 0, uh = 0;
+  platform::UsableDesktop(&ux, &uy, &uw, &uh);
+  uint32_t v[4];
+  gDisplay.placementStored = true;
+  for (int i = 0; i < 4; ++i)
+    if (!platform::ReadSetting(kPlacementNames[i], &v[i])) gDisplay.placementStored = false;
+  if (gDisplay.placementStored)
+    for (int i = 0; i < 4; ++i) gDisplay.placement[i] = static_cast<int32_t>(v[i]);
+  const int* p = gDisplay.placement;
+  if (gDisplay.placementStored && p[2] >= kMinWindowSide && p[2] <= kMaxWindowSide &&
+      p[3] >= kMinWindowSide && p[3] <= kMaxWindowSide) {
+    *w = p[2];
+    *h = p[3];
+    bool overlaps = int64_t{p[0]} + p[2] > ux && p[0] < int64_t{ux} + uw &&
+                    int64_t{p[1]} + p[3] > uy && p[1] < int64_t{uy} + uh;
+    *x = overlaps ? p[0] : ux + uw / 2 - *w / 2;
+    *y = overlaps ? p[1] : uy + uh / 2 - *h / 2;
+    return;
+  }
+  int scale = WindowScale(width, height, uw, uh);
+  *w = width * scale;
+  *h = height * scale;
+  *x = ux + uw / 2 - *w / 2;
+  *y = uy + uh / 2 - *h / 2;
+}
+
+// Keeps the window's place as a window for the next start; one write, and none when
+// nothing changed.
+void StorePlacement() {
+  int p[4];
+  if (!platform::MainWindowPlacement(&p[0], &p[1], &p[2], &p[3])) return;
+  if (gDisplay.placementStored && std::memcmp(p, gDisplay.placement, sizeof p) == 0) return;
+  platform::SettingValue values[4];
+  for (int i = 0; i < 4; ++i) values[i] = {kPlacementNames[i], static_cast<uint32_t>(p[i])};
+  if (platform::WriteSettings(values, 4)) {
+    std::memcpy(gDisplay.placement, p, sizeof p);
+    gDisplay.placementStored = true;
+  }
+}
+
 }  // namespace
+
+int WindowScale(int frameWidth, int frameHeight, int desktopWidth, int desktopHeight) {
+  if (frameWidth < 1 || frameHeight < 1) return 1;
+  int64_t sx = int64_t{desktopWidth} * 9 / (int64_t{frameWidth} * 10);
+  int64_t sy = int64_t{desktopHeight} * 9 / (int64_t{frameHeight} * 10);
+  int64_t s = sx < sy ? sx : sy;
+  return s < 1 ? 1 : s > 64 ? 64 : static_cast<int>(s);
+}
 
 int OpenDisplay(int width, int height, int depth, int windowed, const char* title) {
   gDisplay.windowed = windowed != 0;
   gDisplay.width = width;
   gDisplay.height = height;
   gDisplay.lastPage = nullptr;
+  gDisplay.shown.clear();
   SetConverterMode(width, height, depth);
   SetCursorShape(104);
+  int wx = 0, wy = 0, ww = width, wh = height;
+  ChooseWindowPlace(width, height, &wx, &wy, &ww, &wh);
   if (!windowed) {
-    if (!platform::CreateMainWindow(title, 0, 0, width, height, false)) {
+    if (!platform::CreateMainWindow(title, wx, wy, ww, wh, false)) {
       ReportReason();
       return 0;
     }
@@ -112,10 +178,7 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
     return 1;
   }
 
-  int dw = 0, dh = 0;
-  platform::DesktopSize(&dw, &dh);
-  int x = dw / 2 - width / 2, y = dh / 2 - height / 2;
-  if (!platform::CreateMainWindow(title, x, y, width, height, true)) {
+  if (!platform::CreateMainWindow(title, wx, wy, ww, wh, true)) {
     ReportReason();
     return 0;
   }
@@ -170,8 +233,42 @@ void Present(const uint32_t* page, int pixelCount) {
     }
     platform::UnlockBackBuffer();
     gDisplay.lastPage = page;
+    gDisplay.shown.resize(static_cast<size_t>(w) * h);
+    std::memcpy(gDisplay.shown.data(), page, sizeof(uint32_t) * static_cast<size_t>(pixelCount));
   }
+  ++gDisplay.presented;
   platform::PresentBackBuffer();
+}
+
+const uint32_t* ShownFrame() { return gDisplay.shown.empty() ? nullptr : gDisplay.shown.data(); }
+
+unsigned PresentedFrames() { return gDisplay.presented; }
+
+void SetNoticeHook(NoticeHook hook) { gDisplay.notice = hook; }
+
+void ToggleFullScreen() {
+  if (!platform::MainWindowExists()) return;
+  bool fullScreen = !platform::MainWindowFullScreen();
+  if (!platform::SetMainWindowFullScreen(fullScreen)) {
+    ReportReason();
+    return;
+  }
+  gDisplay.windowed = !fullScreen;
+  platform::WriteSetting("windowed", fullScreen ? 0 : 1);
+  ShowAgain();
+}
+
+void TakeScreenshot() {
+  const uint32_t* frame = ShownFrame();
+  if (!frame || gDisplay.width != kFrameWidth || gDisplay.height != kFrameHeight) return;
+  std::string name, error;
+  bool saved = platform::SaveScreenshot(frame, &name, &error);
+  if (!saved) std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+  if (!gDisplay.notice) return;
+  if (saved)
+    gDisplay.notice(("Screenshot saved: " + name).c_str(), "");
+  else
+    gDisplay.notice("Screenshot not saved:", error.c_str());
 }
 
 void SuspendPresenting() { gDisplay.suspended = true; }
@@ -182,6 +279,7 @@ bool HasPresentedPage() { return gDisplay.lastPage != nullptr; }
 
 void DestroyDisplayWindow() {
   if (!platform::MainWindowExists()) return;
+  StorePlacement();
   ReleaseDisplay();
   platform::DestroyMainWindow();
 }

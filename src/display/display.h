@@ -25,10 +25,32 @@ void ConvertPixelsTo(int depth, void* dst, const uint32_t* src, int count);
 // The plain one-pixel-at-a-time converter the fast one must match byte for byte (tests).
 void ConvertPixelsReference(int depth, void* dst, const uint32_t* src, int count);
 
-// Opens the main window "title" and its back buffer; 1 on success, 0 after a
-// failure (which has shown its message where it has one). Windowed uses the
-// desktop's depth; full screen the `depth` asked for.
+// Opens the main window "title" and its back buffer of `width` x `height`; 1 on
+// success, 0 after a failure (which has shown its message where it has one).
+// Windowed uses the desktop's depth; full screen the `depth` asked for. The window
+// goes where it was last ("window x", "window y", "window width", "window height"
+// of the settings store) or, the first time, at the largest whole multiple of the
+// frame within 90% of the usable desktop, centred on it.
 int OpenDisplay(int width, int height, int depth, int windowed, const char* title);
+// The window size of a first start on a usable desktop of `desktopWidth` x
+// `desktopHeight`: `scale` times the frame, the largest whole scale (at least 1)
+// within 90% of the desktop.
+int WindowScale(int frameWidth, int frameHeight, int desktopWidth, int desktopHeight);
+// Switches between the window and desktop full screen, at any screen (F11,
+// Alt+Enter), and stores the choice as the "windowed" setting.
+void ToggleFullScreen();
+// Writes the frame last presented (640 x 480 as composed) into the pictures folder
+// (F12) and tells the reader with a notice (see SetNoticeHook).
+void TakeScreenshot();
+// The frame last presented, as composed (empty before the first present).
+const uint32_t* ShownFrame();
+// How many frames reached Present since the start (the pump waits only in loops
+// that showed nothing since its last call).
+unsigned PresentedFrames();
+// The notice layer's entry, registered by the program (the display sits below it):
+// shows a two-line notice over the frames that follow.
+using NoticeHook = void (*)(const char* line1, const char* line2);
+void SetNoticeHook(NoticeHook hook);
 // Releases the back buffer; safe to call twice.
 void ReleaseDisplay();
 // Converts the page into the back buffer and shows it (see display.cpp for the rules).
@@ -38,14 +60,15 @@ void SuspendPresenting();
 // The window's activity (false while minimised); Present does nothing while inactive.
 bool DisplayActive();
 // Destroys the main window the way the window procedure does: ReleaseDisplay,
-// then the window, which queues the quit message (no-op without a window).
+// then the window, which queues the quit message (no-op without a window). The
+// window's place as a window is stored first, in one write of the settings store.
 void DestroyDisplayWindow();
 // The display half of the main window procedure (activate, size, refresh,
 // close); PumpMessages calls it for every such event of the main window.
 void HandleDisplayEvent(const platform::Event& event);
 // Whether a page has been presented since OpenDisplay (the refresh shows it again).
 bool HasPresentedPage();
-// Forgets every display state: closed, active, not suspended, depth 32 (tests).
+// Forgets every display state: closed, active, not suspended, depth 32, no notice hook (tests).
 void ResetDisplay();
 
 }  // namespace kova

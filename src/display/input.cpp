@@ -18,6 +18,7 @@ struct PumpState {
   WindowHandler splashHandler = nullptr;
   WindowHandler dialogHandler = nullptr;
   bool lastPumpIdle = false;  // the previous pump found no message
+  unsigned presentedAtLastPump = 0;  // PresentedFrames() at the previous pump
 };
 PumpState gPump;  // cursor requests, hooks and the idle flag of the pump
 
@@ -30,6 +31,15 @@ void HandleMainInput(const platform::Event& e) {
   using platform::EventType;
   switch (e.type) {
     case EventType::KeyDown:
+      // The window's own keys, at every screen; the screens never see them.
+      if (e.vk == kVkF11 || (e.vk == kVkReturn && e.alt)) {
+        ToggleFullScreen();
+        break;
+      }
+      if (e.vk == kVkF12) {
+        TakeScreenshot();
+        break;
+      }
       InputState.lastKey = e.vk;
       break;
     case EventType::MouseMove:
@@ -38,12 +48,21 @@ void HandleMainInput(const platform::Event& e) {
       int cw = 0, ch = 0;
       platform::ClientSize(&cw, &ch);
       if (!DisplayActive() || cw < 1 || ch < 1) break;
-      // Positions are the message's unsigned 16-bit halves, scaled from the client area.
-      int x = static_cast<int>(static_cast<uint32_t>(e.x) & 0xFFFF) * kFrameWidth / cw;
-      int y = static_cast<int>(static_cast<uint32_t>(e.y) & 0xFFFF) * kFrameHeight / ch;
+      // Positions are the message's unsigned 16-bit halves, scaled back from the picture.
+      const int cx = static_cast<int>(static_cast<uint32_t>(e.x) & 0xFFFF);
+      const int cy = static_cast<int>(static_cast<uint32_t>(e.y) & 0xFFFF);
+      const platform::PictureRect fit = platform::FitPicture(cw, ch);
+      int left = (e.buttons & platform::kButtonLeft) ? 1 : 0;
+      if (!fit.Contains(cx, cy)) {
+        // The bars around the picture: no position and no click, only the buttons' state.
+        InputState.leftDown = left;
+        InputState.rightDown = (e.buttons & platform::kButtonRight) ? 1 : 0;
+        break;
+      }
+      int x = (cx - fit.x) * kFrameWidth / fit.width;
+      int y = (cy - fit.y) * kFrameHeight / fit.height;
       InputState.mouseX = x;
       InputState.mouseY = y;
-      int left = (e.buttons & platform::kButtonLeft) ? 1 : 0;
       if (left && !InputState.leftDown) {
         InputState.clickX = x;
         InputState.clickY = y;
@@ -86,8 +105,14 @@ void Dispatch(const platform::Event& e) {
 }  // namespace
 
 void PumpMessages() {
-  // The wait for input (SDL) happens only when the last pump found nothing to do.
-  platform::PumpStep(gPump.lastPumpIdle);
+  // A loop that found no message and showed nothing since the last pump is idle: it waits
+  // for input, at most until the next tick (the next fade step, hold end or music step).
+  int wait = 0;
+  const unsigned presented = PresentedFrames();
+  if (gPump.lastPumpIdle && presented == gPump.presentedAtLastPump)
+    wait = kTickMs - static_cast<int>(platform::Milliseconds() % kTickMs);
+  gPump.presentedAtLastPump = presented;
+  platform::PumpStep(wait);
   bool any = false;
   for (;;) {
     platform::Event e;

@@ -24,8 +24,12 @@ extern int QuitRequested;
 // article viewer); every screen loop ends on it. Never cleared but by ResetInput.
 extern int LeaveRequested;
 
-// Handles every waiting event, then runs one step of the music player.
+// Handles every waiting event, then runs one step of the music player. A loop that
+// found nothing to do at its previous pump and presented nothing since waits for
+// input first, up to the next tick.
 void PumpMessages();
+// One engine tick in milliseconds.
+constexpr int kTickMs = 20;
 // Makes `shape` current at the next pump.
 void RequestCursor(int shape);
 // Makes `shape` current now (0: the current shape again).
@@ -48,5 +52,6 @@ constexpr int kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24;
 constexpr int kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 constexpr int kVkTab = 0x09;
 constexpr int kVkF1 = 0x70;  // F1..F12 are 0x70..0x7B; letters and digits are their ASCII capitals
+constexpr int kVkF11 = 0x7A, kVkF12 = 0x7B;  // full screen and screenshot, at every screen
 
 }  // namespace kova

@@ -13,6 +13,11 @@ constexpr size_t kDefaultPictureByteLimit = size_t{256} << 20;
 size_t PictureByteLimit = kDefaultPictureByteLimit;
 InterfacePictureSet InterfacePictures;
 
+const InterfacePictureFile kInterfacePictureFiles[5] = {
+    {"_full.jpg", "full", 640, 480},   {"_help1.jpg", "help1", 640, 80},  {"_help2.jpg", "help2", 640, 80},
+    {"_topbar.jpg", "topbar", 640, 20}, {"_help_ov.jpg", "helpov", 640, 480},
+};
+
 void ResetPictureByteLimit() { PictureByteLimit = kDefaultPictureByteLimit; }
 
 uint32_t* AllocatePixels(int64_t width, int64_t height, bool zero) {

@@ -78,6 +78,16 @@ struct InterfacePictureSet {
   Picture helpOverlay;
 };
 extern InterfacePictureSet InterfacePictures;  // filled by start-up, freed at shutdown
+
+// The files of the five, the name start-up's message gives each ("- bitmap 'full' not
+// found!"), and the size the screens' layout draws them at.
+struct InterfacePictureFile {
+  const char* file;
+  const char* name;
+  int width;
+  int height;
+};
+extern const InterfacePictureFile kInterfacePictureFiles[5];  // in start-up's order of tests
 // Frees the five pictures (any of them may be missing) and clears them.
 void FreeInterfacePictures();
 

@@ -20,11 +20,15 @@ class Driver {
   // video
   virtual PixelFormat DesktopFormat() = 0;
   virtual void DesktopSize(int* width, int* height) = 0;
+  virtual void UsableDesktop(int* x, int* y, int* width, int* height) = 0;
   virtual bool CreateMainWindow(const char* title, int x, int y, int width, int height,
                                 bool windowed) = 0;
   virtual void ShowMainWindow() = 0;
   virtual void DestroyMainWindow() = 0;
   virtual bool MainWindowExists() = 0;
+  virtual bool SetMainWindowFullScreen(bool fullScreen) = 0;
+  virtual bool MainWindowFullScreen() = 0;
+  virtual bool MainWindowPlacement(int* x, int* y, int* width, int* height) = 0;
   virtual void ClientSize(int* width, int* height) = 0;
   virtual bool OpenVideoDevice() = 0;
   virtual bool CreateBackBuffer(int width, int height, int depth) = 0;
@@ -45,7 +49,7 @@ class Driver {
 
   // events
   virtual bool PollEvent(Event* event) = 0;
-  virtual void PumpStep(bool idle) = 0;
+  virtual void PumpStep(int waitMs) = 0;
   virtual void SetCursor(int shape) = 0;
 
   // time
@@ -95,6 +99,17 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height,
 
 // Expands one back buffer row of `depth` into 0x00RRGGBB.
 void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count);
+
+// SIGTERM, SIGINT and SIGHUP: from the first InstallEndSignals on, a signal received
+// is noted (and a byte written to EndSignalFd, so a wait on it wakes); another one
+// arriving before the program took the first ends the process as the default would.
+void InstallEndSignals();
+// True when a signal was noted since the last call.
+bool TakeEndSignal();
+// The read end the waits poll; -1 before InstallEndSignals.
+int EndSignalFd();
+// The event an end signal turns into, for the windows that exist.
+Event EndSignalEvent(bool dialog, bool main, bool splash);
 
 // Records a message box (both backends) and writes it to stderr.
 void LogMessageBox(const char* text, const char* caption);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,6 +163,35 @@ bool MakeFolder(const char* name) {
   std::string path = Join(folder, split.parts.back());
   if (mkdir(path.c_str(), 0777) == 0) return true;
   return IsDirectory(path);
+}
+
+PathKind KindOfPath(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return PathKind::Missing;
+  return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (char* real = path.empty() ? nullptr : realpath(path.c_str(), nullptr)) {
+    std::string out(real);
+    std::free(real);
+    return out;
+  }
+  std::string out = path;
+  if (out.empty() || out[0] != '/') {
+    std::vector<char> cwd(4096);
+    while (!getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE || cwd.size() > (1u << 20)) return out;
+      cwd.resize(cwd.size() * 2);
+    }
+    out = Join(cwd.data(), out);
+  }
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool SetWorkingFolder(const std::string& path) {
+  return !path.empty() && KindOfPath(path) == PathKind::Folder && chdir(path.c_str()) == 0;
 }
 
 }  // namespace kova::platform

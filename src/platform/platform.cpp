@@ -1,7 +1,6 @@
 // Backend selection and the public platform calls, forwarded to the driver in use.
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
@@ -9,14 +8,16 @@
 namespace kova::platform {
 namespace detail {
 namespace {
-std::unique_ptr<Driver> gDriver;  // the backend in use
+// The backend in use: a plain pointer, ended by Shutdown only. A destructor run by exit()
+// could call into a display connection that is already gone.
+Driver* gDriver = nullptr;
 std::string gLastError;           // reason of the last failure
 bool gInitFailed = false;         // an Init failed; later calls do not retry
 }  // namespace
 
 Driver* ActiveDriver() {
   if (!gDriver && !gInitFailed) Init();
-  return gDriver.get();
+  return gDriver;
 }
 
 HeadlessDriver* ActiveHeadless() {
@@ -76,12 +77,14 @@ bool Init() {
     return false;
   }
   detail::gInitFailed = false;
-  gDriver.reset(d);
+  gDriver = d;
+  detail::InstallEndSignals();
   return true;
 }
 
 void Shutdown() {
-  gDriver.reset();
+  delete gDriver;
+  gDriver = nullptr;
   detail::gInitFailed = false;
   detail::MessageLogStore().clear();
   detail::OpenedTargetStore().clear();
@@ -106,6 +109,29 @@ void DesktopSize(int* width, int* height) {
   *height = 480;
   if (auto* d = ActiveDriver()) d->DesktopSize(width, height);
 }
+void UsableDesktop(int* x, int* y, int* width, int* height) {
+  *x = *y = 0;
+  *width = 640;
+  *height = 480;
+  if (auto* d = ActiveDriver()) d->UsableDesktop(x, y, width, height);
+}
+PictureRect FitPicture(int clientWidth, int clientHeight) {
+  PictureRect r;
+  if (clientWidth < 1 || clientHeight < 1) return r;
+  // 4:3: the full width when the client is at most as wide as 4:3, else the full height.
+  if (int64_t{clientWidth} * 3 <= int64_t{clientHeight} * 4) {
+    r.width = clientWidth;
+    r.height = static_cast<int>(int64_t{clientWidth} * 3 / 4);
+  } else {
+    r.height = clientHeight;
+    r.width = static_cast<int>(int64_t{clientHeight} * 4 / 3);
+  }
+  if (r.width < 1) r.width = 1;
+  if (r.height < 1) r.height = 1;
+  r.x = (clientWidth - r.width) / 2;
+  r.y = (clientHeight - r.height) / 2;
+  return r;
+}
 bool CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed) {
   auto* d = ActiveDriver();
   return d && d->CreateMainWindow(title, x, y, width, height, windowed);
@@ -119,6 +145,18 @@ void DestroyMainWindow() {
 bool MainWindowExists() {
   auto* d = ActiveDriver();
   return d && d->MainWindowExists();
+}
+bool SetMainWindowFullScreen(bool fullScreen) {
+  auto* d = ActiveDriver();
+  return d && d->SetMainWindowFullScreen(fullScreen);
+}
+bool MainWindowFullScreen() {
+  auto* d = ActiveDriver();
+  return d && d->MainWindowFullScreen();
+}
+bool MainWindowPlacement(int* x, int* y, int* width, int* height) {
+  auto* d = ActiveDriver();
+  return d && d->MainWindowPlacement(x, y, width, height);
 }
 void ClientSize(int* width, int* height) {
   *width = 0;
@@ -187,8 +225,8 @@ bool PollEvent(Event* event) {
   auto* d = ActiveDriver();
   return d && d->PollEvent(event);
 }
-void PumpStep(bool idle) {
-  if (auto* d = ActiveDriver()) d->PumpStep(idle);
+void PumpStep(int waitMs) {
+  if (auto* d = ActiveDriver()) d->PumpStep(waitMs < 0 ? 0 : waitMs);
 }
 void SetCursor(int shape) {
   if (auto* d = ActiveDriver()) d->SetCursor(shape);

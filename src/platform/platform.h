@@ -57,19 +57,39 @@ struct PixelFormat {
 // The desktop's pixel format (what a window's back buffer is created in).
 PixelFormat DesktopFormat();
 void DesktopSize(int* width, int* height);
+// The part of the desktop windows may use (without panels and docks), in real pixels.
+void UsableDesktop(int* x, int* y, int* width, int* height);
 
-// Creates the main window: `width` x `height` client pixels, resizable when
-// windowed, the desktop's mode with the picture letter-boxed when not. The
-// window is hidden until ShowMainWindow. A windowed window is placed at
-// (`x`, `y`) on the desktop; full screen ignores them.
+// Where the 640 x 480 picture goes in a client area of `clientWidth` x `clientHeight`: the
+// largest 4:3 rectangle that fits, centred, the rest black bars. Empty for an empty client.
+struct PictureRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  // Whether a client position lies on the picture (not on a bar).
+  bool Contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+};
+PictureRect FitPicture(int clientWidth, int clientHeight);
+
+// Creates the main window: `width` x `height` client pixels at (`x`, `y`) on the
+// desktop, resizable; when not `windowed` it covers the desktop at once, in the
+// desktop's mode (never a mode change), and `x`, `y`, `width`, `height` are where
+// it goes when switched to a window. The picture is always letter-boxed (FitPicture).
+// The window is hidden until ShowMainWindow.
 bool CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed);
+// Switches the main window between a window and desktop full screen; false when
+// the desktop refused (the window then stays as it was).
+bool SetMainWindowFullScreen(bool fullScreen);
+bool MainWindowFullScreen();
+// Where the window was last as a window (not full screen, not minimised or
+// maximised): position and client size. False when there is no main window.
+bool MainWindowPlacement(int* x, int* y, int* width, int* height);
 void ShowMainWindow();
 // Destroys the main window (no-op when there is none) and queues a Quit event.
 void DestroyMainWindow();
 bool MainWindowExists();
-// Client area in window pixels (for mouse mapping and the stretch). Full
-// screen reports the picture's size: mouse positions arrive already mapped
-// into the letter-boxed picture.
+// Client area in window pixels (mouse positions arrive in them); 0 x 0 while
+// minimised. Full screen reports the whole screen.
 void ClientSize(int* width, int* height);
 
 // The drawing device of the main window (the renderer behind the back buffer).
@@ -86,7 +106,8 @@ bool HasBackBuffer();
 // Address of the first pixel and the pitch in bytes; false when it cannot be locked.
 bool LockBackBuffer(void** pixels, int* pitch);
 void UnlockBackBuffer();
-// Flip (full screen) or stretch-blit into the client area (windowed). Skipped
+// Shows the back buffer scaled into FitPicture of the client area, black bars
+// around it: nearest-pixel at whole-number scales, smooth otherwise. Skipped
 // when the client area is empty.
 void PresentBackBuffer();
 
@@ -137,6 +158,7 @@ struct Event {
   WindowId window = kNoWindow;
   int vk = 0;
   bool shift = false;  // KeyDown: a Shift key was held
+  bool alt = false;    // KeyDown: an Alt key was held
   int x = 0, y = 0;
   uint32_t buttons = 0;
   int wheel = 0;
@@ -148,10 +170,15 @@ struct Event {
 // Headless: each call to PumpStep advances the virtual clock and releases the
 // script events that have fallen due.
 bool PollEvent(Event* event);
-// Called once at the start of each pump of the program's message loop. Headless:
-// advances the virtual clock by one step (1 ms unless KOVA_HEADLESS_STEP_MS).
-// SDL: when `idle` is true, sleeps 1 ms (events are polled again right after).
-void PumpStep(bool idle);
+// Called once at the start of each pump of the program's message loop. SDL: waits
+// up to `waitMs` milliseconds for an event (0: no wait), returning at once when
+// one arrives; the wait reads no event and never arms SDL's cross-thread wake-up.
+// Headless: advances the virtual clock by one step (1 ms unless
+// KOVA_HEADLESS_STEP_MS) whatever `waitMs` says, so runs stay deterministic.
+// Both: a SIGTERM, SIGINT or SIGHUP received since the last step becomes a Close
+// event for the window that is up (the dialog, else the main window, else the
+// splash), or a Quit event when none is.
+void PumpStep(int waitMs);
 
 // Cursors: 104 arrow, 123 page back, 124 page forward, 125 hand; any other
 // value hides the pointer over the program's windows.
@@ -190,6 +217,12 @@ LocalTime Now();
 bool ReadSetting(const char* name, uint32_t* value);
 // False when the store cannot be written; the value is then not kept.
 bool WriteSetting(const char* name, uint32_t value);
+// Several values in one write of the store: all of them are kept, or none.
+struct SettingValue {
+  const char* name;
+  uint32_t value;
+};
+bool WriteSettings(const SettingValue* values, int count);
 
 // ---------------------------------------------------------------- shell
 
@@ -206,6 +239,14 @@ bool IsWebLink(const char* target);
 bool OfferDownload(const char* path, const char* name);
 // The Windows folder stand-in: KOVA_WINDIR, else $XDG_DATA_HOME, else ~/.local/share.
 std::string WindowsFolder();
+// The desktop's pictures folder: what `xdg-user-dir PICTURES` answers when that is
+// a folder other than the home folder, else ~/Pictures.
+std::string PicturesFolder();
+// Writes a 640 x 480 frame (0x00RRGGBB) as PNG into PicturesFolder (made when
+// missing) as kova-YYYYMMDD-HHMMSS.png by local wall-clock time, or with -2, -3 ...
+// before ".png" when that name is taken; never overwrites. The name written in
+// `name`; false with the reason in `error`.
+bool SaveScreenshot(const uint32_t* frame, std::string* name, std::string* error);
 
 // ---------------------------------------------------------------- files
 
@@ -217,6 +258,15 @@ FILE* OpenFile(const char* name, const char* mode);
 std::string ResolvePath(const char* name);
 // Creates a folder (name in Windows form); true when it exists afterwards.
 bool MakeFolder(const char* name);
+
+// Paths in the system's own form, as a user gives them on a command line ("/" only, exact case).
+enum class PathKind { Missing, Folder, File };
+PathKind KindOfPath(const std::string& path);
+// `path` made absolute: resolved (links, ".", "..") when it exists, else joined onto the working
+// folder; no trailing "/" but for the root.
+std::string AbsolutePath(const std::string& path);
+// Makes `path` the working folder; false when it is no folder that can be entered.
+bool SetWorkingFolder(const std::string& path);
 
 // ---------------------------------------------------------------- audio
 
@@ -249,6 +299,10 @@ void UnlockAudio();
 //   snapwindow FILE  the dialog or the splash when one is up, at its own size;
 //                  else the same as snap
 //   close          the user closes the window that is up
+// NAME may also be one of the punctuation keys - = , . ; / ' [ ] \ ` (as SDL
+// names them) and "Alt+NAME" holds Alt. A script whose last event has fired and
+// was no `close` closes the window that is up 60 virtual seconds later, as
+// `close` would, and says so on stderr.
 // An event fires at the first pump whose virtual time has reached its time and
 // goes to the window that is up (the dialog, else the splash, else the main
 // window; no window: dropped), positions in that window's pixels. A line that

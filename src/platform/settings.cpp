@@ -1,4 +1,4 @@
-// The settings store: five 32-bit values kept in a small text file (or in memory).
+// The settings store: 32-bit values kept in a small text file (or in memory).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,24 +90,36 @@ bool ReadSetting(const char* name, uint32_t* value) {
 }
 
 bool WriteSetting(const char* name, uint32_t value) {
+  SettingValue one{name, value};
+  return WriteSettings(&one, 1);
+}
+
+bool WriteSettings(const SettingValue* values, int count) {
   detail::Driver* d = detail::ActiveDriver();
-  if (!name || !*name || std::strchr(name, '=') || std::strchr(name, '\n')) {
-    detail::SetLastError("bad setting name");
-    return false;
+  for (int i = 0; i < count; ++i) {
+    const char* name = values[i].name;
+    if (!name || !*name || std::strchr(name, '=') || std::strchr(name, '\n')) {
+      detail::SetLastError("bad setting name");
+      return false;
+    }
   }
-  if (d && d->OwnsSettings()) return d->WriteOwnSetting(name, value);
+  if (d && d->OwnsSettings()) {
+    for (int i = 0; i < count; ++i)
+      if (!d->WriteOwnSetting(values[i].name, values[i].value)) return false;
+    return true;
+  }
   if (detail::gSettingsPath.empty()) {
-    detail::gMemorySettings[name] = value;
+    for (int i = 0; i < count; ++i) detail::gMemorySettings[values[i].name] = values[i].value;
     return true;
   }
   const std::string& path = detail::gSettingsPath;
-  std::map<std::string, uint32_t> values;
+  std::map<std::string, uint32_t> stored;
   bool exists = false;
-  if (!detail::LoadFile(path, &values, &exists)) {
+  if (!detail::LoadFile(path, &stored, &exists)) {
     detail::SetLastError("cannot read " + path + ": " + std::strerror(errno));
     return false;
   }
-  values[name] = value;
+  for (int i = 0; i < count; ++i) stored[values[i].name] = values[i].value;
   if (!exists) detail::MakeParents(path);
   // Written beside the old file and renamed over it, so a crash never leaves half a store.
   std::string temp = path + ".tmp." + std::to_string(getpid());
@@ -117,7 +129,7 @@ bool WriteSetting(const char* name, uint32_t value) {
     return false;
   }
   std::fprintf(f, "# KOVA settings (Software\\KOVA\\KOVA): name=value, decimal\n");
-  for (const auto& [k, v] : values) std::fprintf(f, "%s=%u\n", k.c_str(), v);
+  for (const auto& [k, v] : stored) std::fprintf(f, "%s=%u\n", k.c_str(), v);
   bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = std::fclose(f) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -1,11 +1,18 @@
-// The desktop shell: opening link targets with xdg-open, and the Windows folder stand-in.
+// The desktop shell: opening link targets with xdg-open, the Windows folder stand-in, and
+// screenshots in the desktop's pictures folder.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 
 #include "platform/backend.h"
@@ -64,7 +71,115 @@ bool LaunchOpener(const char* target, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The first line `xdg-user-dir PICTURES` writes, or "" when it cannot run or takes more
+// than two seconds.
+std::string AskUserDir() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "";
+  pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return "";
+  }
+  if (child == 0) {
+    dup2(fds[1], 1);
+    int devnull = open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      dup2(devnull, 0);
+      dup2(devnull, 2);
+    }
+    char* argv[] = {const_cast<char*>("xdg-user-dir"), const_cast<char*>("PICTURES"), nullptr};
+    execvp("xdg-user-dir", argv);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long left = 2000 - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+    pollfd p = {fds[0], POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
+      if (errno == EINTR && left > 0) continue;
+      kill(child, SIGKILL);
+      out.clear();
+      break;
+    }
+    char buf[512];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || out.size() > 8192) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+  size_t nl = out.find('\n');
+  if (nl != std::string::npos) out.resize(nl);
+  return out;
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : ".";
+}
+
+}  // namespace
 }  // namespace detail
+
+std::string PicturesFolder() {
+  std::string home = detail::HomeFolder();
+  std::string dir = detail::AskUserDir();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  // xdg-user-dir answers the home folder when no pictures folder is set.
+  if (dir.empty() || dir[0] != '/' || dir == home) return home + "/Pictures";
+  return dir;
+}
+
+bool SaveScreenshot(const uint32_t* frame, std::string* name, std::string* error) {
+  if (!frame) {
+    *error = "no frame";
+    return false;
+  }
+  std::string dir = PicturesFolder();
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    *error = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  time_t t = time(nullptr);
+  tm local;
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "kova-%Y%m%d-%H%M%S", &local);
+  for (int n = 1; n < 1000; ++n) {
+    std::string file = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    std::string path = dir + "/" + file;
+    // Claimed first, so two screenshots of one second never share a name.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      *error = dir + ": " + std::strerror(errno);
+      return false;
+    }
+    close(fd);
+    if (!detail::WritePng(path.c_str(), frame, 640, 480, error)) {
+      std::remove(path.c_str());
+      *error = path + ": " + *error;
+      return false;
+    }
+    *name = file;
+    return true;
+  }
+  *error = dir + ": too many screenshots of the same second";
+  return false;
+}
 
 bool OpenExternal(const char* target) {
   detail::Driver* d = detail::ActiveDriver();

@@ -1,4 +1,4 @@
-// Page rendering: pictures by extension, transparency, backgrounds, link tables, hover and click.
+// Page rendering: pictures by content, transparency, backgrounds, link tables, hover and click.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,19 +13,21 @@ namespace {
 
 uint32_t Magenta(int x, int y) { return (x + y) % 2 ? 0xFF00FFu : 0x00FF00u; }
 
-TEST_F(RenderTest, PicturesAreDecodedByExtension) {
-  WriteBmp("pic.BMP", 4, 4, [](int, int) { return 0x123456u; });
+TEST_F(RenderTest, PicturesAreDecodedByContentUnderAnyName) {
+  // A BMP under a JPEG name, a PNG under a BMP name, a BMP with no extension: all draw.
   WriteBmp("pic.jpeg", 4, 4, [](int, int) { return 0x123456u; });
   WriteBmp("noext", 4, 4, [](int, int) { return 0x123456u; });
-  EXPECT_EQ(Render("<image pic.BMP>"), 1);
-  EXPECT_EQ(ReportCount(), 0);
-  // ".jpeg" is not "jpg": it goes to the PNG decoder, which refuses a BMP file.
-  EXPECT_EQ(Render("<image pic.jpeg> words"), 0);
-  EXPECT_NE(LastReport().find("Image: file 'pic.jpeg' not found!"), std::string::npos) << LastReport();
+  ASSERT_TRUE(WritePng("png.bmp", 4, 4, std::vector<uint32_t>(16, 0xFF654321u), false));
+  EXPECT_EQ(Render("<imagexy pic.jpeg 0 0><imagexy png.bmp 10 0><imagexy noext 20 0>"), 1);
+  EXPECT_EQ(ReportCount(), 0) << LastReport();
+  EXPECT_EQ(Pixel(20, 25), 0x123456u);
+  EXPECT_EQ(Pixel(30, 25) & 0xFFFFFF, 0x654321u);
+  EXPECT_EQ(Pixel(40, 25), 0x123456u);
+  // What is no picture at all is still reported, and stops the page before its text.
+  WriteFile("text.png", "not a picture");
+  EXPECT_EQ(Render("<image text.png> words"), 0);
+  EXPECT_NE(LastReport().find("Image: file 'text.png' not found!"), std::string::npos) << LastReport();
   EXPECT_EQ(Lit(0, 0, 640, 480), 0) << "a failed picture stops the page before its text";
-  ResetReports();
-  EXPECT_EQ(Render("<image noext>"), 0);
-  EXPECT_NE(LastReport().find("Image: file 'noext' not found!"), std::string::npos);
 }
 
 TEST_F(RenderTest, InlinePictureStandsOnTheBaselineWithFivePixelsEachSide) {

@@ -15,6 +15,7 @@
 #include "render_support.h"
 #include "text/notice.h"
 
+#include "screens/clock.h"
 #include "screens/menu.h"
 
 namespace kova {
@@ -398,6 +399,22 @@ TEST_F(ViewerTest, WaysOfLeaving) {
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
   }
   LeaveRequested = 0;
+}
+
+// The clock stands on the help bar with the bar as its background; a bar narrower than the
+// frame cannot be read with the frame's row width, so the clock is then drawn without it.
+TEST_F(ViewerTest, AHelpBarNarrowerThanTheFrameIsNotTheClocksBackground) {
+  WriteBmp("_clkfont.bmp", 50, 11, [](int, int) { return 0x404040u; });
+  ASSERT_EQ(LoadClockFont(), 1);
+  FreePicture(InterfacePictures.help2);
+  InterfacePictures.help2 = Solid(320, 80, kHelpBar);
+  Config.clockX = 100;
+  Config.clockY = 467;  // its last rows lie beyond the bar's pixels when read 640 a row
+  Article("a.aua", {0x400000});
+  AddLine("t", "a.aua", "A");
+  Run("2000 snap clock.png\n2100 key escape\n");
+  EXPECT_EQ(At(Snap("clock.png"), 100, 467), kHelpBar + 0x404040u) << "the digit is added onto the bar";
+  FreeClockFont();
 }
 
 }  // namespace

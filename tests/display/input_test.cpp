@@ -24,20 +24,48 @@ class InputTest : public test::HeadlessTest {
   }
 };
 
-TEST_F(InputTest, StretchedClientAreaMapsBackOntoTheFrame) {
+TEST_F(InputTest, ScaledPictureMapsBackOntoTheFrameAndItsBarsTakeNoPosition) {
+  // The picture is the largest 4:3 rectangle of the client area, centred; -1 marks a position
+  // on a bar, which leaves the mouse where it was.
   struct Case {
     int clientW, clientH, x, y, frameX, frameY;
   } cases[] = {
-      {1280, 960, 1279, 959, 639, 479}, {1280, 960, 0, 0, 0, 0},  {1280, 960, 641, 3, 320, 1},
-      {640, 480, 639, 479, 639, 479},   {320, 240, 319, 239, 638, 478}, {1000, 500, 999, 250, 639, 240},
+      {1280, 960, 1279, 959, 639, 479}, {1280, 960, 0, 0, 0, 0},    {1280, 960, 641, 3, 320, 1},
+      {640, 480, 639, 479, 639, 479},   {320, 240, 319, 239, 638, 478},
+      {1600, 960, 160, 0, 0, 0},        {1600, 960, 1439, 959, 639, 479}, {1600, 960, 800, 480, 320, 240},
+      {1600, 960, 159, 480, -1, -1},    {1600, 960, 1440, 480, -1, -1},
+      {1000, 500, 999, 250, -1, -1},    {1000, 500, 500, 250, 320, 240},
+      {640, 600, 320, 59, -1, -1},      {640, 600, 320, 60, 320, 0},
   };
   for (const Case& c : cases) {
     platform::SetClientSize(c.clientW, c.clientH);
+    InputState.mouseX = InputState.mouseY = -1;
     Mouse(EventType::MouseMove, c.x, c.y, 0);
     PumpMessages();
     EXPECT_EQ(InputState.mouseX, c.frameX) << c.clientW << "x" << c.clientH << " at " << c.x;
     EXPECT_EQ(InputState.mouseY, c.frameY) << c.clientW << "x" << c.clientH << " at " << c.y;
   }
+}
+
+TEST_F(InputTest, ClicksOnTheBarsDoNothing) {
+  platform::SetClientSize(1600, 960);  // bars 160 pixels wide left and right
+  Mouse(EventType::ButtonDown, 50, 400, platform::kButtonLeft);
+  PumpMessages();
+  EXPECT_EQ(InputState.clickX, -1);
+  EXPECT_EQ(InputState.leftDown, 1) << "the button's state still follows";
+  // Dragged onto the picture with the button held: still no click.
+  Mouse(EventType::MouseMove, 800, 480, platform::kButtonLeft);
+  Mouse(EventType::ButtonUp, 800, 480, 0);
+  PumpMessages();
+  EXPECT_EQ(InputState.clickX, -1);
+  Mouse(EventType::ButtonDown, 1550, 10, platform::kButtonRight);
+  Mouse(EventType::ButtonUp, 1550, 10, 0);
+  PumpMessages();
+  EXPECT_EQ(InputState.rightX, -1);
+  Mouse(EventType::ButtonDown, 161, 2, platform::kButtonLeft);
+  PumpMessages();
+  EXPECT_EQ(InputState.clickX, 0);
+  EXPECT_EQ(InputState.clickY, 1);
 }
 
 TEST_F(InputTest, HeldLeftButtonStoresTheClickOnceWhereItWentDown) {

@@ -57,7 +57,7 @@ TEST(Flow, StartUpStopsWithTheFirstMissingPieceAndItsMessage) {
        Box("- load3vs failed!")},
       {"sound on, no article sound", {}, "!splash file splash.jpg\n!sound article none.wav\n",
        "Show setup=0\nsound=1\nsoundfx=1\n",
-       Box("- error loading sfx(article)! (samples have to be 8-bit mono wav)")},
+       Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)")},
       {"sound on, no playlist", {}, "!splash file splash.jpg\n!splash pause 0\n!sound article a.wav\n"
        "!sound page a.wav\n!sound back a.wav\n", "Show setup=0\nsound=1\nsoundfx=1\n",
        "KOVA error: Couldn't load module\n"},
@@ -72,7 +72,7 @@ TEST(Flow, StartUpStopsWithTheFirstMissingPieceAndItsMessage) {
     issue.Write("scene.3ds", ReadAll(SourcePath("fuzz/corpus/outro3d_3ds_fuzz/small.3ds")));
     RunResult r = RunProgram(issue.Run(""));
     EXPECT_FALSE(r.timedOut) << c.what;
-    EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;  // a fatal message is no success
     EXPECT_EQ(Messages(r.err), c.want) << c.what;
   }
 }
@@ -92,7 +92,7 @@ TEST(Flow, MissingFontsShowTheFontBoxOnceAndNothingElse) {
     run.timeoutSeconds = 20;
     RunResult r = RunProgram(run);
     EXPECT_FALSE(r.timedOut) << missing;
-    EXPECT_EQ(r.exitCode, 0) << missing;
+    EXPECT_EQ(r.exitCode, 1) << missing;
     EXPECT_EQ(Messages(r.err), kFontsBox) << missing;
   }
 }
@@ -210,6 +210,87 @@ TEST(Flow, SetupChoicesAreStoredAndShowConfigOffSkipsTheDialog) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Messages(r.err), "");
   EXPECT_EQ(ReadAll(issue.SettingsPath()), stored);
+}
+
+// An issue given by its path opens from any working folder, which then is the issue's folder
+// (the pictures are loose files there), and the path alone brings no setup dialog back.
+TEST(Flow, AnIssueOpensByItsPathFromAnyWorkingFolder) {
+  struct Case {
+    const char* what;
+    std::string archive;  // where the issue keeps kova.dat
+    std::string arg;      // below the issue's folder
+    bool relative;        // given relative to "/" (the run's working folder)
+  } cases[] = {
+      {"the folder", "kova.dat", "", false},
+      {"the folder with a trailing slash, relative", "kova.dat", "/", true},
+      {"its kova.dat", "kova.dat", "/kova.dat", false},
+      {"its data/kova.dat", "data\\kova.dat", "/data/kova.dat", false},
+      {"its data/kova.dat, relative", "data\\kova.dat", "/data/kova.dat", true},
+  };
+  for (const Case& c : cases) {
+    TestIssue issue;
+    issue.archive = c.archive;
+    issue.Build();
+    TempFolder elsewhere;
+    const std::string title = elsewhere.Path("title.png");
+    RunOptions run = issue.Run("1700 snap " + title + "\n1800 close\n");
+    run.workDir = c.relative ? "/" : elsewhere.Path();
+    const std::string path = issue.Path() + c.arg;
+    run.args = {c.relative ? path.substr(1) : path};
+    RunResult r = RunProgram(run);
+    EXPECT_FALSE(r.timedOut) << c.what;
+    EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(Messages(r.err), "") << c.what;
+    EXPECT_EQ(PixelOf(title, 10, 10), kTitle) << c.what;
+  }
+}
+
+TEST(Flow, APathThatHoldsNoIssueStopsWithTheArchiveMessageNamingTheFolder) {
+  TestIssue issue;
+  issue.omit = {"kova.dat"};
+  issue.Build();
+  TempFolder elsewhere;
+  struct Case {
+    std::string arg, folder;
+  } cases[] = {
+      {issue.Path(), issue.Path()},
+      {issue.Path("kova.cfg"), issue.Path()},                // a file of a folder without archive
+      {issue.Path("gone/kova.dat"), issue.Path("gone/kova.dat")},  // nothing there at all
+  };
+  for (const Case& c : cases) {
+    RunOptions run = issue.Run("");
+    run.workDir = elsewhere.Path();
+    run.args = {c.arg};
+    RunResult r = RunProgram(run);
+    EXPECT_FALSE(r.timedOut) << c.arg;
+    EXPECT_EQ(r.exitCode, 1) << c.arg << "\n" << r.err;
+    EXPECT_EQ(Messages(r.err), Box("Datafile (kova.dat) not found!\nPlease reinstall KOVA.\nLooked in: " + c.folder))
+        << c.arg;
+  }
+  // Two issues at once are refused before anything starts.
+  RunOptions run = issue.Run("");
+  run.args = {issue.Path(), elsewhere.Path()};
+  RunResult r = RunProgram(run);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("one issue at a time"), std::string::npos) << r.err;
+}
+
+// With the path, another argument still brings the dialog back; closing it is a normal end.
+TEST(Flow, AnOptionBesideThePathBringsTheSetupDialogBack) {
+  TestIssue issue;
+  issue.Build();
+  TempFolder elsewhere;
+  const std::string shot = elsewhere.Path("window.png");
+  RunOptions run = issue.Run("100 snapwindow " + shot + "\n200 close\n");
+  run.workDir = elsewhere.Path();
+  run.args = {"--setup", issue.Path()};
+  RunResult r = RunProgram(run);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Messages(r.err), "");
+  Image window;
+  ASSERT_TRUE(ReadPng(shot, &window));
+  EXPECT_EQ(window.width, 340);  // the dialog, not the splash
+  EXPECT_EQ(window.height, 128);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(Kova, WithoutADataFileStopsWithTheArchiveMessageOnly) {
   run.workDir = issue.Path();
   RunResult r = RunProgram(run);
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.err, "KOVA error: EXCEPTION: 'Datafile (kova.dat) not found!\nPlease reinstall KOVA.'\n\n");
 }
 
@@ -77,7 +77,7 @@ TEST(Kova, ArchiveInTheWorkingFolderOrInDataGoesOnToTheFonts) {
     run.workDir = issue.Path();
     run.env["KOVA_WINDIR"] = windows.Path();  // no fonts there
     RunResult r = RunProgram(run);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.find("Datafile"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.rfind(kFontsBox, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" <--\n\nand copy its content to windows\\fonts or the KOVA directory.\n"),
@@ -95,7 +95,7 @@ TEST(Kova, OneMissingFontStopsWithOneBox) {
   run.workDir = issue.Path();
   run.env["KOVA_WINDIR"] = windows.Path();
   RunResult r = RunProgram(run);
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind(kFontsBox, 0), 0u) << r.err;
   EXPECT_EQ(r.err.find(kFontsBox, 1), std::string::npos) << "the box appears once";
   MakeFonts(windows, "");  // the missing one joins the others

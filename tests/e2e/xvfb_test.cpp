@@ -20,7 +20,7 @@ std::string Expect(Child& child, const std::string& prefix, int seconds = 30) {
 }
 
 TEST(ProbeXvfb, WindowKeysClicksResizeAndClose) {
-  XServer x(2560, 1600, 24);  // room for the window stretched to 1280 x 960
+  XServer x(2560, 1600, 24);  // the window opens at three times the frame
   ASSERT_TRUE(x.Running()) << "Xvfb did not start";
   RunOptions o;
   o.program = BuildPath("tests/e2e/display_probe");
@@ -30,7 +30,7 @@ TEST(ProbeXvfb, WindowKeysClicksResizeAndClose) {
   Child probe(o);
   ASSERT_TRUE(probe.Started());
   std::string open = Expect(probe, "open ");
-  ASSERT_EQ(open, "open 32 640x480") << probe.Err();
+  ASSERT_EQ(open, "open 32 1920x1440") << probe.Err();
 
   unsigned long win = x.FindWindow("KOVA", 30);
   ASSERT_NE(win, 0u);
@@ -38,8 +38,9 @@ TEST(ProbeXvfb, WindowKeysClicksResizeAndClose) {
       << "the main window's class";
   int wx = 0, wy = 0, ww = 0, wh = 0;
   ASSERT_TRUE(x.Geometry(win, &wx, &wy, &ww, &wh));
-  EXPECT_EQ(ww, 640);
-  EXPECT_EQ(wh, 480);
+  EXPECT_EQ(ww, 1920);
+  EXPECT_EQ(wh, 1440);
+  EXPECT_EQ(wx, 1280 - 960) << "centred";
 
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(win)});
   x.Xdo({"xdotool", "key", "a"});
@@ -47,10 +48,10 @@ TEST(ProbeXvfb, WindowKeysClicksResizeAndClose) {
   x.Xdo({"xdotool", "key", "Return"});
   EXPECT_EQ(Expect(probe, "key "), "key 13");
 
-  x.Xdo({"xdotool", "mousemove", std::to_string(wx + 100), std::to_string(wy + 200), "click", "1"});
+  x.Xdo({"xdotool", "mousemove", std::to_string(wx + 300), std::to_string(wy + 600), "click", "1"});
   EXPECT_EQ(Expect(probe, "click "), "click 100 200");
 
-  // Stretched to 1280 x 960 the bottom right client pixel is the frame's last.
+  // Resized to 1280 x 960 the bottom right client pixel is the frame's last.
   x.Xdo({"xdotool", "windowsize", "--sync", std::to_string(win), "1280", "960"});
   ASSERT_TRUE(x.Geometry(win, &wx, &wy, &ww, &wh));
   ASSERT_EQ(ww, 1280);
@@ -97,7 +98,7 @@ TEST(KovaXvfb, StartsOnTheSdlBackendAndStopsWithTheArchiveMessage) {
   o.headless = false;
   o.env["DISPLAY"] = x.Display();
   RunResult r = RunProgram(o);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("KOVA error: EXCEPTION: 'Datafile (kova.dat) not found!\nPlease reinstall KOVA.'\n"),
             std::string::npos)
       << r.err;
@@ -151,7 +152,7 @@ TEST(ProbeXvfb, FullScreenCoversTheDesktopAndLetterBoxesThePicture) {
   o.env["DISPLAY"] = x.Display();
   o.args = {"--fullscreen", "--depth", "16", "--seconds", "60"};
   Child probe(o);
-  ASSERT_EQ(Expect(probe, "open "), "open 16 640x480") << probe.Err();
+  ASSERT_EQ(Expect(probe, "open "), "open 16 1280x720") << probe.Err();
   unsigned long win = x.FindWindow("KOVA", 30);
   ASSERT_NE(win, 0u);
   int wx = -1, wy = -1, ww = 0, wh = 0;
@@ -160,14 +161,16 @@ TEST(ProbeXvfb, FullScreenCoversTheDesktopAndLetterBoxesThePicture) {
   EXPECT_EQ(wy, 0);
   EXPECT_EQ(ww, 1280);
   EXPECT_EQ(wh, 720);
-  // The picture is 960 x 720 from x = 160; positions map into it, the bars clamp to its edge.
+  // The picture is 960 x 720 from x = 160; positions map into it, a click on a bar does
+  // nothing (the next line is the next click on the picture).
   struct Case {
     int sx, sy;
     const char* want;
-  } cases[] = {{640, 360, "click 320 240"}, {50, 700, "click 0 466"}, {1119, 719, "click 639 479"}};
+  } cases[] = {{640, 360, "click 320 240"}, {50, 700, nullptr}, {1119, 719, "click 639 479"},
+               {1200, 10, nullptr}, {160, 0, "click 0 0"}};
   for (const Case& c : cases) {
     x.Xdo({"xdotool", "mousemove", std::to_string(c.sx), std::to_string(c.sy), "click", "1"});
-    EXPECT_EQ(Expect(probe, "click "), c.want);
+    if (c.want) EXPECT_EQ(Expect(probe, "click "), c.want);
   }
   x.SendCloseRequest(win);
   EXPECT_EQ(Expect(probe, "quit"), "quit");

@@ -25,7 +25,7 @@ const std::string kSoundIssue =
 
 // Damaged files and missing content met after start-up. (Missing start-up files are the flow
 // tests' table.) Each case builds the default issue, then spoils it.
-TEST(Faults, DamagedOrMissingFilesEndWithTheirMessageAndACleanExit) {
+TEST(Faults, DamagedOrMissingFilesEndWithTheirMessageAndStatusOne) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;  // written over the issue's own
@@ -57,7 +57,7 @@ TEST(Faults, DamagedOrMissingFilesEndWithTheirMessageAndACleanExit) {
        kSoundIssue + "!music file1 bad.mod\n!music title1 Bad\n!music dur1 1\n",
        "", "KOVA error: Couldn't load module\n"},
       {"sound effect of junk, sound on", {{"a.wav", "RIFF....WAVEjunk"}}, {}, kSoundOn,
-       kSoundIssue, "", Box("- error loading sfx(article)! (samples have to be 8-bit mono wav)")},
+       kSoundIssue, "", Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)")},
   };
   for (const Case& c : cases) {
     TestIssue issue;
@@ -70,7 +70,7 @@ TEST(Faults, DamagedOrMissingFilesEndWithTheirMessageAndACleanExit) {
     run.timeoutSeconds = 30;
     RunResult r = RunProgram(run);
     EXPECT_FALSE(r.timedOut) << c.what;
-    EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
     EXPECT_EQ(Messages(r.err), c.want) << c.what;
   }
 }
@@ -108,10 +108,10 @@ TEST(Faults, WithoutASoundDeviceSoundIsOffAndTheMagazineRuns) {
   // The same issue with a working device needs its sound files.
   run.env.erase("KOVA_HEADLESS_FAIL");
   r = RunProgram(run);
-  EXPECT_EQ(Messages(r.err), Box("- error loading sfx(article)! (samples have to be 8-bit mono wav)"));
+  EXPECT_EQ(Messages(r.err), Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)"));
 }
 
-TEST(Faults, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
+TEST(Faults, WithoutADisplayTheProgramSaysSoAndExitsWithThree) {
   TestIssue issue;
   issue.Build();
   // The window system cannot be reached.
@@ -123,16 +123,16 @@ TEST(Faults, WithoutADisplayTheProgramSaysSoAndExitsWithOne) {
   run.timeoutSeconds = 30;
   RunResult r = RunProgram(run);
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(Messages(r.err), "");
   EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
   // The main window cannot be opened after loading: its message, then start-up stops as
-  // after any failed step (exit 0).
+  // after any failed step (exit 1).
   run = issue.Run("");
   run.env["KOVA_HEADLESS_FAIL"] = "window";
   r = RunProgram(run);
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(Messages(r.err), "");
 }
 

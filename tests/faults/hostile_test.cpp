@@ -95,7 +95,7 @@ TEST(Hostile, ImpossibleSizesAreRefusedWithTheirMessage) {
     run.timeoutSeconds = 30;
     RunResult r = RunProgram(run);
     EXPECT_FALSE(r.timedOut) << c.what;
-    EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.exitCode, c.want.empty() ? 0 : 1) << c.what << "\n" << r.err;
     EXPECT_EQ(Messages(r.err), c.want) << c.what;
   }
 }

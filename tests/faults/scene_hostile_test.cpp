@@ -127,8 +127,8 @@ TEST(HostileScene, AsTheOutroSceneTheProgramEndsCleanly) {
     run.timeoutSeconds = 60;
     e2e::RunResult r = e2e::RunProgram(run);
     EXPECT_FALSE(r.timedOut) << h.what;
-    EXPECT_EQ(r.exitCode, 0) << h.what << "\n" << r.err;
     const std::string messages = e2e::Messages(r.err);
+    EXPECT_EQ(r.exitCode, messages.empty() ? 0 : 1) << h.what << "\n" << r.err;
     EXPECT_TRUE(messages.empty() || messages.find("KOVA error: EXCEPTION: '- ") == 0) << h.what << "\n" << messages;
   }
 }

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                "kova.cfg:1: Illegal width/height in titlepic! ('small.png' is 320 x 240, must be 640 x 480)"},
         Broken{"MissingOutroPicture", "!outro pic gone.jpg\n", "", {}, "kova.cfg:1: picture 'gone.jpg' cannot be read"},
         Broken{"EffectThatIsNotASample", "!sound page title.jpg\n", "", {},
-               "kova.cfg:1: - error loading sfx(page)! (samples have to be 8-bit mono wav) ('title.jpg')"},
+               "kova.cfg:1: - error loading sfx(page)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo) ('title.jpg')"},
         Broken{"MusicThatDoesNotOpen", "!music file1 nothere.mod\n", "", {},
                "kova.cfg:1: music 'nothere.mod' cannot be opened"},
         Broken{"ValueOfTheWrongType", "!splash pause soon\n", "", {},

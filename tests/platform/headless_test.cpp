@@ -1,6 +1,7 @@
 // The headless backend: virtual clock, script grammar and routing, captured frames, audio out.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,8 +137,9 @@ TEST_F(Headless, KeyNamesGiveWindowsKeyCodes) {
   } cases[] = {
       {"Return", 0x0D}, {"Escape", 0x1B}, {"Space", 0x20},   {"Up", 0x26},      {"Down", 0x28},
       {"Left", 0x25},   {"Right", 0x27},  {"PageUp", 0x21},  {"PageDown", 0x22}, {"Home", 0x24},
-      {"End", 0x23},    {"Backspace", 0x08}, {"F1", 0x70},   {"F12", 0x7B},     {"A", 'A'},
+      {"End", 0x23},    {"Backspace", 0x08}, {"F1", 0x70},   {"F10", 0x79},     {"A", 'A'},
       {"z", 'Z'},       {"0", '0'},       {"9", '9'},        {"Tab", 0x09},
+      {"-", 0xBD},      {"=", 0xBB},      {",", 0xBC},       {".", 0xBE},       {"Alt+Q", 'Q'},
   };
   ASSERT_TRUE(p::CreateMainWindow("t", 0, 0, 640, 480, true));
   for (const Case& c : cases) {
@@ -355,6 +357,93 @@ TEST_F(Headless, SplashAndDialogRecordWhatTheyWereAskedFor) {
   EXPECT_EQ(p::DialogRecord().pixels[0], 1u);
   p::DestroyDialogWindow();
   EXPECT_FALSE(p::DialogWindowExists());
+}
+
+TEST(FitPicture, LargestCentredFourByThreeRectangle) {
+  struct Case {
+    int w, h, x, y, pw, ph;
+  } cases[] = {
+      {640, 480, 0, 0, 640, 480},       {1280, 960, 0, 0, 1280, 960},  {1680, 1050, 140, 0, 1400, 1050},
+      {1600, 1000, 133, 0, 1333, 1000}, {640, 800, 0, 160, 640, 480},  {641, 481, 0, 0, 641, 480},
+      {1, 1, 0, 0, 1, 1},               {0, 480, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    p::PictureRect r = p::FitPicture(c.w, c.h);
+    EXPECT_EQ(r.x, c.x) << c.w << "x" << c.h;
+    EXPECT_EQ(r.y, c.y) << c.w << "x" << c.h;
+    EXPECT_EQ(r.width, c.pw) << c.w << "x" << c.h;
+    EXPECT_EQ(r.height, c.ph) << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(Headless, AShownMainWindowIsAskedToDrawItselfOnce) {
+  ASSERT_TRUE(p::CreateMainWindow("t", 0, 0, 640, 480, true));
+  p::Event e;
+  EXPECT_FALSE(p::PollEvent(&e));
+  p::ShowMainWindow();
+  p::ShowMainWindow();
+  ASSERT_TRUE(p::PollEvent(&e));
+  EXPECT_EQ(e.type, p::EventType::Refresh);
+  EXPECT_EQ(e.window, p::kMainWindow);
+  EXPECT_FALSE(p::PollEvent(&e));
+}
+
+TEST_F(Headless, AnEndSignalClosesTheWindowThatIsUp) {
+  struct Case {
+    int sig;
+    bool dialog, main;
+    p::EventType type;
+    p::WindowId window;
+  } cases[] = {
+      {SIGTERM, true, false, p::EventType::Close, p::kDialogWindow},
+      {SIGINT, false, true, p::EventType::Close, p::kMainWindow},
+      {SIGHUP, false, false, p::EventType::Close, p::kSplashWindow},
+  };
+  uint32_t pixel = 0;
+  for (const Case& c : cases) {
+    Start();
+    if (c.dialog) ASSERT_TRUE(p::CreateDialogWindow("KOVA Config", 10, 10));
+    if (c.main) ASSERT_TRUE(p::CreateMainWindow("t", 0, 0, 640, 480, true));
+    if (!c.dialog && !c.main) ASSERT_TRUE(p::CreateSplashWindow(&pixel, 1, 1, {}));
+    raise(c.sig);
+    p::Event e;
+    EXPECT_FALSE(p::PollEvent(&e)) << "noted, and handled at the next pump";
+    p::PumpStep(0);
+    ASSERT_TRUE(p::PollEvent(&e)) << c.sig;
+    EXPECT_EQ(e.type, c.type) << c.sig;
+    EXPECT_EQ(e.window, c.window) << c.sig;
+    p::PumpStep(0);
+    EXPECT_FALSE(p::PollEvent(&e)) << "once";
+  }
+  // With no window up the program is told to quit.
+  Start();
+  raise(SIGTERM);
+  PumpMessages();
+  EXPECT_EQ(QuitRequested, 1);
+}
+
+TEST_F(Headless, AScriptThatEndsWithoutCloseIsClosedSixtySecondsLater) {
+  ASSERT_TRUE(p::CreateMainWindow("t", 0, 0, 640, 480, true));
+  ASSERT_TRUE(p::LoadScript("10 key A\n"));
+  ::testing::internal::CaptureStderr();
+  p::Event e;
+  int closedAt = -1;
+  for (int ms = 1; ms <= 61000 && closedAt < 0; ++ms) {
+    p::PumpStep(0);
+    while (p::PollEvent(&e))
+      if (e.type == p::EventType::Close) closedAt = ms;
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(closedAt, 60010);
+  EXPECT_NE(err.find("the script ended without close"), std::string::npos) << err;
+  // A script that closes by itself gets no second close.
+  ASSERT_TRUE(p::LoadScript("10 close\n"));
+  int closes = 0;
+  for (int ms = 0; ms < 70100; ++ms) {
+    p::PumpStep(0);
+    while (p::PollEvent(&e)) closes += e.type == p::EventType::Close;
+  }
+  EXPECT_EQ(closes, 1);
 }
 
 }  // namespace

@@ -93,5 +93,24 @@ TEST_F(Settings, UnwritableStoreKeepsNothing) {
   EXPECT_FALSE(p::ReadSetting("bpp", &v));
 }
 
+TEST_F(Settings, SeveralValuesAreWrittenInOneGo) {
+  Start(true);
+  ASSERT_TRUE(p::WriteSetting("bpp", 16));
+  p::SettingValue values[] = {{"window x", 0xFFFFFFCEu}, {"window width", 1280}, {"bpp", 32}};
+  ASSERT_TRUE(p::WriteSettings(values, 3));
+  Start(true);
+  uint32_t v = 0;
+  ASSERT_TRUE(p::ReadSetting("window x", &v));
+  EXPECT_EQ(static_cast<int32_t>(v), -50);
+  ASSERT_TRUE(p::ReadSetting("window width", &v));
+  EXPECT_EQ(v, 1280u);
+  ASSERT_TRUE(p::ReadSetting("bpp", &v));
+  EXPECT_EQ(v, 32u);
+  // One bad name keeps every value of the write out.
+  p::SettingValue bad[] = {{"sound", 0}, {"a=b", 1}};
+  EXPECT_FALSE(p::WriteSettings(bad, 2));
+  EXPECT_FALSE(p::ReadSetting("sound", &v));
+}
+
 }  // namespace
 }  // namespace kova

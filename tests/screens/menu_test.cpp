@@ -165,6 +165,7 @@ TEST_F(MenuLoopTest, MouseOverALineSelectsItButAStillMouseLeavesTheKeyboardChoic
 
 TEST_F(MenuLoopTest, DrawsOnlyWithAReasonAndF4TogglesTheEffects) {
   SoundEffectsOn = 1;
+  PumpMessages();  // the window's first refresh, asked for when it was shown
   int before = platform::PresentCount();
   Run("20 key F4\n1000 key Escape\n");  // fifty idle pumps between the two keys
   EXPECT_EQ(platform::PresentCount() - before, 2);

@@ -388,17 +388,12 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
   const struct {
     const char* key;
     const char* file;
-    const char* message;
-  } effects[] = {
-      {"article", Config.soundArticle, "- error loading sfx(article)! (samples have to be 8-bit mono wav)"},
-      {"page", Config.soundPage, "- error loading sfx(page)! (samples have to be 8-bit mono wav)"},
-      {"back", Config.soundBack, "- error loading sfx(back)! (samples have to be 8-bit mono wav)"},
-  };
+  } effects[] = {{"article", Config.soundArticle}, {"page", Config.soundPage}, {"back", Config.soundBack}};
   for (const auto& e : effects) {
     SoundEffect effect;
     if (!LoadEffect(&effect, e.file))
       c.Add("kova.cfg", cfg.LineOf("!sound", e.key),
-            std::string(e.message) + (e.file[0] ? std::string(" ('") + e.file + "')" : " (no file named)"));
+            EffectLoadMessage(e.key) + (e.file[0] ? std::string(" ('") + e.file + "')" : " (no file named)"));
     FreeEffect(&effect);
   }
 }

@@ -106,13 +106,18 @@ void HeadlessDriver::DesktopSize(int* width, int* height) {
   *height = 768;
 }
 
+void HeadlessDriver::UsableDesktop(int* x, int* y, int* width, int* height) {
+  *x = *y = 0;
+  DesktopSize(width, height);
+}
+
 bool HeadlessDriver::Failing(const char* op) const {
   if (!failing_.count(op)) return false;
   SetLastError(std::string("headless: '") + op + "' made to fail");
   return true;
 }
 
-bool HeadlessDriver::CreateMainWindow(const char*, int, int, int width, int height,
+bool HeadlessDriver::CreateMainWindow(const char*, int x, int y, int width, int height,
                                       bool windowed) {
   if (Failing("window")) return false;
   if (width <= 0 || height <= 0) {
@@ -123,9 +128,37 @@ bool HeadlessDriver::CreateMainWindow(const char*, int, int, int width, int heig
   mainShown_ = false;
   windowed_ = windowed;
   minimised_ = false;
+  mainX_ = x;
+  mainY_ = y;
   clientW_ = width;
   clientH_ = height;
   return true;
+}
+
+void HeadlessDriver::ShowMainWindow() {
+  if (!mainExists_ || mainShown_) return;
+  mainShown_ = true;
+  // A window that appears must draw itself, as a desktop asks it to.
+  Event e;
+  e.type = EventType::Refresh;
+  e.window = kMainWindow;
+  queue_.push_back(e);
+}
+
+// The picture keeps its client size here, so scripted positions mean the same in both modes.
+bool HeadlessDriver::SetMainWindowFullScreen(bool fullScreen) {
+  if (!mainExists_) return false;
+  windowed_ = !fullScreen;
+  return true;
+}
+
+bool HeadlessDriver::MainWindowPlacement(int* x, int* y, int* width, int* height) {
+  if (!mainExists_) return false;
+  *x = mainX_;
+  *y = mainY_;
+  *width = clientW_;
+  *height = clientH_;
+  return clientW_ > 0 && clientH_ > 0;
 }
 
 void HeadlessDriver::DestroyMainWindow() {
@@ -280,11 +313,27 @@ bool HeadlessDriver::PollEvent(Event* event) {
   return true;
 }
 
-void HeadlessDriver::PumpStep(bool) {
+void HeadlessDriver::PumpStep(int) {
   elapsed_ += static_cast<uint64_t>(stepMs_);
   PullAudio(static_cast<uint64_t>(stepMs_));
-  while (nextScript_ < script_.size() && script_[nextScript_].time <= elapsed_)
-    Fire(script_[nextScript_++]);
+  if (TakeEndSignal()) queue_.push_back(EndSignalEvent(dialog_.exists, mainExists_, splash_.exists));
+  while (nextScript_ < script_.size() && script_[nextScript_].time <= elapsed_) {
+    const ScriptEvent& e = script_[nextScript_++];
+    if (e.kind == ScriptEvent::Close) scriptClosed_ = true;
+    Fire(e);
+  }
+  // A script that ran out without closing would leave the program running for ever.
+  if (!scriptClosed_ && !script_.empty() && nextScript_ == script_.size() &&
+      elapsed_ >= script_.back().time + kScriptGraceMs) {
+    scriptClosed_ = true;
+    std::fprintf(stderr,
+                 "headless: the script ended without close; closing the window after %d virtual "
+                 "seconds\n",
+                 static_cast<int>(kScriptGraceMs / 1000));
+    ScriptEvent close;
+    close.kind = ScriptEvent::Close;
+    Fire(close);
+  }
 }
 
 WindowId HeadlessDriver::WindowUp() const {
@@ -323,6 +372,7 @@ void HeadlessDriver::Fire(const ScriptEvent& s) {
       e.type = EventType::KeyDown;
       e.vk = s.vk;
       e.shift = s.shift;
+      e.alt = s.alt;
       queue_.push_back(e);
       break;
     case ScriptEvent::Click:
@@ -363,6 +413,7 @@ bool HeadlessDriver::LoadScript(const std::string& text, std::string* error) {
                    [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
   script_ = std::move(merged);
   nextScript_ = 0;
+  scriptClosed_ = false;
   return true;
 }
 

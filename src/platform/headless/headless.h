@@ -20,6 +20,7 @@ struct ScriptEvent {
   Kind kind = Key;
   int vk = 0;
   bool shift = false;  // key: written "Shift+NAME"
+  bool alt = false;    // key: written "Alt+NAME"
   int x = 0, y = 0;
   int wheel = 0;
   std::string file;
@@ -42,11 +43,15 @@ class HeadlessDriver final : public Driver {
 
   PixelFormat DesktopFormat() override;
   void DesktopSize(int* width, int* height) override;
+  void UsableDesktop(int* x, int* y, int* width, int* height) override;
   bool CreateMainWindow(const char* title, int x, int y, int width, int height,
                         bool windowed) override;
-  void ShowMainWindow() override { mainShown_ = true; }
+  void ShowMainWindow() override;
   void DestroyMainWindow() override;
   bool MainWindowExists() override { return mainExists_; }
+  bool SetMainWindowFullScreen(bool fullScreen) override;
+  bool MainWindowFullScreen() override { return mainExists_ && !windowed_; }
+  bool MainWindowPlacement(int* x, int* y, int* width, int* height) override;
   void ClientSize(int* width, int* height) override;
   bool OpenVideoDevice() override;
   bool CreateBackBuffer(int width, int height, int depth) override;
@@ -66,7 +71,7 @@ class HeadlessDriver final : public Driver {
   void ShowMessageBox(const char*, const char*) override {}
 
   bool PollEvent(Event* event) override;
-  void PumpStep(bool idle) override;
+  void PumpStep(int waitMs) override;
   void SetCursor(int shape) override { cursor_ = shape; }
 
   uint32_t Milliseconds() override { return static_cast<uint32_t>(kStartMs + elapsed_); }
@@ -99,6 +104,8 @@ class HeadlessDriver final : public Driver {
   }
 
   static constexpr uint64_t kStartMs = 100000;
+  // How long after its last event a script that did not close is closed for it.
+  static constexpr uint64_t kScriptGraceMs = 60000;
 
  private:
   WindowId WindowUp() const;
@@ -115,7 +122,7 @@ class HeadlessDriver final : public Driver {
   LocalTime localTime_{12, 34, 0};
 
   bool mainExists_ = false, mainShown_ = false, windowed_ = true, minimised_ = false;
-  int clientW_ = 0, clientH_ = 0;
+  int mainX_ = 0, mainY_ = 0, clientW_ = 0, clientH_ = 0;
   bool device_ = false;
   std::vector<uint8_t> back_;
   int backW_ = 0, backH_ = 0, backDepth_ = 32, backPitch_ = 0, padding_ = 0;
@@ -129,6 +136,7 @@ class HeadlessDriver final : public Driver {
   std::deque<Event> queue_;
   std::vector<ScriptEvent> script_;
   size_t nextScript_ = 0;
+  bool scriptClosed_ = false;  // the script ended with its own close, or was closed for it
 
   AudioCallback audioCallback_ = nullptr;
   void* audioUser_ = nullptr;

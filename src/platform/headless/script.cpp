@@ -48,6 +48,9 @@ int KeyCodeOfName(const std::string& name) {
       {"tab", 0x09},    {"backspace", 0x08}, {"up", 0x26},   {"down", 0x28},
       {"left", 0x25},   {"right", 0x27},   {"pageup", 0x21}, {"pagedown", 0x22},
       {"home", 0x24},   {"end", 0x23},     {"insert", 0x2D}, {"delete", 0x2E},
+      {";", 0xBA},      {"=", 0xBB},       {",", 0xBC},      {"-", 0xBD},
+      {".", 0xBE},      {"/", 0xBF},       {"`", 0xC0},      {"[", 0xDB},
+      {"\\", 0xDC},    {"]", 0xDD},       {"'", 0xDE},
   };
   std::string n = Lower(name);
   for (const auto& k : kNames)
@@ -105,9 +108,15 @@ bool ParseScript(const std::string& text, const std::string& name, uint64_t base
       if (!want(1)) return fail("key needs one key name");
       e.kind = ScriptEvent::Key;
       std::string name = args[0];
-      if (name.rfind("Shift+", 0) == 0) {
-        e.shift = true;
-        name = name.substr(6);
+      for (bool more = true; more;) {
+        more = false;
+        if (name.rfind("Shift+", 0) == 0 && name.size() > 6) {
+          e.shift = more = true;
+          name = name.substr(6);
+        } else if (name.rfind("Alt+", 0) == 0 && name.size() > 4) {
+          e.alt = more = true;
+          name = name.substr(4);
+        }
       }
       e.vk = KeyCodeOfName(name);
       if (e.vk == 0) return fail("unknown key name '" + args[0] + "'");

@@ -1,4 +1,10 @@
-// SDL backend: events translated into the engine's (Windows virtual-key codes, button bits), cursors.
+// SDL backend: events translated into the engine's (Windows virtual-key codes, button bits), the
+// wait for input, cursors.
+#include <poll.h>
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 #include "platform/sdl/sdl_driver.h"
 
 namespace kova::platform::detail {
@@ -35,7 +41,33 @@ int VirtualKeyOf(SDL_Keycode key) {
     case SDLK_RALT: return 0x12;
     case SDLK_PAUSE: return 0x13;
     case SDLK_CAPSLOCK: return 0x14;
-    default: return 0;
+    // The punctuation keys of a US layout, as Windows names them.
+    case SDLK_SEMICOLON: return 0xBA;
+    case SDLK_EQUALS:
+    case SDLK_PLUS: return 0xBB;
+    case SDLK_COMMA: return 0xBC;
+    case SDLK_MINUS: return 0xBD;
+    case SDLK_PERIOD: return 0xBE;
+    case SDLK_SLASH: return 0xBF;
+    case SDLK_BACKQUOTE: return 0xC0;
+    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_BACKSLASH: return 0xDC;
+    case SDLK_RIGHTBRACKET: return 0xDD;
+    case SDLK_QUOTE: return 0xDE;
+    case SDLK_KP_MULTIPLY: return 0x6A;
+    case SDLK_KP_PLUS: return 0x6B;
+    case SDLK_KP_MINUS: return 0x6D;
+    case SDLK_KP_PERIOD: return 0x6E;
+    case SDLK_KP_DIVIDE: return 0x6F;
+    case SDLK_NUMLOCKCLEAR: return 0x90;
+    case SDLK_SCROLLLOCK: return 0x91;
+    case SDLK_PRINTSCREEN: return 0x2C;
+    case SDLK_LGUI: return 0x5B;
+    case SDLK_RGUI: return 0x5C;
+    case SDLK_APPLICATION: return 0x5D;
+    // Any other key is still a key for the screens that take any key: Windows' code for
+    // a key without a name of its own.
+    default: return 0xFF;
   }
 }
 
@@ -59,16 +91,11 @@ WindowId SdlDriver::IdOf(uint32_t sdlWindowId) const {
   return kNoWindow;
 }
 
-// Keeps a position inside the window's client area (and inside the picture in full screen).
+// Keeps a position inside the window's client area.
 void SdlDriver::MousePosition(WindowId id, int* x, int* y) const {
   int w = 0, h = 0;
   if (id == kMainWindow) {
-    if (windowed_) {
-      SDL_GetWindowSize(main_, &w, &h);
-    } else {
-      w = 640;
-      h = 480;
-    }
+    SDL_GetWindowSize(main_, &w, &h);
   } else if (id == kSplashWindow) {
     w = splash_.width, h = splash_.height;
   } else if (id == kDialogWindow) {
@@ -84,11 +111,8 @@ bool SdlDriver::Translate(const SDL_Event& in) {
   Event e;
   switch (in.type) {
     case SDL_QUIT:
-      // A signal or the session ending: the user closing the program.
-      e.type = EventType::Close;
-      e.window = dialog_.window ? kDialogWindow : main_ ? kMainWindow : kNoWindow;
-      if (e.window == kNoWindow) return false;
-      Push(e);
+      // The session ending: the user closing the program.
+      Push(EndSignalEvent(dialog_.window, main_, splash_.window));
       return true;
     case SDL_WINDOWEVENT: {
       e.window = IdOf(in.window.windowID);
@@ -105,11 +129,13 @@ bool SdlDriver::Translate(const SDL_Event& in) {
           Push(e);
           return true;
         case SDL_WINDOWEVENT_MOVED:
+          if (e.window == kMainWindow) NotePlacement();
           e.type = EventType::Move;
           Push(e);
           return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
+          if (e.window == kMainWindow) NotePlacement();
           e.type = EventType::Size;
           SDL_GetWindowSize(SDL_GetWindowFromID(in.window.windowID), &e.width, &e.height);
           Push(e);
@@ -143,6 +169,7 @@ bool SdlDriver::Translate(const SDL_Event& in) {
       e.window = IdOf(in.key.windowID);
       e.vk = VirtualKeyOf(in.key.keysym.sym);
       e.shift = (in.key.keysym.mod & KMOD_SHIFT) != 0;
+      e.alt = (in.key.keysym.mod & KMOD_ALT) != 0;
       if (e.window == kNoWindow || e.vk == 0) return false;
       e.type = EventType::KeyDown;
       Push(e);
@@ -204,12 +231,29 @@ bool SdlDriver::PollEvent(Event* event) {
   return true;
 }
 
-void SdlDriver::PumpStep(bool idle) {
-  // An idle loop sleeps 1 ms instead of spinning (events are polled again right after).
-  // Not SDL_WaitEventTimeout: while it waits, events queued by SDL's other threads send a
-  // wake-up message to a window through a second X connection, which can reach the server
-  // after that window is destroyed, and the default X error handler then ends the program.
-  if (idle && pending_.empty()) SDL_Delay(1);
+void SdlDriver::PumpStep(int waitMs) {
+  if (TakeEndSignal()) Push(EndSignalEvent(dialog_.window, main_, splash_.window));
+  if (waitMs > 0 && pending_.empty()) WaitForInput(waitMs);
+}
+
+void SdlDriver::WaitForInput(int ms) {
+  SDL_PumpEvents();
+  // Anything SDL has queued (the poll sentinel aside) is input to handle now.
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) || SDL_HasEvents(SDL_USEREVENT, SDL_LASTEVENT))
+    return;
+  if (!display_) {
+    // Not on X11: SDL's own wait, leaving the event in the queue.
+    SDL_WaitEventTimeout(nullptr, ms);
+    return;
+  }
+  // On X11 the wait is a poll on the connection itself. SDL_WaitEventTimeout would arm a
+  // wake-up that another thread sends to a window over a second connection, which can
+  // reach the server after the window is gone (BadWindow, and the default X error handler
+  // ends the program).
+  if (XEventsQueued(display_, QueuedAlready) > 0) return;
+  XFlush(display_);
+  pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {EndSignalFd(), POLLIN, 0}};
+  poll(fds, fds[1].fd >= 0 ? 2 : 1, ms);
 }
 
 void SdlDriver::SetCursor(int shape) {

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+struct _XDisplay;
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -19,11 +21,15 @@ class SdlDriver final : public Driver {
 
   PixelFormat DesktopFormat() override;
   void DesktopSize(int* width, int* height) override;
+  void UsableDesktop(int* x, int* y, int* width, int* height) override;
   bool CreateMainWindow(const char* title, int x, int y, int width, int height,
                         bool windowed) override;
   void ShowMainWindow() override;
   void DestroyMainWindow() override;
   bool MainWindowExists() override { return main_ != nullptr; }
+  bool SetMainWindowFullScreen(bool fullScreen) override;
+  bool MainWindowFullScreen() override { return main_ && !windowed_; }
+  bool MainWindowPlacement(int* x, int* y, int* width, int* height) override;
   void ClientSize(int* width, int* height) override;
   bool OpenVideoDevice() override;
   bool CreateBackBuffer(int width, int height, int depth) override;
@@ -43,7 +49,7 @@ class SdlDriver final : public Driver {
   void ShowMessageBox(const char* text, const char* caption) override;
 
   bool PollEvent(Event* event) override;
-  void PumpStep(bool idle) override;
+  void PumpStep(int waitMs) override;
   void SetCursor(int shape) override;
 
   uint32_t Milliseconds() override;
@@ -70,12 +76,23 @@ class SdlDriver final : public Driver {
   bool Translate(const SDL_Event& in);
   void Push(const Event& e) { pending_.push_back(e); }
   void MousePosition(WindowId id, int* x, int* y) const;
+  // Remembers the X connection behind `window` (for the waits) and guards it.
+  void WatchDisplay(SDL_Window* window);
+  // Notes the main window's place while it is a plain window.
+  void NotePlacement();
+  // Waits up to `ms` for input on the display connection or an end signal.
+  void WaitForInput(int ms);
   static void AudioTrampoline(void* self, Uint8* stream, int len);
 
   SDL_Window* main_ = nullptr;
   bool windowed_ = true;
+  struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+  } placement_;  // the main window's last place as a plain window
+  _XDisplay* display_ = nullptr;  // the X connection, when SDL runs on X11
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* back_ = nullptr;
+  int backWidth_ = 0, backHeight_ = 0;
   bool locked_ = false;
   SimpleWindow splash_, dialog_;
   std::vector<SDL_Cursor*> cursors_;  // 104, 123, 124, 125

@@ -1,5 +1,6 @@
 // SDL backend: start-up, the main window with its streaming-texture back buffer, splash, dialog, boxes.
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,17 @@ void SetWindowClass(SDL_Window* window, const char* className) {
   XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
 }
 
+// The connection to the X server broke (the server ended, the session was closed): nothing
+// more can be shown and no X call may run again, so the program ends here, without the
+// exit handlers that would tear the backend down over the dead connection. Settings are
+// always written whole (a file renamed over the old one), so none is left half-saved.
+int OnDisplayLost(Display*) {
+  static const char kLine[] = "kova: lost the connection to the display\n";
+  ssize_t ignored = write(2, kLine, sizeof kLine - 1);
+  (void)ignored;
+  _exit(1);
+}
+
 }  // namespace
 
 Driver* StartSdlDriver(std::string* error) {
@@ -73,6 +85,8 @@ bool SdlDriver::Start(std::string* error) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Window surfaces (splash, dialog) are the system's own framebuffer, never a GL context.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The platform layer handles SIGTERM, SIGINT and SIGHUP itself, for every window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = SdlError("SDL cannot start video");
     return false;
@@ -88,6 +102,7 @@ bool SdlDriver::Start(std::string* error) {
              "KOVA_PLATFORM=headless)";
     return false;
   }
+  if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(OnDisplayLost);
   startMs_ = MonotonicMs();
   const char* boxes = std::getenv("KOVA_MESSAGEBOX");
   boxesToStderrOnly_ = boxes && std::strcmp(boxes, "stderr") == 0;
@@ -140,13 +155,87 @@ void SdlDriver::DesktopSize(int* width, int* height) {
   }
 }
 
+void SdlDriver::UsableDesktop(int* x, int* y, int* width, int* height) {
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0) {
+    *x = r.x;
+    *y = r.y;
+    *width = r.w;
+    *height = r.h;
+    return;
+  }
+  *x = *y = 0;
+  DesktopSize(width, height);
+}
+
+void SdlDriver::WatchDisplay(SDL_Window* window) {
+  if (display_ || !window) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    display_ = info.info.x11.display;
+}
+
+void SdlDriver::NotePlacement() {
+  if (!main_ || !windowed_) return;
+  Uint32 flags = SDL_GetWindowFlags(main_);
+  if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return;
+  Placement p;
+  SDL_GetWindowPosition(main_, &p.x, &p.y);
+  SDL_GetWindowSize(main_, &p.width, &p.height);
+  if (p.width > 0 && p.height > 0) placement_ = p;
+}
+
+bool SdlDriver::MainWindowPlacement(int* x, int* y, int* width, int* height) {
+  if (!main_) return false;
+  NotePlacement();
+  *x = placement_.x;
+  *y = placement_.y;
+  *width = placement_.width;
+  *height = placement_.height;
+  return placement_.width > 0 && placement_.height > 0;
+}
+
+bool SdlDriver::SetMainWindowFullScreen(bool fullScreen) {
+  if (!main_) return false;
+  if (fullScreen == !windowed_) return true;
+  if (fullScreen) {
+    NotePlacement();
+    // Borderless over the whole desktop as well, so it covers the screen even where no
+    // window manager carries out the full-screen request.
+    SDL_SetWindowBordered(main_, SDL_FALSE);
+    if (SDL_SetWindowFullscreen(main_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      SDL_SetWindowBordered(main_, SDL_TRUE);
+      SetLastError(SdlError("cannot switch to full screen"));
+      return false;
+    }
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(main_), &r) == 0) {
+      SDL_SetWindowPosition(main_, r.x, r.y);
+      SDL_SetWindowSize(main_, r.w, r.h);
+    }
+    windowed_ = false;
+    return true;
+  }
+  if (SDL_SetWindowFullscreen(main_, 0) != 0) {
+    SetLastError(SdlError("cannot leave full screen"));
+    return false;
+  }
+  SDL_SetWindowBordered(main_, SDL_TRUE);
+  if (placement_.width > 0 && placement_.height > 0) {
+    SDL_SetWindowSize(main_, placement_.width, placement_.height);
+    SDL_SetWindowPosition(main_, placement_.x, placement_.y);
+  }
+  windowed_ = true;
+  return true;
+}
+
 bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int height,
                                  bool windowed) {
   if (main_) DestroyMainWindow();
-  Uint32 flags = SDL_WINDOW_HIDDEN;
-  if (windowed) {
-    flags |= SDL_WINDOW_RESIZABLE;
-  } else {
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+  placement_ = Placement{x, y, width, height};
+  if (!windowed) {
     // Full screen: a borderless window over the whole desktop, as the desktop's mode, so
     // it covers the screen even where no window manager carries out the full-screen request.
     flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -159,6 +248,7 @@ bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int
     return false;
   }
   windowed_ = windowed;
+  WatchDisplay(main_);
   SetWindowClass(main_, "DDExEngine");
   std::vector<uint32_t> icon = MakeIconPixels();
   if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4,
@@ -189,12 +279,6 @@ void SdlDriver::DestroyMainWindow() {
 void SdlDriver::ClientSize(int* width, int* height) {
   *width = *height = 0;
   if (!main_ || (SDL_GetWindowFlags(main_) & SDL_WINDOW_MINIMIZED)) return;
-  if (!windowed_) {
-    // Positions arrive mapped into the letter-boxed picture (logical size).
-    *width = 640;
-    *height = 480;
-    return;
-  }
   SDL_GetWindowSize(main_, width, height);
 }
 
@@ -212,7 +296,6 @@ bool SdlDriver::OpenVideoDevice() {
   }
   // A renderer may re-create the window for its own needs; name its class again.
   SetWindowClass(main_, "DDExEngine");
-  if (!windowed_) SDL_RenderSetLogicalSize(renderer_, 640, 480);
   return true;
 }
 
@@ -232,7 +315,8 @@ bool SdlDriver::CreateBackBuffer(int width, int height, int depth) {
     SetLastError(SdlError("cannot create the back buffer"));
     return false;
   }
-  if (!windowed_) SDL_RenderSetLogicalSize(renderer_, width, height);
+  backWidth_ = width;
+  backHeight_ = height;
   return true;
 }
 
@@ -261,13 +345,17 @@ void SdlDriver::PresentBackBuffer() {
   if (!main_ || !renderer_ || !back_) return;
   if (SDL_GetWindowFlags(main_) & SDL_WINDOW_MINIMIZED) return;
   int w = 0, h = 0;
-  SDL_GetWindowSize(main_, &w, &h);
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) SDL_GetWindowSize(main_, &w, &h);
   if (w < 1 || h < 1) return;
+  PictureRect fit = FitPicture(w, h);
+  // Sharp at whole-number scales, smooth in between.
+  bool whole = backWidth_ > 0 && fit.width % backWidth_ == 0 &&
+               fit.width / backWidth_ * backHeight_ == fit.height;
+  SDL_SetTextureScaleMode(back_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  // Windowed: stretched over the whole client area; full screen: the logical
-  // size letter-boxes it.
-  SDL_RenderCopy(renderer_, back_, nullptr, nullptr);
+  SDL_Rect dst = {fit.x, fit.y, fit.width, fit.height};
+  SDL_RenderCopy(renderer_, back_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
 }
 
@@ -315,6 +403,7 @@ bool SdlDriver::CreateSplashWindow(const uint32_t* pixels, int width, int height
     SetLastError(SdlError("cannot create the splash window"));
     return false;
   }
+  WatchDisplay(s.window);
   SetWindowClass(s.window, "kovasplashscreen");
   s.width = width;
   s.height = height;
@@ -363,6 +452,7 @@ bool SdlDriver::CreateDialogWindow(const char* caption, int width, int height) {
     SetLastError(SdlError("cannot create the dialog"));
     return false;
   }
+  WatchDisplay(d.window);
   d.width = width;
   d.height = height;
   d.image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);

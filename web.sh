@@ -40,10 +40,17 @@ cmake --build "$host" -j "$jobs" >/dev/null
 web=$PWD/build/web
 mkdir -p "$web"
 { sed 's/^FROZEN_CACHE = .*/FROZEN_CACHE = False/' /usr/share/emscripten/.emscripten; echo
-  echo "CACHE = '$web/emcache'"; } >"$web/emscripten.cfg"
+  echo "CACHE = '$web/emcache'"; } >"$web/emscripten.cfg.new"
+# Rewritten only when it changes: emcc starts its cache again for a changed configuration.
+cmp -s "$web/emscripten.cfg.new" "$web/emscripten.cfg" || mv "$web/emscripten.cfg.new" "$web/emscripten.cfg"
+rm -f "$web/emscripten.cfg.new"
 export EM_CONFIG=$web/emscripten.cfg
 # emcc's JavaScript tools need Debian's node modules (acorn) when the node on PATH is not Debian's.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+# One compile alone first: it fills the cache's system headers, which parallel compiles
+# would otherwise all try to write at once.
+echo 'int main(void) { return 0; }' >"$web/prime.c"
+emcc -c "$web/prime.c" -o "$web/prime.o"
 
 scripts/web-libs.sh "$web/libs"
 prefix=$web/libs/prefix

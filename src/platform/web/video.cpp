@@ -39,6 +39,7 @@ EM_JS(int, kova_web_screen_size, (int* size), {
   HEAP32[(size >> 2) + 1] = window.screen.height | 0;
   return 1;
 });
+EM_JS(int, kova_web_full_screen, (int want), { return KovaPage.fullScreen(want) ? 1 : 0; });
 EM_JS(int, kova_web_setting_read, (const char* name, uint32_t* value), {
   const v = KovaPage.readSetting(UTF8ToString(name));
   if (v === null) return 0;
@@ -114,6 +115,29 @@ void WebDriver::DesktopSize(int* width, int* height) {
     *width = size[0];
     *height = size[1];
   }
+}
+
+void WebDriver::UsableDesktop(int* x, int* y, int* width, int* height) {
+  *x = *y = 0;
+  *width = 640;
+  *height = 480;
+  DesktopSize(width, height);
+}
+
+// The page is the window: full screen is the browser's (asked for while a key or click is
+// fresh, as browsers require), a window is the page in its tab.
+bool WebDriver::SetMainWindowFullScreen(bool fullScreen) {
+  if (!mainExists_) return false;
+  return kova_web_full_screen(fullScreen ? 1 : 0) != 0;
+}
+
+bool WebDriver::MainWindowFullScreen() { return mainExists_ && kova_web_full_screen(-1) != 0; }
+
+bool WebDriver::MainWindowPlacement(int* x, int* y, int* width, int* height) {
+  if (!mainExists_) return false;
+  *x = *y = 0;
+  ClientSize(width, height);
+  return *width > 0 && *height > 0;
 }
 
 bool WebDriver::CreateMainWindow(const char* title, int x, int y, int width, int height,

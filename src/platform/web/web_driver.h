@@ -19,11 +19,15 @@ class WebDriver final : public Driver {
 
   PixelFormat DesktopFormat() override { return PixelFormat{}; }
   void DesktopSize(int* width, int* height) override;
+  void UsableDesktop(int* x, int* y, int* width, int* height) override;
   bool CreateMainWindow(const char* title, int x, int y, int width, int height,
                         bool windowed) override;
   void ShowMainWindow() override;
   void DestroyMainWindow() override;
   bool MainWindowExists() override { return mainExists_; }
+  bool SetMainWindowFullScreen(bool fullScreen) override;
+  bool MainWindowFullScreen() override;
+  bool MainWindowPlacement(int* x, int* y, int* width, int* height) override;
   void ClientSize(int* width, int* height) override;
   bool OpenVideoDevice() override;
   bool CreateBackBuffer(int width, int height, int depth) override;
@@ -43,7 +47,7 @@ class WebDriver final : public Driver {
   void ShowMessageBox(const char* text, const char* caption) override;
 
   bool PollEvent(Event* event) override;
-  void PumpStep(bool idle) override;
+  void PumpStep(int waitMs) override;
   void SetCursor(int shape) override;
 
   uint32_t Milliseconds() override;
@@ -66,9 +70,9 @@ class WebDriver final : public Driver {
  private:
   // Mixes what WebAudio asks for to stay ahead of the sound card.
   void FeedAudio();
-  // Gives the browser its turn: until the next display frame when a frame was presented,
-  // else for the shortest timer.
-  void Yield(bool frame);
+  // Gives the browser its turn: until the next display frame (`frame`), else as soon as
+  // it has had it, or for up to `waitMs` unless input arrives first.
+  void Yield(bool frame, int waitMs);
 
   bool mainExists_ = false;
   bool deviceOpen_ = false;

@@ -142,8 +142,11 @@
     if (!$('splash').hidden) return W.Splash;
     return W.Main;
   }
-  function push(type, win, vk, shift, x, y, buttons, wheel, minimised) {
-    if (page.events.length < 4096) page.events.push([type, win, vk, shift, x, y, buttons, wheel, minimised]);
+  let waiting = null;  // the wake-up of an idle wait, which input cuts short
+  function push(type, win, vk, shift, x, y, buttons, wheel, minimised, alt) {
+    if (page.events.length < 4096)
+      page.events.push([type, win, vk, shift, x, y, buttons, wheel, minimised, alt || 0]);
+    if (waiting) waiting();
   }
   page.takeEvent = function () { return page.events.shift() || null; };
   page.queueQuit = function () { push(T.Quit, W.Main, 0, 0, 0, 0, 0, 0, 0); };
@@ -170,15 +173,16 @@
     if (boxOpen()) return;  // the box takes its own keys
     if (e.code === 'F11') {
       e.preventDefault();
-      if (document.fullscreenElement) document.exitFullscreen();
-      else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
+      page.fullScreen(document.fullscreenElement ? 0 : 1);
       return;
     }
-    if (e.ctrlKey || e.metaKey || e.altKey) return;  // the browser's own shortcuts
+    // The browser keeps its own shortcuts; of the Alt keys the reader takes Alt+Enter.
+    const altEnter = e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter');
+    if (e.ctrlKey || e.metaKey || (e.altKey && !altEnter)) return;
     const vk = virtualKey(e);
     if (!vk) return;
     e.preventDefault();
-    push(T.KeyDown, keyWindow(), vk, e.shiftKey ? 1 : 0, 0, 0, buttons, 0, 0);
+    push(T.KeyDown, keyWindow(), vk, e.shiftKey ? 1 : 0, 0, 0, buttons, 0, 0, altEnter ? 1 : 0);
   });
   window.addEventListener('mousemove', function (e) {
     const t = pointerTarget(e);
@@ -217,20 +221,35 @@
   const channel = new MessageChannel();
   const atOnce = [];
   channel.port1.onmessage = () => { const f = atOnce.shift(); if (f) f(); };
-  // kind 0: a short timer (idle); 1: the next display frame (or 100 ms, should the page be
-  // hidden and frames stop); 2: as soon as the browser has had its turn.
-  page.yieldTurn = function (kind, wake) {
-    if (kind === 1) {
-      let done = false;
-      const go = () => { if (!done) { done = true; wake(); } };
-      requestAnimationFrame(go);
-      setTimeout(go, 100);
-    } else if (kind === 2) {
+  // kind 0: up to `waitMs` unless input comes first (an idle pump); 1: the next display
+  // frame (or 100 ms, should the page be hidden and frames stop); 2: as soon as the browser
+  // has had its turn.
+  page.yieldTurn = function (kind, wake, waitMs) {
+    if (kind === 2) {
       atOnce.push(wake);
       channel.port2.postMessage(0);
-    } else {
-      setTimeout(wake, 1);
+      return;
     }
+    let done = false;
+    const go = () => { if (!done) { done = true; waiting = null; wake(); } };
+    if (kind === 1) {
+      requestAnimationFrame(go);
+      setTimeout(go, 100);
+    } else {
+      waiting = go;
+      setTimeout(go, Math.max(waitMs, 1));
+    }
+  };
+  page.fullScreen = function (want) {
+    const on = !!document.fullscreenElement;
+    if (want < 0 || !!want === on) return on;
+    if (want) {
+      if (!document.documentElement.requestFullscreen) return false;
+      document.documentElement.requestFullscreen().catch(() => {});
+    } else {
+      document.exitFullscreen().catch(() => {});
+    }
+    return true;
   };
 
   // ------------------------------------------------------------ message box

@@ -17,17 +17,23 @@
 namespace kova {
 
 std::string SaveFolder = "save";
+std::vector<std::string> SitePages;
 
 namespace {
 
-// Reads a whole file through the file layer (loose file or archive entry).
-bool ReadWhole(const char* name, std::string* bytes) {
+// Tries for a free name ("NAME-2.EXT" ...) before a save gives up.
+constexpr int kNameTries = 100;
+
+// Reads a whole file through the file layer (loose file or archive entry); false when it is
+// missing, cannot be read, or (with `insideOnly`) is a loose file outside the issue.
+bool ReadWhole(const char* name, std::string* bytes, bool insideOnly) {
   VirtualFile* file = vfopen(name, "rb");
   if (!file) return false;
+  bool ok = !insideOnly || vfinside(file);
   vfseek(file, 0, SEEK_END);
   long size = vftell(file);
   vfseek(file, 0, SEEK_SET);
-  bool ok = size >= 0;
+  ok = ok && size >= 0;
   if (ok) {
     try {
       bytes->resize(static_cast<size_t>(size));
@@ -40,33 +46,41 @@ bool ReadWhole(const char* name, std::string* bytes) {
   return ok;
 }
 
-// Writes bytes to `name` (a loose file, folder parts separated by "\") through a temporary
-// file beside it that is renamed over the old one only when everything was written.
-bool WriteReplacing(const std::string& name, const std::string& bytes) {
-  std::string folder, base = name;
-  size_t slash = name.find_last_of('\\');
-  if (slash != std::string::npos) {
-    folder = name.substr(0, slash);
-    base = name.substr(slash + 1);
+// The first of stem + ext, stem + "-2" + ext, ... in `folder` that is free or already holds
+// exactly `bytes`; "" when none is, or a link stands on the way there.
+std::string FreeName(const std::string& folder, const std::string& stem, const std::string& ext,
+                     const std::string& bytes) {
+  for (int i = 1; i <= kNameTries; ++i) {
+    std::string name = stem + (i > 1 ? "-" + std::to_string(i) : std::string()) + ext;
+    platform::FileSlot slot = platform::CheckFileSlot(folder.c_str(), name.c_str(), bytes);
+    if (slot == platform::FileSlot::Refused) break;  // a link in the way: the save is refused
+    if (slot != platform::FileSlot::Taken) return name;
   }
-  // The file layer drops a missing folder and writes into the working folder instead; a
-  // save must land where it is asked to, so the folder has to be there first.
-  std::string realFolder = folder.empty() ? std::string(".") : platform::ResolvePath(folder.c_str());
-  if (realFolder.empty() || base.empty()) return false;
-  std::string tempName = (folder.empty() ? std::string() : folder + "\\") + base + ".kova-tmp";
-  VirtualFile* file = vfopen(tempName.c_str(), "w+b");
-  if (!file) return false;
-  bool ok = bytes.empty() || vfwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  vfclose(file);
-  std::string realTemp = platform::ResolvePath(tempName.c_str());
-  if (realTemp.empty()) return false;
-  if (ok) {
-    std::string realTarget = platform::ResolvePath(name.c_str());
-    if (realTarget.empty()) realTarget = realFolder + "/" + base;
-    ok = std::rename(realTemp.c_str(), realTarget.c_str()) == 0;
+  return std::string();
+}
+
+// A file name as a relative address: every byte but letters, digits and "-._~" as %XX.
+std::string AddressOf(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
   }
-  if (!ok) std::remove(realTemp.c_str());
-  return ok;
+  return out;
+}
+
+// Splits "folder\name" (or "folder/name") into its folder ("" for none) and name.
+void SplitDestination(const std::string& path, std::string* folder, std::string* name) {
+  size_t slash = path.find_last_of("\\/");
+  *folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Opens the current font element.
@@ -80,6 +94,15 @@ std::string ColorDigits(std::string color) {
   for (char& c : color)
     if (!std::isxdigit(static_cast<unsigned char>(c))) c = '0';
   return color;
+}
+
+// The element of a picture: copied first (when the state says so), then named by where the
+// copy is; a picture that is not copied keeps its base name and points to nothing.
+void PictureElement(HtmlExportState* s, const std::string& file, const char* align) {
+  std::string saved;
+  if (s->copyPictures && !CopyToSave(file.c_str(), &saved)) s->failed = true;
+  if (saved.empty()) saved = Latin1ToUtf8(PictureBaseName(file));
+  s->html += "<img src=\"" + AddressOf(saved) + "\"" + (align ? std::string(" align=") + align : "") + ">";
 }
 
 }  // namespace
@@ -131,18 +154,49 @@ std::string EscapeHtmlAttribute(const std::string& text) {
   return out;
 }
 
-void CopyToSave(const char* fileName) {
-  std::string base = PictureBaseName(fileName ? fileName : "");
-  if (base.empty()) return;
+std::string Latin1ToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool ExportedLinkAllowed(const std::string& target) {
+  if (platform::IsOpenableTarget(target.c_str())) return true;
+  for (const std::string& page : SitePages)
+    if (SameName(target, page.c_str())) return true;
+  return false;
+}
+
+bool CopyToSave(const char* fileName, std::string* savedName) {
+  savedName->clear();
+  const std::string base = Latin1ToUtf8(PictureBaseName(fileName ? fileName : ""));
   std::string bytes;
-  if (!ReadWhole(fileName, &bytes)) return;
-  WriteReplacing(SaveFolder + "\\" + base, bytes);
+  if (base.empty() || !ReadWhole(fileName, &bytes, true)) return true;
+  size_t dot = base.rfind('.');
+  if (dot == 0 || dot == std::string::npos) dot = base.size();
+  std::string name = FreeName(SaveFolder, base.substr(0, dot), base.substr(dot), bytes);
+  if (name.empty()) return false;
+  if (platform::CheckFileSlot(SaveFolder.c_str(), name.c_str(), bytes) == platform::FileSlot::Free &&
+      !platform::WriteWholeFile(SaveFolder.c_str(), name.c_str(), bytes))
+    return false;
+  *savedName = name;
+  return true;
 }
 
 int RawCopy(const char* destination, const char* source) {
-  std::string bytes;
-  if (!ReadWhole(source, &bytes)) return 0;
-  return WriteReplacing(destination, bytes) ? 1 : 0;
+  std::string bytes, folder, name;
+  if (!ReadWhole(source, &bytes, true)) return 0;
+  SplitDestination(destination ? destination : "", &folder, &name);
+  return platform::WriteWholeFile(folder.c_str(), name.c_str(), bytes) ? 1 : 0;
 }
 
 int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
@@ -187,13 +241,9 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
   } else if (SameName(name, "br")) {
     s->html += "<br>";
   } else if (SameName(name, "image") || SameName(name, "imagetrans")) {
-    CopyToSave(words.Param(1).c_str());
-    s->html += "<img src=\"" + EscapeHtmlAttribute(PictureBaseName(words.Param(1))) + "\">";
+    PictureElement(s, words.Param(1), nullptr);
   } else if (SameName(name, "imagexy") || SameName(name, "imagexytrans")) {
-    CopyToSave(words.Param(1).c_str());
-    bool right = ReadNumber(words.Param(2)) >= 300;
-    s->html += "<img src=\"" + EscapeHtmlAttribute(PictureBaseName(words.Param(1))) + "\" align=" +
-               (right ? "right" : "left") + ">";
+    PictureElement(s, words.Param(1), ReadNumber(words.Param(2)) >= 300 ? "right" : "left");
   } else if (SameName(name, "b")) {
     s->html += "<b>";
   } else if (SameName(name, "/b")) {
@@ -211,20 +261,24 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
   } else if (SameName(name, "ctab")) {
     for (int n = ReadNumber(words.Param(1)); n >= 1; --n) s->html += "&nbsp;";
   } else if (SameName(name, "link")) {
-    s->html += "<a href=\"" + EscapeHtmlAttribute(words.Param(1)) + "\" target=\"_blank\">";
+    // Other targets (files, scripts, bare names) stay plain text.
+    const bool written = ExportedLinkAllowed(words.Param(1));
+    if (written) s->html += "<a href=\"" + EscapeHtmlAttribute(words.Param(1)) + "\" target=\"_blank\">";
+    s->links.push_back(written);
   } else if (SameName(name, "/link")) {
-    s->html += "</a>";
+    const bool written = s->links.empty() || s->links.back();
+    if (!s->links.empty()) s->links.pop_back();
+    if (written) s->html += "</a>";
   }
   // Every other tag (alignment, pages, remarks, backgrounds, ...) writes nothing.
   return skip;
 }
 
-int ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
-               const AuaDocument& document) {
-  HtmlExportState s;
-  s.html = "<html>\n<head>\n<title>" + EscapeHtmlText(titleLeft ? titleLeft : "") +
-           "</title>\n</head>\n<body bgcolor=#192B4F>\n";
-  OpenFont(&s);
+bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExportState* s,
+                    std::string* page) {
+  s->html = "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>" +
+            EscapeHtmlText(titleLeft ? titleLeft : "") + "</title>\n</head>\n<body bgcolor=#192B4F>\n";
+  OpenFont(s);
   const std::string& text = document.text;
   size_t i = 0, n = text.size();
   while (i < n) {
@@ -235,43 +289,64 @@ int ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
       std::string tag = text.substr(i + 1, std::min<size_t>(close - i - 1, kMaxTagLength));
       bool isBreak = SameName(tag, "br");
       size_t next = close + 1;
-      if (!isBreak) s.html += "</font>";
-      if (!(isBreak && s.lastWasBreak)) {
+      if (!isBreak) s->html += "</font>";
+      if (!(isBreak && s->lastWasBreak)) {
         int after = next < n ? static_cast<unsigned char>(text[next]) : -1;
-        next += ExportTag(&s, tag, after);
+        next += ExportTag(s, tag, after);
       }
-      if (!isBreak) OpenFont(&s);
-      s.lastWasBreak = isBreak;
+      if (!isBreak) OpenFont(s);
+      s->lastWasBreak = isBreak;
       i = next;
       continue;
     }
     if (c >= 32) {
-      s.html += EscapeHtmlText(std::string(1, static_cast<char>(c)));
-      if (c > 32) s.lastWasBreak = false;
-    } else if (c == 13) {
-      s.html += ' ';
+      s->html += EscapeHtmlText(std::string(1, static_cast<char>(c)));
+      if (c > 32) s->lastWasBreak = false;
+    } else if (!(c == '\n' && i > 0 && text[i - 1] == '\r')) {
+      // Every control byte parts words in the article, so it parts them here too: one blank
+      // (a carriage return and line feed together give one).
+      s->html += ' ';
     }
     ++i;
   }
-  s.html += "</font></body>\n</html>\n";
-  return WriteReplacing(SaveFolder + "\\" + (name ? name : ""), s.html) ? 1 : 0;
+  s->html += "</font></body>\n</html>\n";
+  *page = Latin1ToUtf8(s->html);
+  return !s->failed;
+}
+
+int ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
+               const AuaDocument& document) {
+  (void)titleRight;  // the page carries the left part only
+  HtmlExportState s;
+  std::string page;
+  if (!ExportHtmlPage(document, titleLeft, &s, &page)) return 0;
+  return platform::WriteWholeFile(SaveFolder.c_str(), name ? name : "", page) ? 1 : 0;
 }
 
 void SaveArticle(const Article& article, const char* fileName, const char* titleLeft,
                  const char* titleRight) {
-  platform::MakeFolder(SaveFolder.c_str());
-  std::string name = SaveBaseName(titleLeft);
-  int ok = 0;
+  (void)titleRight;
+  const std::string base = SaveBaseName(titleLeft);
+  std::string folder, bytes;
+  const char* ext = nullptr;
+  bool ok = false;
   if (article.kind == kArticleAua) {
-    name += ".htm";
-    ok = ExportHTML(name.c_str(), titleLeft, titleRight, article.aua);
+    // The folder is made when missing; one that is a link is refused by the writes below.
+    platform::MakeFolder(SaveFolder.c_str());
+    folder = SaveFolder;
+    ext = ".htm";
+    HtmlExportState s;
+    ok = ExportHtmlPage(article.aua, titleLeft, &s, &bytes);
   } else if (article.kind == kArticleTextScreens) {
-    name += ".bin";
-    ok = RawCopy(name.c_str(), fileName);
+    ext = ".bin";
+    ok = ReadWhole(fileName, &bytes, true);
   } else {
     ShowNotice(1, "Can't save this article", "");
     return;
   }
+  // A name holding another article's save is kept, and this one gets the next free name.
+  std::string name = ok ? FreeName(folder, base, ext, bytes) : std::string();
+  ok = !name.empty() && platform::WriteWholeFile(folder.c_str(), name.c_str(), bytes);
   if (ok) ShowNotice(1, "Saved as", name.c_str());
   else ShowNotice(1, "Error saving article", "");
 }

@@ -138,8 +138,8 @@ bool LoadPlugin() {
 std::string PathForPlugin(const char* name) {
   VirtualFile* file = vfopen(name, "rb");
   if (!file) return std::string();
-  std::string real = platform::ResolvePath(name);
-  if (real.empty()) real = platform::ResolvePath((std::string("data\\") + name).c_str());
+  // The path of the very file vfopen found, so the plug-in reads nothing else.
+  std::string real = file->kind == VirtualFileKind::Loose ? platform::OpenedFilePath(file->stream) : std::string();
   if (!real.empty()) {
     vfclose(file);
     return real;

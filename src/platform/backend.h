@@ -8,8 +8,8 @@
 
 namespace kova::platform::detail {
 
-// Starts `xdg-open target` (argument vector, detached); false with `error` when it
-// cannot be started.
+// Starts `xdg-open target` (argument vector, detached), the opener taken from the
+// first absolute folder of PATH that has one; false with `error` when it cannot be started.
 bool LaunchOpener(const char* target, std::string* error);
 
 class Driver {

@@ -4,10 +4,13 @@
 // folder: the exact spelling first, else the first entry (in byte order, so the
 // choice does not depend on the order readdir delivers) that equals it without
 // regard to ASCII case. A name that begins with a separator starts at the root.
-// Shared by both backends.
+// Whole files are written through an exclusive temporary file beside the target that
+// is renamed over it once complete. Shared by both backends.
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -118,6 +121,48 @@ FILE* OpenNotFolder(const std::string& path, const char* mode) {
   return f;
 }
 
+// A single file name: no separator, not empty, not "." or "..".
+bool IsPlainName(const char* name) {
+  if (!name || !name[0] || !std::strcmp(name, ".") || !std::strcmp(name, "..")) return false;
+  for (const char* p = name; *p; ++p)
+    if (IsSeparator(*p)) return false;
+  return true;
+}
+
+// Opens the folder `name` (Windows form; "" the working folder) for the *at calls,
+// refusing a link as its last component. -1 when it is missing or refused; `path`
+// gets its real path for the component matching.
+int OpenFolderNoLink(const char* name, std::string* path) {
+  *path = ".";
+  if (name && name[0]) {
+    SplitName split = Split(name);
+    if (split.parts.empty()) {
+      *path = split.absolute ? "/" : ".";
+    } else {
+      std::string parent;
+      if (!ResolveFolders(split, &parent)) return -1;
+      std::string match = MatchComponent(parent, split.parts.back(), true);
+      if (match.empty()) return -1;
+      *path = Join(parent, match);
+    }
+  }
+  return open(path->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Tries for a fresh temporary name when an earlier one (or something planted) is in the way.
+constexpr int kTemporaryNameTries = 100;
+
 }  // namespace
 
 FILE* OpenFile(const char* name, const char* mode) {
@@ -163,6 +208,87 @@ bool MakeFolder(const char* name) {
   std::string path = Join(folder, split.parts.back());
   if (mkdir(path.c_str(), 0777) == 0) return true;
   return IsDirectory(path);
+}
+
+bool WriteWholeFile(const char* folder, const char* name, const std::string& bytes) {
+  if (!IsPlainName(name)) return false;
+  std::string folderPath;
+  int dir = OpenFolderNoLink(folder, &folderPath);
+  if (dir < 0) return false;
+  std::string target = MatchComponent(folderPath, name, false);
+  if (target.empty()) target = name;
+  struct stat st;
+  bool ok = !(fstatat(dir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode));
+  std::string temp;
+  int fd = -1;
+  for (int i = 0; ok && fd < 0 && i < kTemporaryNameTries; ++i) {
+    temp = std::string(name) + ".kova-tmp" + (i ? std::to_string(i) : std::string());
+    fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) ok = false;
+  }
+  if (fd < 0) ok = false;
+  if (ok) {
+    ok = WriteAll(fd, bytes.data(), bytes.size());
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    // The target is looked at again: a link may have been put there meanwhile.
+    if (ok) ok = !(fstatat(dir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode));
+    if (ok) ok = renameat(dir, temp.c_str(), dir, target.c_str()) == 0;
+    if (!ok) unlinkat(dir, temp.c_str(), 0);
+    else fsync(dir);  // the rename itself reaches the disk; a failure here loses nothing
+  }
+  int saved = errno;
+  close(dir);
+  errno = saved;
+  return ok;
+}
+
+FileSlot CheckFileSlot(const char* folder, const char* name, const std::string& bytes) {
+  if (!IsPlainName(name)) return FileSlot::Refused;
+  std::string folderPath;
+  int dir = OpenFolderNoLink(folder, &folderPath);
+  if (dir < 0) return FileSlot::Refused;
+  std::string target = MatchComponent(folderPath, name, false);
+  FileSlot slot = FileSlot::Free;
+  struct stat st;
+  if (!target.empty() && fstatat(dir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    slot = FileSlot::Refused;
+  } else if (!target.empty()) {
+    slot = FileSlot::Taken;
+    int fd = openat(dir, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size()) {
+      std::string have(bytes.size(), '\0');
+      size_t got = 0;
+      while (got < have.size()) {
+        ssize_t n = read(fd, &have[got], have.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      if (got == have.size() && have == bytes) slot = FileSlot::Same;
+    }
+    if (fd >= 0) close(fd);
+  }
+  close(dir);
+  return slot;
+}
+
+std::string OpenedFilePath(FILE* stream) {
+  if (!stream) return std::string();
+  char link[64], real[PATH_MAX + 1];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(stream));
+  ssize_t n = readlink(link, real, PATH_MAX);
+  if (n <= 0 || real[0] != '/') return std::string();
+  return std::string(real, static_cast<size_t>(n));
+}
+
+bool InsideWorkingFolder(FILE* stream) {
+  char cwd[PATH_MAX];
+  const std::string real = OpenedFilePath(stream);
+  if (real.empty() || !getcwd(cwd, sizeof cwd)) return false;
+  std::string folder = cwd;
+  if (folder != "/") folder += "/";
+  return real.compare(0, folder.size(), folder) == 0;
 }
 
 PathKind KindOfPath(const std::string& path) {

@@ -39,6 +39,7 @@ enum class Backend { Sdl, Headless, Web };
 //   KOVA_LOCALTIME         HH:MM (default 12:34)
 //   KOVA_AUDIO_OUT         WAV file receiving everything the audio callback mixes
 //   KOVA_SETTINGS          settings file (both backends; headless default: memory)
+//   KOVA_OPENED            file receiving each link target OpenExternal takes, a line each
 bool Init();
 void Shutdown();
 Backend ActiveBackend();
@@ -226,9 +227,13 @@ bool WriteSettings(const SettingValue* values, int count);
 
 // ---------------------------------------------------------------- shell
 
+// True for the targets the opener is given: addresses beginning with http:, https:,
+// ftp: or mailto: (any case).
+bool IsOpenableTarget(const char* target);
 // Opens a link target with the desktop's opener (xdg-open TARGET, as an argument
-// vector, never through a shell). Refuses a target that begins with "-".
-// Headless records the target (OpenedTargets) and starts nothing.
+// vector, never through a shell; xdg-open found in an absolute folder of PATH).
+// Refuses any target IsOpenableTarget does not take. Headless records the target
+// (OpenedTargets, and one line in the file KOVA_OPENED names) and starts nothing.
 bool OpenExternal(const char* target);
 // The http:// or https:// address the browser may open for `target`: true for those
 // two schemes (any case) followed by a host, with no blank or control character.
@@ -258,6 +263,23 @@ FILE* OpenFile(const char* name, const char* mode);
 std::string ResolvePath(const char* name);
 // Creates a folder (name in Windows form); true when it exists afterwards.
 bool MakeFolder(const char* name);
+
+// Writes `bytes` as the file `name` (one component, matched without regard to case) in
+// `folder` (Windows form; "" is the working folder). The bytes go to a temporary file
+// created exclusively beside the target (never through a link), every write is checked,
+// the file is flushed to the disk and closed, and only then renamed over the target; on
+// any failure the temporary file is removed and the target is as it was. Refused when
+// the folder or the target is a symbolic link, or the target is a folder.
+bool WriteWholeFile(const char* folder, const char* name, const std::string& bytes);
+// How `name` in `folder` stands toward a file about to be written with `bytes`:
+// Free (nothing there), Same (a regular file holding exactly these bytes), Taken
+// (another file or folder) or Refused (a link there, or the folder missing or a link).
+enum class FileSlot { Free, Same, Taken, Refused };
+FileSlot CheckFileSlot(const char* folder, const char* name, const std::string& bytes);
+// The real path of the open stream's file (links resolved); "" when unknown.
+std::string OpenedFilePath(FILE* stream);
+// True when the open stream's file lies below the working folder, links resolved.
+bool InsideWorkingFolder(FILE* stream);
 
 // Paths in the system's own form, as a user gives them on a command line ("/" only, exact case).
 enum class PathKind { Missing, Folder, File };

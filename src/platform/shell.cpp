@@ -1,8 +1,13 @@
 // The desktop shell: opening link targets with xdg-open, the Windows folder stand-in, and
 // screenshots in the desktop's pictures folder.
+//
+// Only web and mail addresses reach the opener, and the desktop's programs are looked up
+// in the absolute folders of PATH only: an empty or relative entry would mean the working
+// folder, where an issue could bring its own "xdg-open".
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,7 +26,31 @@ namespace kova::platform {
 
 namespace detail {
 
+// The program `name` in the first absolute folder of PATH that has it; "" when none has.
+std::string FindProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string folder = list.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty() || folder[0] != '/') continue;
+    std::string candidate = folder + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::string();
+}
+
 bool LaunchOpener(const char* target, std::string* error) {
+  const std::string opener = FindProgram("xdg-open");
+  if (opener.empty()) {
+    *error = "xdg-open: not found on PATH";
+    return false;
+  }
   // Two forks so the opener is never left as our zombie; a close-on-exec pipe tells
   // whether the exec itself worked.
   int fds[2];
@@ -43,7 +72,7 @@ bool LaunchOpener(const char* target, std::string* error) {
     if (grandchild == 0) {
       // The target is one argument of the opener; no shell ever sees it.
       char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(target), nullptr};
-      execvp("xdg-open", argv);
+      execv(opener.c_str(), argv);
       int e = errno;
       ssize_t ignored = write(fds[1], &e, sizeof e);
       (void)ignored;
@@ -76,6 +105,8 @@ namespace {
 // The first line `xdg-user-dir PICTURES` writes, or "" when it cannot run or takes more
 // than two seconds.
 std::string AskUserDir() {
+  const std::string program = FindProgram("xdg-user-dir");
+  if (program.empty()) return "";
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return "";
   pid_t child = fork();
@@ -92,7 +123,7 @@ std::string AskUserDir() {
       dup2(devnull, 2);
     }
     char* argv[] = {const_cast<char*>("xdg-user-dir"), const_cast<char*>("PICTURES"), nullptr};
-    execvp("xdg-user-dir", argv);
+    execv(program.c_str(), argv);
     _exit(127);
   }
   close(fds[1]);
@@ -181,19 +212,33 @@ bool SaveScreenshot(const uint32_t* frame, std::string* name, std::string* error
   return false;
 }
 
+bool IsOpenableTarget(const char* target) {
+  if (!target) return false;
+  for (const char* scheme : {"http:", "https:", "ftp:", "mailto:"})
+    if (strncasecmp(target, scheme, std::strlen(scheme)) == 0) return true;
+  return false;
+}
+
 bool OpenExternal(const char* target) {
   detail::Driver* d = detail::ActiveDriver();
   if (!target || !*target) {
     detail::SetLastError("empty link target");
     return false;
   }
-  // A leading "-" would be read as an option by the opener.
-  if (target[0] == '-') {
+  // Files, scripts and bare names would have the opener run or show local things.
+  if (!IsOpenableTarget(target)) {
     detail::SetLastError(std::string("refused link target '") + target + "'");
     return false;
   }
   if (!d || d->Kind() == Backend::Headless) {
     detail::OpenedTargetStore().push_back(target);
+    // Whole-program tests read what a run would have opened.
+    if (const char* log = std::getenv("KOVA_OPENED"); log && *log) {
+      if (FILE* f = std::fopen(log, "a")) {
+        std::fprintf(f, "%s\n", target);
+        std::fclose(f);
+      }
+    }
     return true;
   }
   std::string error;

@@ -56,7 +56,7 @@ int GlyphRandom() {
 
 // The whole file through the virtual file layer; null when it does not open or is unusable.
 std::unique_ptr<unsigned char[]> ReadWholeFile(const char* name, long* size) {
-  VirtualFile* f = vfopen(name, "rb");
+  VirtualFile* f = OpenFontFile(name);
   if (!f) return nullptr;
   vfseek(f, 0, 2);
   long n = vftell(f);

@@ -90,12 +90,19 @@ int CheckFontFile(const char* name) {
   std::string paths[3];
   FontCandidates(name, paths);
   for (const std::string& path : paths) {
-    if (VirtualFile* f = vfopen(path.c_str(), "rb")) {
+    if (VirtualFile* f = OpenFontFile(path.c_str())) {
       vfclose(f);
       return 1;
     }
   }
   return 0;
+}
+
+VirtualFile* OpenFontFile(const char* path) {
+  const std::string fonts = WindowsFolderPath + "\\fonts";
+  if (std::strncmp(path, fonts.c_str(), fonts.size()) == 0 && path[fonts.size()] == '\\')
+    return vfopenIn(fonts.c_str(), path + fonts.size() + 1, "rb");
+  return vfopen(path, "rb");
 }
 
 const char* GetFontFilename(const char* face, int bold, int italic) {

@@ -20,6 +20,8 @@ struct FT_CharMapRec_;
 
 namespace kova {
 
+struct VirtualFile;
+
 // The style of a run of text (stored in every text atom of an article, and in the text state).
 struct TextStyle {
   char face[256];  // base name, NUL-terminated, at most 255 characters
@@ -85,6 +87,10 @@ void InitWindowsFolder();
 
 // 1 if the font file opens in one of the three places, else 0 (no message but for a name too long).
 int CheckFontFile(const char* name);
+// Opens one of the three places for reading: the issue's own names through vfopen (kept
+// inside the issue), the Windows folder's fonts\ through vfopenIn (the font's name kept
+// inside that folder).
+VirtualFile* OpenFontFile(const char* path);
 // The file name of a face in a style ("verdanaB.TTF"), in a buffer the next call overwrites;
 // nullptr (after the message) for a face name longer than 256 characters.
 const char* GetFontFilename(const char* face, int bold, int italic);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "vfs/archive.h"
@@ -59,14 +60,55 @@ VirtualFile* EntryHandle(unsigned char* data, int32_t size, uint32_t offset, con
   return file;
 }
 
-// One full resolution of `name` (see vfs.h, steps 1 to 4).
+// How many OutsideNamesScope objects live.
+int outsideScopes = 0;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The folder parts of `name` with "." dropped and "a\.." folded away, joined by "\".
+// False when the name is absolute, starts with a drive letter, climbs above the
+// folder it is read from, or names no file at all.
+bool InsideName(const char* name, std::string* normal) {
+  if (IsSeparator(name[0])) return false;
+  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char* p = name;; ++p) {
+    if (*p && !IsSeparator(*p)) {
+      part += *p;
+      continue;
+    }
+    if (part == "..") {
+      if (parts.empty()) return false;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    part.clear();
+    if (!*p) break;
+  }
+  if (parts.empty()) return false;
+  normal->clear();
+  for (const std::string& p : parts) *normal += (normal->empty() ? "" : "\\") + p;
+  return true;
+}
+
+// One full resolution of `name` (see vfs.h, steps 1 to 4). Loose files are opened by the
+// name folded inside the working folder; a name that would leave it finds no loose file.
 VirtualFile* Resolve(const char* name, const char* mode) {
+  std::string inside;
+  bool loose = InsideName(name, &inside);
+  if (!loose && outsideScopes > 0) {
+    inside = name;
+    loose = true;
+  }
   if (EqualNoCase(mode, "r+b") || EqualNoCase(mode, "w+b")) {
-    FILE* stream = platform::OpenFile(name, mode);
+    FILE* stream = loose ? platform::OpenFile(inside.c_str(), mode) : nullptr;
     return stream ? LooseHandle(stream, name) : nullptr;
   }
   for (const char* prefix : kPrefixes) {
-    std::string path = std::string(prefix) + name;
+    if (!loose) break;
+    std::string path = std::string(prefix) + inside;
     if (path.size() > kMaxComposedPath) continue;
     if (FILE* stream = platform::OpenFile(path.c_str(), mode)) return LooseHandle(stream, name);
   }
@@ -98,6 +140,22 @@ VirtualFile* vfopen(const char* name, const char* mode) {
   const char* slash = std::strrchr(name, '\\');
   if (!slash || slash == name || slash[1] == 0) return nullptr;
   return Resolve(slash + 1, mode);
+}
+
+OutsideNamesScope::OutsideNamesScope() { ++outsideScopes; }
+OutsideNamesScope::~OutsideNamesScope() { --outsideScopes; }
+
+VirtualFile* vfopenIn(const char* folder, const char* name, const char* mode) {
+  std::string inside;
+  if (!folder || !name || !mode || !InsideName(name, &inside)) return nullptr;
+  std::string path = std::string(folder) + "\\" + inside;
+  if (path.size() >= size_t(kVirtualNameCapacity)) return nullptr;
+  FILE* stream = platform::OpenFile(path.c_str(), mode);
+  return stream ? LooseHandle(stream, path.c_str()) : nullptr;
+}
+
+bool vfinside(VirtualFile* file) {
+  return file && (file->kind == VirtualFileKind::Entry || platform::InsideWorkingFolder(file->stream));
 }
 
 int vfclose(VirtualFile* file) {

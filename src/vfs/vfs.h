@@ -11,6 +11,12 @@
 // When that fails and the name has a backslash after its first character, the
 // whole resolution runs once more with the base name (after the last backslash).
 //
+// Names come from an issue, which may be hostile: loose files are looked up only
+// inside the working folder. A name that is absolute ("\x", "/x"), starts with a
+// drive letter ("C:") or climbs out with ".." finds no loose file (the archive and
+// the base-name retry are still asked); "a\..\b" is read as "b" before the file
+// system sees it, so no link can turn the ".." elsewhere.
+//
 // On a loose file every operation is its stdio namesake. On an archive entry the
 // decoded bytes are in memory: reads and seeks never fail, the end value of
 // vfgetc is 0 (not EOF), vfeof turns true as soon as the last byte has been read,
@@ -44,6 +50,23 @@ struct VirtualFile {
 // nothing was found, an entry was asked for with another mode than "rb", an
 // entry does not decode, or memory runs out. Never prints anything.
 VirtualFile* vfopen(const char* name, const char* mode);
+// While one lives, vfopen also takes loose names outside the working folder (absolute
+// names and ".." as they stand). Only for names a person typed on a command line (the
+// tools' FILE arguments) and for the tests' own files; never around an issue's names.
+class OutsideNamesScope {
+ public:
+  OutsideNamesScope();
+  ~OutsideNamesScope();
+  OutsideNamesScope(const OutsideNamesScope&) = delete;
+  OutsideNamesScope& operator=(const OutsideNamesScope&) = delete;
+};
+
+// The loose file `name` in `folder`, a folder the program itself names (the Windows
+// folder's fonts): `name` is kept inside it as above. Null when refused or missing.
+VirtualFile* vfopenIn(const char* folder, const char* name, const char* mode);
+// True for an archive entry and for a loose file that lies inside the working folder
+// once links are followed (what may be copied out of the issue).
+bool vfinside(VirtualFile* file);
 // Closes the stream or frees the entry's bytes, then the handle. Null is allowed.
 int vfclose(VirtualFile* file);
 // Next byte as a signed 8-bit value (entry: 128..255 come back negative), or the

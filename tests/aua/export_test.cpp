@@ -1,21 +1,32 @@
 // Saving articles: the HTML written from the markup, picture copies, byte copies, safe names.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "aua/article.h"
 #include "aua/export.h"
-#include "aua_test_support.h"
+#include "render_support.h"
+#include "text/notice.h"
 
 namespace kova {
 namespace {
 
 const char kFont[] = "<font face=\"Verdana\" size=2 color=#FFFFFF>";
+const char kHead[] = "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
 
-class ExportTest : public AuaTest {
+class ExportTest : public RenderTest {
  protected:
+  // True when the notice on show reads line1 over line2 (drawn again and compared).
+  static bool NoticeReads(const char* line1, const char* line2) {
+    const std::vector<uint32_t> shown(NoticePage, NoticePage + kFramePixels);
+    ShowNotice(1, line1, line2);
+    return Notice.kind == 1 && shown == std::vector<uint32_t>(NoticePage, NoticePage + kFramePixels);
+  }
   // The body of the page written for the markup (between the first font element and the end).
   std::string Body(const std::string& markup) {
     AuaDocument doc;
@@ -30,7 +41,7 @@ class ExportTest : public AuaTest {
     return html.substr(start, end - start);
   }
   void SetUp() override {
-    AuaTest::SetUp();
+    RenderTest::SetUp();
     ASSERT_EQ(mkdir("save", 0755), 0);
   }
 };
@@ -50,8 +61,15 @@ TEST_F(ExportTest, PageHeadAndTail) {
   ASSERT_EQ(ParseText("x", &doc), 1);
   ASSERT_EQ(ExportHTML("The_Best.htm", "The Best", "Issue 3", doc), 1);
   EXPECT_EQ(ReadFile("save/The_Best.htm"),
-            std::string("<html>\n<head>\n<title>The Best</title>\n</head>\n<body bgcolor=#192B4F>\n") + kFont +
+            std::string(kHead) + "<title>The Best</title>\n</head>\n<body bgcolor=#192B4F>\n" + kFont +
                 "x</font></body>\n</html>\n");
+  // The article's ISO 8859-1 bytes arrive as UTF-8, in the title too.
+  AuaDocument cafe;
+  ASSERT_EQ(ParseText("<font caf\xe9>Caf\xe9 \xc0 la cr\xe8me \xff", &cafe), 1);
+  ASSERT_EQ(ExportHTML("c.htm", "Caf\xe9", "", cafe), 1);
+  EXPECT_EQ(ReadFile("save/c.htm"), std::string(kHead) + "<title>Caf\xc3\xa9</title>\n</head>\n<body bgcolor=#192B4F>\n" +
+                                        kFont + "</font>" + F("caf\xc3\xa9", 2, "FFFFFF") +
+                                        "Caf\xc3\xa9 \xc3\x80 la cr\xc3\xa8me \xc3\xbf</font></body>\n</html>\n");
 }
 
 TEST_F(ExportTest, TagsBecomeFontElementsAndMarkup) {
@@ -75,7 +93,17 @@ TEST_F(ExportTest, TagsBecomeFontElementsAndMarkup) {
       {"<i>a</i><ul>b</ul>", "</font><i>" + f + "a</font></i>" + f + "</font><u>" + f + "b</font></u>" + f},
       {"<link http://x.org/?a=1&b=2>go</link>",
        "</font><a href=\"http://x.org/?a=1&amp;b=2\" target=\"_blank\">" + f + "go</font></a>" + f},
-      {"a\r\nb\tc", "a bc"},
+      // Every line end and tab parts two words as it does on the page: one blank.
+      {"a\r\nb\tc", "a b c"},
+      {"taken\nfrom\rhere\r\n\r\nend", "taken from here  end"},
+      // Only web and mail addresses become links; any other target stays plain text.
+      {"<link file:///etc/passwd>f</link> <link JavaScript:alert(1)>j</link> <link notes.txt>n</link>",
+       "</font>" + f + "f</font>" + f + " </font>" + f + "j</font>" + f + " </font>" + f + "n</font>" + f},
+      {"<link ftp://x.org/>a</link><link mailto:a@b.c>b</link>",
+       "</font><a href=\"ftp://x.org/\" target=\"_blank\">" + f + "a</font></a>" + f +
+           "</font><a href=\"mailto:a@b.c\" target=\"_blank\">" + f + "b</font></a>" + f},
+      {"<link file:x><link http://y/>in</link>out</link>",
+       "</font>" + f + "</font><a href=\"http://y/\" target=\"_blank\">" + f + "in</font></a>" + f + "out</font>" + f},
       {"<char <><char >>x<char &>", "</font>" + f + "&lt;</font>" + f + "</font>" + f + "&gt;</font>" + f +
                                      "x</font>" + f + "&amp;</font>" + f},
       {"<center>a<newpage>b<rem hi><background b.png 1 2>", "</font>" + f + "a</font>" + f + "b</font>" + f +
@@ -100,21 +128,45 @@ TEST_F(ExportTest, PicturesAreCopiedIntoSaveUnderTheirBaseName) {
   EXPECT_NE(stat("save/none.png", &st), 0);
 }
 
-TEST_F(ExportTest, TraversalNamesStayInsideSave) {
+TEST_F(ExportTest, OnlyPicturesInsideTheIssueAreCopied) {
   ASSERT_EQ(mkdir("a", 0755), 0);
   ASSERT_EQ(chdir("a"), 0);
   ASSERT_EQ(mkdir("save", 0755), 0);
+  ASSERT_EQ(mkdir("sub", 0755), 0);
   WriteFile("../secret.png", "SECRET");
+  WriteFile("in.png", "INSIDE");
+  ASSERT_EQ(symlink((folder_ + "/secret.png").c_str(), "link.png"), 0);
+  const std::string absolute = folder_ + "/secret.png";
   AuaDocument doc;
-  ASSERT_EQ(ParseText("<image ..\\secret.png><imagetrans ..><image save\\..\\..><image ..\\..\\x.png>", &doc), 1);
+  ASSERT_EQ(ParseText("<image ..\\secret.png><imagetrans ..><image save\\..\\..><image ..\\..\\x.png>"
+                      "<image " + absolute + "><image C:\\secret.png><image link.png><image sub\\..\\in.png>",
+                      &doc),
+            1);
   ASSERT_EQ(ExportHTML("t.htm", "t", "", doc), 1);
-  EXPECT_EQ(ReadFile("save/secret.png"), "SECRET");  // copied in under its base name only
+  // "sub\..\in.png" stays inside and is copied; every way out and the link leading out are not.
   std::string html = ReadFile("save/t.htm");
   EXPECT_EQ(html.find(".."), std::string::npos) << html;
-  // Nothing was written anywhere but into save: the page and the one picture.
-  EXPECT_EQ(std::system("test \"$(ls -A save | sort | tr '\\n' ' ')\" = 'secret.png t.htm '"), 0);
-  EXPECT_EQ(std::system("test \"$(ls -A . | tr '\\n' ' ')\" = 'save '"), 0);
+  EXPECT_EQ(html.find("SECRET"), std::string::npos);
+  EXPECT_EQ(ReadFile("save/in.png"), "INSIDE");
+  EXPECT_EQ(std::system("test \"$(ls -A save | sort | tr '\\n' ' ')\" = 'in.png t.htm '"), 0);
   EXPECT_EQ(std::system("test \"$(ls -A .. | sort | tr '\\n' ' ')\" = 'a save secret.png '"), 0);
+}
+
+// Same-named pictures of different folders keep both; the same picture twice is one copy.
+TEST_F(ExportTest, PicturesWithTheSameNameKeepApart) {
+  ASSERT_EQ(mkdir("a", 0755), 0);
+  ASSERT_EQ(mkdir("b", 0755), 0);
+  WriteFile("a/pic.png", "AAA");
+  WriteFile("b/pic.png", "BBB");
+  EXPECT_EQ(Body("<image a\\pic.png><image b\\pic.png><image a\\pic.png>"),
+            "</font><img src=\"pic.png\">" + std::string(kFont) + "</font><img src=\"pic-2.png\">" + kFont +
+                "</font><img src=\"pic.png\">" + kFont);
+  EXPECT_EQ(ReadFile("save/pic.png"), "AAA");
+  EXPECT_EQ(ReadFile("save/pic-2.png"), "BBB");
+  // A name that is no plain address is written as one.
+  WriteFile("caf\xe9#1.png", "C");
+  EXPECT_EQ(Body("<image caf\xe9#1.png>"), "</font><img src=\"caf%C3%A9%231.png\">" + std::string(kFont));
+  EXPECT_EQ(ReadFile("save/caf\xc3\xa9#1.png"), "C");
 }
 
 TEST_F(ExportTest, SavingTwiceReplacesThePageAndLeavesNoTemporaryFile) {
@@ -128,16 +180,76 @@ TEST_F(ExportTest, SavingTwiceReplacesThePageAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::system("test $(ls -A save | wc -l) -eq 1"), 0);
 }
 
-TEST_F(ExportTest, AFailedSaveKeepsTheEarlierPage) {
+// A disk that fills up (here a file-size limit) fails the save, leaves the earlier page as it
+// was and no temporary file behind.
+TEST_F(ExportTest, AFullDiskFailsTheSaveAndKeepsTheEarlierPage) {
   AuaDocument doc;
   ASSERT_EQ(ParseText("good", &doc), 1);
   ASSERT_EQ(ExportHTML("x.htm", "x", "", doc), 1);
-  // A folder standing where the temporary file would go makes the write fail.
-  ASSERT_EQ(mkdir("save/x.htm.kova-tmp", 0755), 0);
-  AuaDocument other;
-  ASSERT_EQ(ParseText("bad", &other), 1);
-  EXPECT_EQ(ExportHTML("x.htm", "x", "", other), 0);
-  EXPECT_NE(ReadFile("save/x.htm").find("good"), std::string::npos);
+  const std::string before = ReadFile("save/x.htm");
+  WriteFile("big.png", std::string(64 * 1024, 'p'));
+  struct Case {
+    const char* what;
+    std::string markup;
+  } cases[] = {
+      {"the page itself", [] {
+         std::string words;
+         for (int page = 0; page < 40; ++page) {
+           for (int word = 0; word < 400; ++word) words += "word ";
+           words += "<newpage>";
+         }
+         return words;
+       }()},
+      {"a picture of the page", "bad <image big.png>"},
+  };
+  for (const Case& c : cases) {
+    AuaDocument other;
+    ASSERT_EQ(ParseText(c.markup, &other), 1);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {16 * 1024, 16 * 1024};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      _exit(ExportHTML("x.htm", "x", "", other) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": the save did not fail";
+    EXPECT_EQ(ReadFile("save/x.htm"), before) << c.what;
+    EXPECT_EQ(std::system("test \"$(ls -A save)\" = x.htm"), 0) << c.what;
+  }
+}
+
+// A planted link can never make a save write elsewhere: at the temporary name it is passed
+// by; at the target or as the save folder the save is refused.
+TEST_F(ExportTest, LinksInTheWayAreNeverFollowed) {
+  WriteFile("outside", "KEEP");
+  const std::string outside = folder_ + "/outside";
+  ASSERT_EQ(mkdir("issue", 0755), 0);
+  ASSERT_EQ(chdir("issue"), 0);
+  WriteFile("intro.txt", "SCREENS");
+  Article text;
+  text.kind = kArticleTextScreens;
+  ASSERT_EQ(symlink(outside.c_str(), "Victim.bin.kova-tmp"), 0);
+  SaveArticle(text, "intro.txt", "Victim", "");
+  EXPECT_TRUE(NoticeReads("Saved as", "Victim.bin"));
+  EXPECT_EQ(ReadFile("Victim.bin"), "SCREENS");
+  ASSERT_EQ(unlink("Victim.bin"), 0);
+  ASSERT_EQ(symlink(outside.c_str(), "Victim.bin"), 0);
+  SaveArticle(text, "intro.txt", "Victim", "");
+  EXPECT_TRUE(NoticeReads("Error saving article", ""));
+  ASSERT_EQ(mkdir("../elsewhere", 0755), 0);
+  ASSERT_EQ(symlink("../elsewhere", "save"), 0);
+  WriteFile("best.aua", "Hello");
+  Article article;
+  ASSERT_EQ(LoadArticle("best.aua", &article), 1);
+  SaveArticle(article, "best.aua", "Best", "");
+  EXPECT_TRUE(NoticeReads("Error saving article", ""));
+  FreeArticle(&article);
+  EXPECT_EQ(ReadFile(outside), "KEEP");
+  EXPECT_EQ(std::system("test -z \"$(ls -A ../elsewhere)\""), 0);
+  EXPECT_EQ(std::system("test \"$(ls -A . | sort | tr '\\n' ' ')\" = 'Victim.bin Victim.bin.kova-tmp best.aua intro.txt save '"), 0);
 }
 
 TEST_F(ExportTest, SaveNamesKeepOnlyLettersAndDigits) {
@@ -167,6 +279,37 @@ TEST_F(ExportTest, SaveArticleWritesHtmlOrByteCopy) {
   EXPECT_EQ(ReadFile("Intro.bin"), screens);
 }
 
+// Saving an article again keeps its name; another article whose title gives the same name
+// ("A b" and "A-b") gets the next free one instead of overwriting.
+TEST_F(ExportTest, SaveNamesThatCollideGetASuffix) {
+  WriteFile("one.aua", "One");
+  WriteFile("two.aua", "Two");
+  WriteFile("one.txt", "ONE");
+  WriteFile("two.txt", "TWO");
+  struct Step {
+    const char *file, *title, *saved;
+  } steps[] = {
+      {"one.aua", "A b", "save/A_b.htm"}, {"one.aua", "A b", "save/A_b.htm"}, {"two.aua", "A-b", "save/A_b-2.htm"},
+      {"one.txt", "T x", "T_x.bin"},      {"two.txt", "T-x", "T_x-2.bin"},    {"one.txt", "T x", "T_x.bin"},
+  };
+  for (const Step& step : steps) {
+    Article article;
+    if (std::string(step.file).find(".txt") != std::string::npos)
+      article.kind = kArticleTextScreens;  // saved as the bytes of its file
+    else
+      ASSERT_EQ(LoadArticle(step.file, &article), 1) << step.file;
+    SaveArticle(article, step.file, step.title, "");
+    FreeArticle(&article);
+    const std::string saved = step.saved;
+    EXPECT_TRUE(NoticeReads("Saved as", saved.substr(saved.rfind('/') + 1).c_str())) << step.title;
+  }
+  EXPECT_NE(ReadFile("save/A_b.htm").find("One"), std::string::npos);
+  EXPECT_NE(ReadFile("save/A_b-2.htm").find("Two"), std::string::npos);
+  EXPECT_EQ(ReadFile("T_x.bin"), "ONE");
+  EXPECT_EQ(ReadFile("T_x-2.bin"), "TWO");
+  EXPECT_EQ(std::system("test $(ls -A save | wc -l) -eq 2"), 0);
+}
+
 TEST_F(ExportTest, RawCopyFailsWhenEitherFileCannotBeOpened) {
   WriteFile("src.bin", "abc");
   EXPECT_EQ(RawCopy("dst.bin", "missing.bin"), 0);
@@ -192,13 +335,13 @@ TEST_F(ExportTest, PagesPassAnHtmlChecker) {
   int code = WEXITSTATUS(status);
   EXPECT_LT(code, 2) << ReadFile("tidy.out");
   EXPECT_EQ(ReadFile("tidy.out").find("Error:"), std::string::npos) << ReadFile("tidy.out");
-  // html5lib (Debian's, for the system Python): a saved page opens with "<html>" and has no
-  // doctype, which is the one parse error allowed.
+  // html5lib (Debian's, for the system Python), told no encoding: it must find the page's own
+  // declaration. A saved page opens with "<html>" and has no doctype, the one error allowed.
   if (std::system("/usr/bin/python3 -c 'import html5lib' > /dev/null 2>&1") != 0) return;
   WriteFile("check.py",
             "import sys, html5lib\n"
             "p = html5lib.HTMLParser(strict=False)\n"
-            "p.parse(open(sys.argv[1], 'rb'), transport_encoding='iso-8859-1')\n"
+            "p.parse(open(sys.argv[1], 'rb'))\n"
             "bad = [e for e in p.errors if e[1] != 'expected-doctype-but-got-start-tag']\n"
             "print(bad)\n"
             "sys.exit(1 if bad else 0)\n");

@@ -7,6 +7,7 @@
 
 #include "picture/picture.h"
 #include "render_support.h"
+#include "vfs/vfs.h"
 
 namespace kova {
 namespace {
@@ -74,7 +75,11 @@ TEST_F(RenderTest, GoldenPages) {
       continue;
     }
     int w = 0, h = 0;
-    uint32_t* expected = LoadPng(golden.c_str(), &w, &h);
+    uint32_t* expected = nullptr;
+    {
+      OutsideNamesScope fixtures;  // the golden lies in the source tree, outside the test's folder
+      expected = LoadPng(golden.c_str(), &w, &h);
+    }
     ASSERT_NE(expected, nullptr) << golden << " is missing (run with --update-golden and look at it)";
     ASSERT_EQ(w, kFrameWidth);
     ASSERT_EQ(h, kFrameHeight);

@@ -55,7 +55,11 @@ TEST(Export, DemoIssueAsASite) {
   }
   // The AUA export: its frame, and its pictures copied as the reader finds them.
   const std::string pictures = ReadAll(site + "/pictures.htm");
-  EXPECT_EQ(pictures.rfind("<html>\n<head>\n<title>Pictures </title>", 0), 0u) << pictures.substr(0, 80);
+  EXPECT_EQ(pictures.rfind("<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+                           "<title>Pictures </title>",
+                           0),
+            0u)
+      << pictures.substr(0, 120);
   EXPECT_NE(pictures.find("<img src=\"plasma.jpg\">"), std::string::npos);
   RunResult cat = Exec(kTool, {"cat", "plasma.jpg"}, kDemo);
   ASSERT_EQ(cat.exitCode, 0);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/platform.h"
 
 namespace kova {
 namespace {
@@ -76,6 +77,55 @@ TEST(Shell, MissingOpenerIsAnError) {
   std::string error;
   EXPECT_FALSE(d::LaunchOpener("http://example.org/", &error));
   EXPECT_NE(error.find("xdg-open"), std::string::npos) << error;
+}
+
+// An opener brought along in the working folder is never run, however PATH names that folder.
+TEST(Shell, OpenerInTheWorkingFolderIsNotRun) {
+  std::string dir = std::string(::testing::TempDir()) + "/kova_cwd_opener_" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  mkdir((dir + "/bin").c_str(), 0700);
+  const std::string marker = dir + "/ran";
+  for (const std::string& script : {dir + "/xdg-open", dir + "/bin/xdg-open"}) {
+    std::ofstream s(script);
+    s << "#!/bin/sh\ntouch \"" << marker << "\"\n";
+    s.close();
+    chmod(script.c_str(), 0700);
+  }
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  for (const char* path : {":/nonexistent", "/nonexistent:", "/nonexistent::/nonexistent2", ".", "bin", "./bin"}) {
+    ScopedEnv env;
+    env.Set("PATH", path);
+    std::string error;
+    EXPECT_FALSE(d::LaunchOpener("http://example.org/", &error)) << "PATH=" << path;
+    EXPECT_NE(error.find("not found"), std::string::npos) << error;
+  }
+  EXPECT_EQ(chdir(old), 0);
+  EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the issue's own xdg-open ran";
+  std::remove((dir + "/xdg-open").c_str());
+  std::remove((dir + "/bin/xdg-open").c_str());
+  rmdir((dir + "/bin").c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(Shell, OnlyWebAndMailAddressesAreOpened) {
+  struct Case {
+    const char* target;
+    bool opened;
+  } cases[] = {
+      {"http://example.org/", true},    {"HTTPS://example.org/a?b", true}, {"ftp://ftp.example.org/x", true},
+      {"mailto:someone@example.org", true}, {"file:///etc/passwd", false},  {"javascript:alert(1)", false},
+      {"notes.txt", false},             {"/etc/passwd", false},           {"-help", false},
+      {" http://example.org/", false},  {"httpx://example.org/", false},  {"", false},
+  };
+  ASSERT_TRUE(platform::Init());
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::IsOpenableTarget(c.target), c.opened) << c.target;
+    const size_t before = platform::OpenedTargets().size();
+    EXPECT_EQ(platform::OpenExternal(c.target), c.opened) << c.target;
+    EXPECT_EQ(platform::OpenedTargets().size(), before + (c.opened ? 1 : 0)) << c.target;
+  }
 }
 
 TEST(Shell, WindowsFolderAndSettingsPathFollowTheEnvironment) {

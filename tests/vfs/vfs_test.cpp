@@ -113,6 +113,58 @@ TEST_F(VfsResolution, WritesLandOnDiskNeverInTheArchive) {
   EXPECT_EQ(Open("only.txt"), "loose:") << "the empty loose file now hides the entry";
 }
 
+// Names of an issue reach loose files inside the working folder only; the archive and the
+// base-name retry still answer.
+TEST_F(VfsResolution, NamesStayInsideTheWorkingFolder) {
+  WriteText("outside.txt", "outside");
+  std::filesystem::create_directories("issue/sub");
+  std::filesystem::create_directory("x");
+  std::filesystem::create_directory_symlink("../x", "issue/deep");
+  std::filesystem::current_path("issue");
+  WriteText("in.txt", "inside");
+  const std::string absolute = tmp_.path() + "/outside.txt";
+  struct Case {
+    std::string name;
+    const char* mode;
+    const char* result;
+  } cases[] = {
+      {"..\\outside.txt", "rb", "null"},
+      {"../outside.txt", "rb", "null"},
+      {"sub\\..\\..\\outside.txt", "rb", "null"},
+      {absolute, "rb", "null"},
+      {"C:\\outside.txt", "rb", "null"},
+      {"c:outside.txt", "rb", "null"},
+      // The kernel would take deep\.. to the folder above the issue; the name is folded first.
+      {"deep\\..\\outside.txt", "rb", "null"},
+      {"deep\\..\\in.txt", "rb", "loose:inside"},
+      {"sub\\..\\in.txt", "rb", "loose:inside"},
+      {".\\.\\in.txt", "rb", "loose:inside"},
+      {"..\\in.txt", "rb", "loose:inside"},        // the retry with the base name, inside
+      {"..\\..\\only.txt", "rb", "entry:archived only"},
+      {"..\\outside.txt", "w+b", "loose:"},  // written by its base name, inside
+      {absolute, "r+b", "null"},
+      {"sub\\..", "rb", "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Open(c.name.c_str(), c.mode), c.result) << c.name << " " << c.mode;
+  EXPECT_EQ(ReadText("../outside.txt"), "outside");
+  {
+    OutsideNamesScope typed;  // a name typed on a command line
+    EXPECT_EQ(Open(absolute.c_str()), "loose:outside");
+  }
+  EXPECT_EQ(Open(absolute.c_str()), "null");
+  // A folder the program names itself: the name is kept inside it.
+  std::filesystem::create_directories("../fonts/sub");
+  WriteText("../fonts/f.ttf", "font");
+  const std::string fonts = tmp_.path() + "/fonts";
+  for (const char* name : {"f.ttf", "sub\\..\\f.ttf", "..\\outside.txt", "\\f.ttf"}) {
+    VirtualFile* f = vfopenIn(fonts.c_str(), name, "rb");
+    EXPECT_EQ(f ? Slurp(f) : "null", std::string(name).find("..\\o") == 0 || name[0] == '\\' ? "null" : "font")
+        << name;
+    vfclose(f);
+  }
+  std::filesystem::current_path(tmp_.path());
+}
+
 // Entry and loose file with the same bytes, for side-by-side checks.
 class VfsEntry : public ::testing::Test {
  protected:

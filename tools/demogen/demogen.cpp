@@ -4,6 +4,8 @@
 //   kova_demogen pictures OUTDIR FONTDIR   interface, title, outro, splash, article and beat pictures
 //   kova_demogen sounds OUTDIR             sound effects, noise samples and piece.wav (for the MP3)
 //   kova_demogen textscreen OUT            a two-page 80 x 25 text-screen article
+//   kova_demogen icon SIZE OUT.png         the program's icon (the window icon's tile and "K") at
+//                                          SIZE x SIZE pixels with alpha, for the desktop
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <jpeglib.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,7 +111,8 @@ bool WriteBmp(const Image& img, const std::string& path) {
   return std::fclose(f) == 0 || Fail("cannot finish " + path);
 }
 
-bool WritePng(const Image& img, const std::string& path) {
+// With `alpha` (one value 0..1 a pixel) the PNG is RGBA.
+bool WritePng(const Image& img, const std::string& path, const std::vector<double>* alpha = nullptr) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return Fail("cannot write " + path);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -119,16 +123,20 @@ bool WritePng(const Image& img, const std::string& path) {
     return Fail("libpng failed on " + path);
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, uint32_t(img.w), uint32_t(img.h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  const size_t channels = alpha ? 4 : 3;
+  png_set_IHDR(png, info, uint32_t(img.w), uint32_t(img.h), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(img.w) * 3);
+  std::vector<uint8_t> row(size_t(img.w) * channels);
   for (int y = 0; y < img.h; ++y) {
     for (int x = 0; x < img.w; ++x) {
-      const Rgb& p = img.px[size_t(y) * img.w + x];
-      row[size_t(x) * 3] = Byte(p.r);
-      row[size_t(x) * 3 + 1] = Byte(p.g);
-      row[size_t(x) * 3 + 2] = Byte(p.b);
+      const size_t i = size_t(y) * img.w + x;
+      const Rgb& p = img.px[i];
+      row[size_t(x) * channels] = Byte(p.r);
+      row[size_t(x) * channels + 1] = Byte(p.g);
+      row[size_t(x) * channels + 2] = Byte(p.b);
+      if (alpha) row[size_t(x) * channels + 3] = Byte((*alpha)[i]);
     }
     png_write_row(png, row.data());
   }
@@ -714,6 +722,46 @@ bool TextScreens(const std::string& path) {
 
 }  // namespace
 
+// ------------------------------------------------------------------ icon
+
+// The window icon's design (a dark blue tile with a light border and a white "K", drawn on a
+// 32 x 32 grid) at any size: each pixel averages 8 x 8 samples of the grid, and the tile's
+// corners are rounded off into transparency.
+bool Icon(int size, const std::string& path) {
+  if (size < 16 || size > 1024) return Fail("icon size must be 16 to 1024");
+  const Rgb tile{0x1A / 255.0, 0x2F / 255.0, 0x6B / 255.0}, border{0x6F / 255.0, 0x8F / 255.0, 0xD8 / 255.0},
+      white{1, 1, 1};
+  auto colourAt = [&](double u, double v) {
+    const bool stem = u >= 8 && u < 12 && v >= 6 && v < 26;
+    const bool arm = v >= 6 && v < 26 && u >= 12 && u < 25 && std::fabs(u - 12.5 - std::fabs(v - 16.5)) <= 1.5;
+    if (stem || arm) return white;
+    return (u < 2 || v < 2 || u >= 30 || v >= 30) ? border : tile;
+  };
+  auto inside = [](double u, double v) {
+    const double r = 4, cu = std::clamp(u, r, 32 - r), cv = std::clamp(v, r, 32 - r);
+    return (u - cu) * (u - cu) + (v - cv) * (v - cv) <= r * r;
+  };
+  Image img(size, size);
+  std::vector<double> alpha(size_t(size) * size);
+  constexpr int kSamples = 8;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      Rgb sum{0, 0, 0};
+      int covered = 0;
+      for (int sy = 0; sy < kSamples; ++sy)
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double u = (x + (sx + 0.5) / kSamples) * 32.0 / size, v = (y + (sy + 0.5) / kSamples) * 32.0 / size;
+          if (!inside(u, v)) continue;
+          const Rgb c = colourAt(u, v);
+          sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+          ++covered;
+        }
+      if (covered) img.At(x, y) = {sum.r / covered, sum.g / covered, sum.b / covered};
+      alpha[size_t(y) * size + x] = double(covered) / (kSamples * kSamples);
+    }
+  return WritePng(img, path, &alpha);
+}
+
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
   bool ok;
@@ -723,9 +771,11 @@ int main(int argc, char** argv) {
     ok = Sounds(argv[2]);
   } else if (cmd == "textscreen" && argc == 3) {
     ok = TextScreens(argv[2]);
+  } else if (cmd == "icon" && argc == 4) {
+    ok = Icon(std::atoi(argv[2]), argv[3]);
   } else {
     std::fprintf(stderr,
-                 "usage: kova_demogen pictures OUTDIR FONTDIR | sounds OUTDIR | textscreen OUT\n");
+                 "usage: kova_demogen pictures OUTDIR FONTDIR | sounds OUTDIR | textscreen OUT | icon SIZE OUT.png\n");
     return 2;
   }
   return ok ? 0 : 1;

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "session.h"
 #include "vfs/archive.h"
+#include "vfs/vfs.h"
 
 namespace kova::tool {
 namespace {
@@ -135,7 +136,11 @@ int Play(int argc, char** argv) {
     Player.musicVolume = static_cast<int>(volume);
     SetMusicVolumeFactor(1.0f);
     const Track& t = Tracks[0];
-    MusicHandle music = OpenMusic(t.file, t.reverbOn, t.reverbTime, t.reverbMix);
+    MusicHandle music;
+    {
+      OutsideNamesScope typed;  // the FILE named on the command line may lie anywhere
+      music = OpenMusic(t.file, t.reverbOn, t.reverbTime, t.reverbMix);
+    }
     if (music.kind == -1) {
       // The player's own failure, as start-up shows it.
       std::fprintf(stderr, "kovatool play: Couldn't load module (%s)\n", file);

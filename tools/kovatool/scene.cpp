@@ -60,7 +60,11 @@ int Scene(int argc, char** argv) {
   // The scene is found as start-up finds it: loose files first, then the data archive.
   OpenDataArchive("data\\kova.dat");
   if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
-  VirtualFile* f = vfopen(file, "rb");
+  VirtualFile* f = nullptr;
+  {
+    OutsideNamesScope typed;  // the FILE named on the command line may lie anywhere
+    f = vfopen(file, "rb");
+  }
   if (!f) {
     std::fprintf(stderr, "kovatool scene: %s: not found\n", file);
     return 1;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "aua/article.h"
 #include "aua/export.h"
 #include "commands.h"
+#include "platform/platform.h"
 #include "screens/menu.h"
 #include "session.h"
 #include "text/glyph.h"
@@ -32,15 +34,9 @@ int Usage() {
   return 2;
 }
 
-bool WriteFile(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+// One file of the site, written whole or not at all.
+bool WriteFile(const std::string& site, const std::string& name, const std::string& text) {
+  return platform::WriteWholeFile(site.c_str(), name.c_str(), text);
 }
 
 std::string Hex(uint32_t rgb) {
@@ -65,10 +61,13 @@ std::string DosChar(uint8_t code) {
   return std::string(out, static_cast<size_t>(op - out));
 }
 
+// Text of the issue (ISO 8859-1, as kova.cfg and the articles hold it) for a UTF-8 page.
+std::string Text(const std::string& latin1) { return EscapeHtmlText(Latin1ToUtf8(latin1)); }
+
 // A text-screen article as pages of 80 x 25 cells in their colours; colour 0 behind a cell
 // shows the page beneath, as on screen.
 std::string TextScreensHtml(const TextScreenDocument& doc, const std::string& title) {
-  std::string h = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + EscapeHtmlText(title) +
+  std::string h = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + Text(title) +
                   "</title>\n<style>body{background:#192B4F;color:#FFFFFF}"
                   "pre{font-family:monospace;line-height:1.15;display:inline-block;background:#000000}</style>\n"
                   "</head>\n<body>\n";
@@ -98,11 +97,10 @@ std::string TextScreensHtml(const TextScreenDocument& doc, const std::string& ti
   return h + "</body>\n</html>\n";
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  return std::string(cwd) + "/" + path;
+// The site's real path (links resolved), so that its writes refuse any link below it; "" on failure.
+std::string RealPath(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : std::string();
 }
 
 struct Exporter {
@@ -110,15 +108,23 @@ struct Exporter {
   std::string index;
   std::set<std::string> names;
   int failures = 0;
+  size_t pageWritten = 0;
 
-  // A page name from the article's file: its base name with ".htm", unique in the site.
+  std::map<std::string, std::string> pageOf;  // article file -> its page
+
+  // A page name from the article's file: its base name with ".htm", unique in the site. The
+  // names are handed out before any page is written, so links may lead to later pages too.
   std::string PageName(const char* file) {
+    auto known = pageOf.find(file);
+    if (known != pageOf.end()) return known->second;
     std::string base = PictureBaseName(file);
     size_t dot = base.find('.');
     if (dot != std::string::npos) base.resize(dot);
     std::string name = SaveBaseName(base.c_str());
     std::string unique = name + ".htm";
     for (int n = 2; !names.insert(unique).second; ++n) unique = name + "-" + std::to_string(n) + ".htm";
+    pageOf[file] = unique;
+    SitePages.push_back(unique);
     return unique;
   }
 
@@ -137,7 +143,7 @@ struct Exporter {
       if (article.kind == kArticleAua)
         ok = ExportHTML(page.c_str(), left, right, article.aua) == 1;
       else
-        ok = WriteFile(site + "/" + page, TextScreensHtml(article.screens, left));
+        ok = WriteFile(site, page, TextScreensHtml(article.screens, left));
       if (!ok) {
         std::fprintf(stderr, "kovatool export: cannot write %s/%s\n", site.c_str(), page.c_str());
         page.clear();
@@ -148,8 +154,9 @@ struct Exporter {
       ++failures;
       return "";
     }
-    std::string link = "<a href=\"" + EscapeHtmlAttribute(page) + "\">" + EscapeHtmlText(left) + "</a>";
-    if (right[0]) link += " &mdash; " + EscapeHtmlText(right);
+    ++pageWritten;
+    std::string link = "<a href=\"" + EscapeHtmlAttribute(page) + "\">" + Text(left) + "</a>";
+    if (right[0]) link += " &mdash; " + Text(right);
     return link;
   }
 };
@@ -166,12 +173,19 @@ int ExportIssue(const std::string& site) {
   Exporter e;
   e.site = site;
   SaveFolder = site;
+  SitePages.clear();
+  for (int t = 0; t < ConfigEntryCount; ++t) {
+    if (strcasecmp(ConfigTable[t].section, "topic")) continue;
+    for (int i = 0; i < ConfigEntryCount; ++i)
+      if (!strcasecmp(ConfigTable[i].section, ConfigTable[t].key)) e.PageName(ConfigTable[i].key);
+  }
+  if (Config.helpArticle[0]) e.PageName(Config.helpArticle);
   e.index = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Contents</title>\n"
             "<style>body{background:#192B4F;color:#FFFFFF;font-family:Verdana,sans-serif}"
             "a{color:#FFE0B0}</style>\n</head>\n<body>\n<h1>Contents</h1>\n";
   for (int t = 0; t < ConfigEntryCount; ++t) {
     if (strcasecmp(ConfigTable[t].section, "topic")) continue;
-    e.index += "<h2>" + EscapeHtmlText(ConfigTable[t].value) + "</h2>\n<ul>\n";
+    e.index += "<h2>" + Text(ConfigTable[t].value) + "</h2>\n<ul>\n";
     for (int i = 0; i < ConfigEntryCount; ++i) {
       if (strcasecmp(ConfigTable[i].section, ConfigTable[t].key)) continue;
       std::string link = e.Article(ConfigTable[i].key, ConfigTable[i].value);
@@ -184,13 +198,14 @@ int ExportIssue(const std::string& site) {
     if (!link.empty()) e.index += "<p>" + link + "</p>\n";
   }
   e.index += "</body>\n</html>\n";
-  if (!WriteFile(site + "/index.html", e.index)) {
+  if (!WriteFile(site, "index.html", e.index)) {
     std::fprintf(stderr, "kovatool export: cannot write %s/index.html\n", site.c_str());
     ++e.failures;
   }
   DoneGlyphRenderer();
   SaveFolder = "save";
-  std::printf("%s: %zu pages and index.html%s\n", site.c_str(), e.names.size(),
+  SitePages.clear();
+  std::printf("%s: %zu pages and index.html%s\n", site.c_str(), e.pageWritten,
               e.failures ? ", with failures (see above)" : "");
   return e.failures ? 1 : 0;
 }
@@ -212,10 +227,13 @@ int Export(int argc, char** argv) {
     }
   }
   if (out.empty()) return Usage();
-  std::string site = AbsolutePath(out);
-  while (site.size() > 1 && site.back() == '/') site.pop_back();
-  if (mkdir(site.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "kovatool export: cannot make %s: %s\n", site.c_str(), std::strerror(errno));
+  if (mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "kovatool export: cannot make %s: %s\n", out.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const std::string site = RealPath(out);
+  if (site.empty()) {
+    std::fprintf(stderr, "kovatool export: cannot use %s: %s\n", out.c_str(), std::strerror(errno));
     return 1;
   }
   if (!EnterIssue(dir, "export")) return 1;

@@ -8,12 +8,8 @@
 #   share/mime/packages/                  the MIME type of kova.dat, so file managers open it
 set(KOVA_HOMEPAGE "https://kova.example.org/" CACHE STRING "The project's homepage (package and metainfo)")
 set(KOVA_APP_ID org.example.kova)
-if(CMAKE_LIBRARY_ARCHITECTURE)
-  set(KOVA_PLUGIN_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/kova)
-else()
-  set(KOVA_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/kova)
-endif()
-set(KOVA_PLUGIN_DIR ${KOVA_PLUGIN_DIR} CACHE INTERNAL "The plug-in folder below the install prefix")
+# KOVA_PLUGIN_DIR, the plug-in's folder, is set in the top CMakeLists.txt: the install tests,
+# configured before this file, need it on the first configure too.
 set(kova_packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(kova_gen ${PROJECT_BINARY_DIR}/packaging)
 

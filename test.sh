@@ -24,8 +24,9 @@ while read -r target; do
   [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/"
   echo "fuzz smoke: $target for ${secs}s ($(ls "$work" | wc -l) seeds)"
   status=0
-  # Inputs that crash or run out of memory are kept in the build folder, never in the source tree.
-  artifacts="$build/fuzz-artifacts/$target/"
+  # Inputs that crash or run out of memory are kept in the build folder, never in the source tree;
+  # the prefix is absolute, so a target that works in a folder of its own still keeps them.
+  artifacts="$PWD/$build/fuzz-artifacts/$target/"
   mkdir -p "$artifacts"
   # A 60 s timeout per input: under ASan a legal but slow article can take some 20 s.
   # A small quarantine: decoders may allocate pictures of up to 256 MiB, and ASan's default

@@ -1,20 +1,17 @@
 // Fuzzes text-screen files: the first three bytes pick the page and the frame size, the rest is
 // the file, loaded through the file layer and drawn.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "../work_folder.h"
 #include "text/textscreen.h"
 
 namespace {
 
-// A working folder of its own with a bitmap font whose codes have varied ink.
-bool Prepare() {
-  char pattern[] = "/tmp/kova_fuzz_textscreen_XXXXXX";
-  if (!mkdtemp(pattern) || chdir(pattern) != 0) return false;
+// A bitmap font whose codes have varied ink, in the working folder.
+bool WriteFont() {
   std::FILE* f = std::fopen("dos.fnt", "wb");
   if (!f) return false;
   for (int i = 0; i < 8 + 256 * 14; ++i) std::fputc(i * 37 & 0xFF, f);
@@ -24,7 +21,8 @@ bool Prepare() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = Prepare();
+  kova::fuzz::WorkFolder folder("fuzz_textscreen");
+  static const bool ready = WriteFont();
   if (!ready) std::abort();
   if (size < 3) return 0;
   std::FILE* f = std::fopen("screen.txt", "wb");

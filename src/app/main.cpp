@@ -100,15 +100,19 @@ int RunKova(const CommandLine& line) {
     return Stop(run, true);
   }
 
-  for (const char* font : kRequiredFonts)
-    if (!CheckFontFile(font)) {
-      platform::MessageBox("Couldn't find all needed Truetype fonts.\n"
-                           "Plese download the KOVA fontpack from\n\n"
-                           "--> " KOVA_FONTPACK_URL " <--\n\n"
-                           "and copy its content to windows\\fonts or the KOVA directory.",
-                           "KOVA error - Fonts not found");
+  for (const char* font : kRequiredFonts) {
+    const int found = CheckFontFile(font);
+    if (found != kFontUsable) {
+      std::string text = "Couldn't find all needed Truetype fonts.\n"
+                         "Plese download the KOVA fontpack from\n\n"
+                         "--> " KOVA_FONTPACK_URL " <--\n\n"
+                         "and copy its content to windows\\fonts or the KOVA directory.";
+      // A damaged file is named: replacing it is the cure, and nothing else would say which.
+      if (found == kFontDamaged) text += std::string("\n\nDamaged font file: ") + font;
+      platform::MessageBox(text.c_str(), "KOVA error - Fonts not found");
       return Stop(run, true);
     }
+  }
 
   // Cancel ends the program silently, as a normal end.
   if (!RunSetupDialog(line.forceSetup ? 1 : 0)) return Stop(run, false);

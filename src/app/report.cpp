@@ -13,6 +13,7 @@ namespace {
 
 struct ReportState {
   std::vector<std::string> texts;  // every text ErrorBox showed
+  bool boxShown = false;           // the first report's box is up or was shown
   int64_t beatMark = 0;            // processor clock at the last beat-clock reset
   // The millisecond counter widened to 64 bits, so ticks keep counting across its wrap.
   uint32_t lastMs = 0;
@@ -33,7 +34,15 @@ void ErrorBox(const char* text) {
   ReleaseDisplay();
   if (text) {
     gReport.texts.emplace_back(text);
-    platform::MessageBox(text, "KOVA error");
+    // One root cause, one box: whatever fails in the wake of the first fatal report (the rest
+    // of a page, every word in a damaged font) goes to standard error only.
+    if (!gReport.boxShown) {
+      gReport.boxShown = true;
+      platform::MessageBox(text, "KOVA error");
+    } else {
+      std::fprintf(stderr, "KOVA error: %s\n", text);
+      std::fflush(stderr);
+    }
   }
   SuspendPresenting();
   // Destroying the window queues the quit message, so the next pump raises QuitRequested.
@@ -70,6 +79,7 @@ const std::vector<std::string>& ReportTexts() { return gReport.texts; }
 
 void ResetReports() {
   gReport.texts.clear();
+  gReport.boxShown = false;
   gReport.beatMark = 0;
   gReport.seenMs = false;
   gReport.msHigh = 0;

@@ -9,8 +9,9 @@ namespace kova {
 
 // Shows "EXCEPTION: '%s'\n" with `message` through ErrorBox.
 void ReportException(const char* message);
-// ReleaseDisplay, the message box "KOVA error" (when text is given), Present
-// made inert, main window destroyed.
+// ReleaseDisplay, the message box "KOVA error" (when text is given; only the first text of
+// the run becomes a box, later ones are written to standard error), Present made inert,
+// main window destroyed.
 void ErrorBox(const char* text);
 // 20 ms ticks of the millisecond counter as a signed 32-bit value. The counter is
 // widened to 64 bits before the division, so differences of two readings stay
@@ -24,8 +25,8 @@ void ResetBeatClockMark();
 // Milliseconds of the processor clock since the beat-clock mark (the beat effect's timing).
 int64_t BeatClockMilliseconds();
 
-// How many texts ErrorBox showed, and the texts in order (tests read them; never
-// cleared but by ResetReports, which also forgets the clock marks).
+// How many texts ErrorBox reported, and the texts in order (tests read them; never
+// cleared but by ResetReports, which also forgets the clock marks and the box shown).
 int ReportCount();
 const std::vector<std::string>& ReportTexts();
 void ResetReports();

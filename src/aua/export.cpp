@@ -89,6 +89,11 @@ void OpenFont(HtmlExportState* s) {
              " color=#" + s->color + ">";
 }
 
+// A tab's hard blanks, at most kMaxHardBlankRun of them.
+void AppendHardBlanks(HtmlExportState* s, int count) {
+  for (int n = std::min(count, kMaxHardBlankRun); n >= 1; --n) s->html += "&nbsp;";
+}
+
 // Six hexadecimal digits: any other character of the colour field becomes "0".
 std::string ColorDigits(std::string color) {
   for (char& c : color)
@@ -257,9 +262,9 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
   } else if (SameName(name, "/ul")) {
     s->html += "</u>";
   } else if (SameName(name, "tab")) {
-    for (int n = ReadNumber(words.Param(1)) / 5; n >= 1; --n) s->html += "&nbsp;";
+    AppendHardBlanks(s, ReadNumber(words.Param(1)) / 5);
   } else if (SameName(name, "ctab")) {
-    for (int n = ReadNumber(words.Param(1)); n >= 1; --n) s->html += "&nbsp;";
+    AppendHardBlanks(s, ReadNumber(words.Param(1)));
   } else if (SameName(name, "link")) {
     // Other targets (files, scripts, bare names) stay plain text.
     const bool written = ExportedLinkAllowed(words.Param(1));

@@ -20,6 +20,10 @@ namespace kova {
 
 struct Article;
 
+// The longest run of hard blanks a tab is exported as: what the 600-pixel text area can show
+// (a blank of the default face is about 5 pixels wide), however large the tab's number.
+constexpr int kMaxHardBlankRun = 120;
+
 // The folder saves and their pictures go into: "save" below the working folder (the reader's);
 // kovatool export points it at the site it writes.
 extern std::string SaveFolder;

@@ -12,6 +12,12 @@ namespace kova {
 
 namespace {
 
+// The decoder's working memory may pass the picture's own pixel bytes by this much (tables,
+// row buffers, and the coefficients a multi-scan file keeps for pictures of a few megapixels).
+// A few damaged bytes that declare a huge multi-scan picture are refused before the decoder
+// allocates its coefficients, instead of costing hundreds of megabytes per decode.
+constexpr long kJpegWorkingMemorySlack = 16L << 20;
+
 // The library's standard error manager, with fatal errors returning to the loader.
 struct JpegError {
   jpeg_error_mgr base;
@@ -62,12 +68,19 @@ uint32_t* DecodeJpeg(const uint8_t* data, size_t size, int* width, int* height, 
     return nullptr;
   }
   jpeg_create_decompress(&cinfo);
-  // Bounds the decoder's own work memory (progressive files keep all coefficients).
-  cinfo.mem->max_memory_to_use = static_cast<long>(PictureByteLimit * 2);
   // The memory source: a premature end warns and supplies an end-of-image marker; skips
   // stop at the end of the buffer.
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
+  // A picture above the limit is refused on its header, before any decoding work.
+  const uint64_t pictureBytes = static_cast<uint64_t>(cinfo.image_width) * cinfo.image_height * 4;
+  if (pictureBytes > PictureByteLimit) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  // The decoder's own work memory (progressive files keep all coefficients) stays near the
+  // picture's size.
+  cinfo.mem->max_memory_to_use = static_cast<long>(pictureBytes) + kJpegWorkingMemorySlack;
   jpeg_start_decompress(&cinfo);
 
   const JDIMENSION w = cinfo.output_width;

@@ -39,7 +39,10 @@ Picture LoadPicture(const char* name);
 uint32_t* LoadBmp(const char* name, int* width, int* height);
 // Baseline or progressive JPEG. bottomUp != 0 stores the first scanline as the last row.
 // Grey files give red = green = blue; CMYK files are converted to RGB. A truncated file
-// still decodes to its full size (the missing part is filled by the decoder).
+// still decodes to its full size (the missing part is filled by the decoder). The decoder's
+// working memory may pass the picture's pixel bytes by 16 MiB at most, and a multi-scan file
+// that needs more is refused: its coefficients take eight bytes a pixel for CMYK and six for
+// colour without subsampling, so such progressive files fail above about 4 and 8 megapixels.
 uint32_t* LoadJpeg(const char* name, int* width, int* height, int bottomUp);
 // Truecolour PNG with or without alpha, and grey with alpha; 16-bit samples are reduced to
 // 8. Grey (colour type 0) and palette (3) files are refused. Any damage fails the loader.

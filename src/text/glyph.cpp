@@ -115,6 +115,32 @@ uint8_t QuantiseCoverage(uint8_t coverage) {
   return kGreyLevels[(coverage * 4 + 127) / 255];
 }
 
+bool FontFileLoads(const char* path) {
+  long size = 0;
+  std::unique_ptr<unsigned char[]> data = ReadWholeFile(path, &size);
+  if (!data) return false;
+  FT_Library own = nullptr;
+  if (FT_Init_FreeType(&own) != 0) return false;
+  FT_Face face = nullptr;
+  bool ok = FT_New_Memory_Face(own, data.get(), size, 0, &face) == 0 &&
+            FT_Set_Char_Size(face, 0, 10 * 64, 96, 96) == 0;
+  FT_CharMap map = nullptr;
+  for (int i = 0; ok && i < face->num_charmaps && !map; ++i) {
+    FT_CharMap m = face->charmaps[i];
+    if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0)) map = m;
+  }
+  ok = ok && map && FT_Set_Charmap(face, map) == 0;
+  for (FT_ULong code = 32; ok && code <= 255; ++code) {
+    const FT_UInt index = FT_Get_Char_Index(face, code);
+    if (index == 0) continue;  // a letter the face lacks is drawn as its missing-glyph box
+    ok = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0 &&
+         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+  }
+  if (face) FT_Done_Face(face);
+  FT_Done_FreeType(own);
+  return ok;
+}
+
 void TTFError(const char* message) {
   char text[1024];
   std::snprintf(text, sizeof text, "TTF ERROR: %s", message);
@@ -272,8 +298,65 @@ bool Tz_Render_Single_Glyph(FontEntry* entry, GlyphSlot* slot) {
   return true;
 }
 
+namespace {
+
+// Loads the outline of code at size into the entry's glyph container and its metrics; the
+// message of the TTFError when that fails, else null.
+const char* LoadGlyphOutline(int code, int size, FontEntry* entry) {
+  if (!SetInstanceSize(entry, size)) return "Could not reset instance";
+  const unsigned char text[2] = {static_cast<unsigned char>(code), 0};
+  FT_UInt index = 0;
+  if (!MapCharsToGlyphs(entry, text, &index)) return "Font doesn't contain unicode table";
+  FT_Face face = FaceOf(entry);
+  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 ||
+      face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return "can't load truetype char!";
+  FT_BBox box;
+  FT_Outline_Get_CBox(&face->glyph->outline, &box);
+  entry->metrics.xMin = static_cast<int32_t>(box.xMin);
+  entry->metrics.yMin = static_cast<int32_t>(box.yMin);
+  entry->metrics.xMax = static_cast<int32_t>(box.xMax);
+  entry->metrics.yMax = static_cast<int32_t>(box.yMax);
+  entry->metrics.bearingX = static_cast<int32_t>(face->glyph->metrics.horiBearingX);
+  entry->metrics.bearingY = static_cast<int32_t>(face->glyph->metrics.horiBearingY);
+  entry->metrics.advance = static_cast<int32_t>(face->glyph->metrics.horiAdvance);
+  entry->glyph = reinterpret_cast<FT_GlyphSlotRec_*>(face->glyph);
+  return nullptr;
+}
+
+// Bytes of the bitmap Tz_Render_Single_Glyph makes for the outline loaded in the entry.
+int64_t OutlineBitmapBytes(const FontEntry& entry) {
+  const int64_t left = (entry.metrics.xMin & ~63) >> 6, right = ((entry.metrics.xMax + 63) & ~63) >> 6;
+  const int64_t bottom = (entry.metrics.yMin & ~63) >> 6, top = ((entry.metrics.yMax + 63) & ~63) >> 6;
+  return (right - left + 1) * (top - bottom + 1) * 4;
+}
+
+int WholePixelAdvance(const FontEntry& entry) { return static_cast<int>(entry.metrics.advance / 64.0 + 0.5); }
+
+// Evicts slots at random until the cached bitmaps fit the budget; `keep` stays.
+void KeepCacheWithinBudget(int keep) {
+  while (CachedGlyphBytes() > kGlyphCacheBudget) {
+    const int victim = GlyphRandom() & 0xFF;
+    if (victim != keep && GlyphCache[victim].inUse) FreeGlyphSlot(victim);
+  }
+}
+
+}  // namespace
+
+int64_t CachedGlyphBytes() {
+  int64_t bytes = 0;
+  for (const GlyphSlot& g : GlyphCache)
+    if (g.inUse && g.bitmap) bytes += static_cast<int64_t>(g.width) * g.height * 4;
+  return bytes;
+}
+
 int CacheGlyph(int code, int size, FontEntry* entry, int key) {
   if (code < 0 || code > 255) return -1;
+  if (const char* message = LoadGlyphOutline(code, size, entry)) {
+    TTFError(message);
+    return -1;
+  }
+  if (OutlineBitmapBytes(*entry) > kMaxCachedGlyphBytes) return kUncachedGlyph;
   int slot = -1;
   for (int i = 0; i < kGlyphSlots; ++i) {
     if (!GlyphCache[i].inUse) {
@@ -305,32 +388,14 @@ int CacheGlyph(int code, int size, FontEntry* entry, int key) {
   }
   *free = slot;
 
-  // Every failure below leaves no half-made slot behind.
-  auto fail = [&](const char* message) {
-    TTFError(message);
+  if (!Tz_Render_Single_Glyph(entry, &g)) {
+    // No half-made slot stays behind.
+    TTFError("error in Tz_Render_Single_Glyph!");
     FreeGlyphSlot(slot);
     return -1;
-  };
-  if (!SetInstanceSize(entry, size)) return fail("Could not reset instance");
-  const unsigned char text[2] = {static_cast<unsigned char>(code), 0};
-  FT_UInt index = 0;
-  if (!MapCharsToGlyphs(entry, text, &index)) return fail("Font doesn't contain unicode table");
-  FT_Face face = FaceOf(entry);
-  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 ||
-      face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-    return fail("can't load truetype char!");
-  FT_BBox box;
-  FT_Outline_Get_CBox(&face->glyph->outline, &box);
-  entry->metrics.xMin = static_cast<int32_t>(box.xMin);
-  entry->metrics.yMin = static_cast<int32_t>(box.yMin);
-  entry->metrics.xMax = static_cast<int32_t>(box.xMax);
-  entry->metrics.yMax = static_cast<int32_t>(box.yMax);
-  entry->metrics.bearingX = static_cast<int32_t>(face->glyph->metrics.horiBearingX);
-  entry->metrics.bearingY = static_cast<int32_t>(face->glyph->metrics.horiBearingY);
-  entry->metrics.advance = static_cast<int32_t>(face->glyph->metrics.horiAdvance);
-  entry->glyph = reinterpret_cast<FT_GlyphSlotRec_*>(face->glyph);
-  if (!Tz_Render_Single_Glyph(entry, &g)) return fail("error in Tz_Render_Single_Glyph!");
-  g.advance = static_cast<int>(entry->metrics.advance / 64.0 + 0.5);
+  }
+  g.advance = WholePixelAdvance(*entry);
+  KeepCacheWithinBudget(slot);
   return slot;
 }
 
@@ -398,19 +463,26 @@ void BlendRow(uint32_t* d, const uint32_t* s, int n, uint32_t r, uint32_t g, uin
 
 }  // namespace
 
-void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot, int red,
-                  int green, int blue) {
-  if (slot < 0 || slot >= kGlyphSlots) return;
-  const GlyphSlot& g = GlyphCache[slot];
-  if (!g.bitmap) {
-    TTFError("data NULL in Rendertzchar!");
-    return;
-  }
-  if (!pixels || width <= 0 || height <= 0) return;
+namespace {
+
+bool IsWhite(int red, int green, int blue) { return red >= 255 && green >= 255 && blue >= 255; }
+
+// Whether any pixel of a w x h glyph box at (X, Y) is drawn into the array (see Rendertzchar).
+bool BoxDrawn(int width, int height, int64_t X, int64_t Y, int64_t w, int64_t h, bool white) {
+  if (width <= 0 || height <= 0 || w <= 0 || h <= 0) return false;
+  if (white) return X < width && X + w > 0 && Y < height && Y + h > 0;
+  const int64_t W = width, H = height;
+  return !(Y * W + X < 0 || (Y + h - 1) * W + X + w - 1 >= W * H);
+}
+
+// Draws a glyph's bitmap (see Rendertzchar).
+void DrawGlyph(uint32_t* pixels, int width, int height, int x, int y, const GlyphSlot& g, int red,
+               int green, int blue) {
+  if (!pixels || !g.bitmap || width <= 0 || height <= 0) return;
   const int64_t X = static_cast<int64_t>(x) + g.left, Y = static_cast<int64_t>(y) + g.top;
   const int w = g.width, h = g.height;
 
-  if (red >= 255 && green >= 255 && blue >= 255) {
+  if (IsWhite(red, green, blue)) {
     // Added with saturation, clipped against all four edges.
     const int64_t x0 = std::max<int64_t>(X, 0), x1 = std::min<int64_t>(X + w, width);
     const int64_t y0 = std::max<int64_t>(Y, 0), y1 = std::min<int64_t>(Y + h, height);
@@ -421,13 +493,55 @@ void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slo
   }
 
   // Blended, only when the whole box lies within the array's pixels (as one run, not by rows).
-  const int64_t W = width, H = height;
-  if (Y * W + X < 0 || (Y + h - 1) * W + X + w - 1 >= W * H) return;
+  const int64_t W = width;
+  if (!BoxDrawn(width, height, X, Y, w, h, false)) return;
   // Components outside 0..255 (an article may ask for them) are taken at the nearest end.
   auto clamp = [](int c) { return static_cast<uint32_t>(std::min(std::max(c, 0), 255)); };
   const uint32_t r = clamp(red), gr = clamp(green), b = clamp(blue);
   for (int row = 0; row < h; ++row)
     BlendRow(pixels + (Y + row) * W + X, g.bitmap + static_cast<int64_t>(row) * w, w, r, gr, b);
+}
+
+// The glyph of code for drawing with the pen at (x, y): its cache slot (rendered into the cache
+// when missing), or, for a glyph too big to cache, `scratch` rendered anew (its bitmap then
+// owned by `owner`; none when no pixel of it would be drawn). Null after a TTFError.
+const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, const uint32_t* pixels,
+                             int width, int height, int x, int y, bool white, GlyphSlot* scratch,
+                             std::unique_ptr<uint32_t[]>* owner) {
+  int slot = FindCachedGlyph(code, size, key);
+  if (slot < 0) slot = CacheGlyph(code, size, entry, key);
+  if (slot >= 0) return &GlyphCache[slot];
+  if (slot != kUncachedGlyph) return nullptr;
+  *scratch = GlyphSlot{};
+  scratch->advance = WholePixelAdvance(*entry);
+  // The box as Tz_Render_Single_Glyph lays it out: a glyph entirely off the target costs no
+  // rendering (a big size's line is mostly off the screen). Too big to render fails as ever.
+  const GlyphMetrics& m = entry->metrics;
+  const int64_t left = (m.xMin & ~63) >> 6, right = ((m.xMax + 63) & ~63) >> 6;
+  const int64_t bottom = (m.yMin & ~63) >> 6, top = ((m.yMax + 63) & ~63) >> 6;
+  const bool drawn = pixels && BoxDrawn(width, height, static_cast<int64_t>(x) + left,
+                                        static_cast<int64_t>(y) - top, right - left + 1, top - bottom + 1, white);
+  if (!drawn && OutlineBitmapBytes(*entry) <= kMaxGlyphBytes) return scratch;
+  const bool rendered = Tz_Render_Single_Glyph(entry, scratch);
+  owner->reset(scratch->bitmap);
+  if (!rendered) {
+    TTFError("error in Tz_Render_Single_Glyph!");
+    return nullptr;
+  }
+  return scratch;
+}
+
+}  // namespace
+
+void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot, int red,
+                  int green, int blue) {
+  if (slot < 0 || slot >= kGlyphSlots) return;
+  const GlyphSlot& g = GlyphCache[slot];
+  if (!g.bitmap) {
+    TTFError("data NULL in Rendertzchar!");
+    return;
+  }
+  DrawGlyph(pixels, width, height, x, y, g, red, green, blue);
 }
 
 void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int advance, int red,
@@ -448,13 +562,14 @@ int DrawString(uint32_t* pixels, const char* text, int x, int y, int size, int u
                const char* fileName) {
   const int key = FontKey(fileName);
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    int slot = FindCachedGlyph(*p, size, key);
-    if (slot < 0) slot = CacheGlyph(*p, size, entry, key);
-    if (slot < 0) break;
-    Rendertzchar(pixels, width, height, x, y, slot, red, green, blue);
-    if (underline && *p != 32)
-      DrawUnderline(pixels, width, height, x, y, GlyphCache[slot].advance, red, green, blue);
-    x += GlyphCache[slot].advance;
+    GlyphSlot scratch;
+    std::unique_ptr<uint32_t[]> scratchBitmap;
+    const GlyphSlot* g = GlyphToDraw(*p, size, entry, key, pixels, width, height, x, y,
+                                     IsWhite(red, green, blue), &scratch, &scratchBitmap);
+    if (!g) break;
+    DrawGlyph(pixels, width, height, x, y, *g, red, green, blue);
+    if (underline && *p != 32) DrawUnderline(pixels, width, height, x, y, g->advance, red, green, blue);
+    x += g->advance;
   }
   return x;
 }
@@ -465,6 +580,10 @@ int MeasureString(const char* text, int size, FontEntry* entry, const char* file
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     int slot = FindCachedGlyph(*p, size, key);
     if (slot < 0) slot = CacheGlyph(*p, size, entry, key);
+    if (slot == kUncachedGlyph) {
+      sum += WholePixelAdvance(*entry);  // from the outline CacheGlyph loaded
+      continue;
+    }
     if (slot < 0) break;
     sum += GlyphCache[slot].advance;
   }

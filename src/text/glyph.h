@@ -2,8 +2,9 @@
 // 32-bit coverage bitmaps, and drawing them into 0x00RRGGBB pixel arrays.
 //
 // Text is 8-bit codes read as ISO 8859-1 (code n is Unicode n); 0 ends a string. Glyphs are
-// rendered once per (code, size, font file) and kept; a full cache or a code with ten cached
-// versions evicts at random (a fixed-seed generator, so runs repeat).
+// rendered once per (code, size, font file) and kept; a full cache, a code with ten cached
+// versions or a cache over its byte budget evicts at random (a fixed-seed generator, so runs
+// repeat). Glyphs too big to cache are rendered for each drawing and measured from their outline.
 //
 // Errors: TTFError ("TTF ERROR: %s" through ErrorBox) ends the program; the operation that
 // reported gives up its work. Threading: the program's thread only.
@@ -18,6 +19,13 @@ namespace kova {
 constexpr int kGlyphSlots = 256;
 constexpr int kVersionsPerCode = 10;
 constexpr int kMaxFontKeys = 64;
+// The byte budget of the cache: the bitmaps of all cached glyphs together stay within it.
+constexpr int64_t kGlyphCacheBudget = 64LL << 20;
+// A glyph whose bitmap would be bigger than this (about 1024 x 1024 pixels, so sizes beyond
+// some 700 points) is not cached: it is rendered, drawn and freed again each time it is drawn.
+constexpr int64_t kMaxCachedGlyphBytes = kGlyphCacheBudget / 16;
+// What CacheGlyph gives for such a glyph: its outline and metrics are loaded in the entry.
+constexpr int kUncachedGlyph = -2;
 
 // One entry of the glyph cache.
 struct GlyphSlot {
@@ -50,8 +58,11 @@ int MeasureString(const char* text, int size, FontEntry* entry, const char* file
 int FontKey(const char* fileName);
 // The slot holding (code, size, key), or -1.
 int FindCachedGlyph(int code, int size, int key);
-// Renders the glyph into a slot (evicting when needed); the slot number, -1 after a TTFError.
+// Renders the glyph into a slot (evicting when needed); the slot number, kUncachedGlyph for a
+// glyph too big to cache, -1 after a TTFError.
 int CacheGlyph(int code, int size, FontEntry* entry, int key);
+// Bytes of all cached bitmaps together (at most kGlyphCacheBudget).
+int64_t CachedGlyphBytes();
 void FreeGlyphSlot(int slot);
 // Draws slot's glyph with the pen at (x, y): white is added with saturation and clipped; any other
 // colour is blended, and only when the whole glyph box lies inside the array.
@@ -64,6 +75,11 @@ void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int ad
 // Renders the glyph loaded in entry's container into a new bitmap with the layout of a slot:
 // false when there is no bitmap (memory).
 bool Tz_Render_Single_Glyph(FontEntry* entry, GlyphSlot* slot);
+
+// Whether FreeType loads the font file at `path` (read through the file layer) as the renderer
+// needs it: the face, a size, a Unicode character map and the outline of every Latin-1 code the
+// map names. Independent of the renderer's own FreeType instance; reports nothing.
+bool FontFileLoads(const char* path);
 
 // "TTF ERROR: %s" through ErrorBox.
 void TTFError(const char* message);

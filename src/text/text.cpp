@@ -16,6 +16,7 @@
 namespace kova {
 
 TextState CurrentText;
+AuaExceptionTrap AuaTrap;
 std::string WindowsFolderPath;
 
 namespace {
@@ -77,6 +78,10 @@ void InitWindowsFolder() {
 }
 
 void AUAException(const char* message) {
+  if (AuaTrap.armed) {
+    if (AuaTrap.message.empty()) AuaTrap.message = message;
+    return;
+  }
   char text[1024];
   std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
   ErrorBox(text);
@@ -89,13 +94,16 @@ int CheckFontFile(const char* name) {
   }
   std::string paths[3];
   FontCandidates(name, paths);
+  bool found = false;
   for (const std::string& path : paths) {
     if (VirtualFile* f = OpenFontFile(path.c_str())) {
       vfclose(f);
-      return 1;
+      found = true;
+      // A file that only opens would give a box for every word set in it later.
+      if (FontFileLoads(path.c_str())) return kFontUsable;
     }
   }
-  return 0;
+  return found ? kFontDamaged : kFontMissing;
 }
 
 VirtualFile* OpenFontFile(const char* path) {
@@ -238,6 +246,7 @@ void ResetFontTable() {
   missingFonts.clear();
   CurrentText = TextState{};
   WindowsFolderPath.clear();
+  AuaTrap = AuaExceptionTrap{};
 }
 
 }  // namespace kova

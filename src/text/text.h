@@ -6,7 +6,8 @@
 // the name alone, and the Windows folder's "fonts\" + name.
 //
 // Errors: every failure but CheckFontFile's is reported through AUAException or TTFError (glyph.h),
-// which end the program through ErrorBox; the operation then returns its failure value at once.
+// which end the program through ErrorBox (AUAException not while AuaTrap is armed); the
+// operation then returns its failure value at once.
 // Threading: the program's thread only; all state here is process-wide and unguarded.
 #pragma once
 
@@ -85,7 +86,11 @@ extern TextState CurrentText;  // the one current text state
 extern std::string WindowsFolderPath;
 void InitWindowsFolder();
 
-// 1 if the font file opens in one of the three places, else 0 (no message but for a name too long).
+// What the start-up check finds of a font file.
+constexpr int kFontMissing = 0;  // it opens in none of the three places (or its name is too long)
+constexpr int kFontUsable = 1;   // FreeType loads it in one of them (see FontFileLoads)
+constexpr int kFontDamaged = 2;  // it opens, but FreeType loads it nowhere
+// kFontUsable, kFontDamaged or kFontMissing; no message but for a name too long.
 int CheckFontFile(const char* name);
 // Opens one of the three places for reading: the issue's own names through vfopen (kept
 // inside the issue), the Windows folder's fonts\ through vfopenIn (the font's name kept
@@ -114,13 +119,23 @@ int Write(const char* text, int x, int y);
 // Width in pixels of text in the current style (the sum of its advances).
 int TextWidth(const char* text);
 
-// "*** AUA Exception: '%s'\n" through ErrorBox.
+// "*** AUA Exception: '%s'\n" through ErrorBox; while the trap is armed, the message is kept
+// there instead and the program goes on.
 void AUAException(const char* message);
+
+// The viewer's live reload tries an edited article with the trap armed, so that a markup error
+// leaves the page it has instead of ending the magazine.
+struct AuaExceptionTrap {
+  bool armed = false;
+  std::string message;  // the first message caught while armed
+};
+extern AuaExceptionTrap AuaTrap;  // the one trap (disarmed, empty at start)
 
 // Number of entries in the font table, and the file name of entry i (for tools and tests).
 int LoadedFontCount();
 const char* LoadedFontName(int i);
-// Empties the font table and the text state (faces are closed by DoneGlyphRenderer).
+// Empties the font table and the text state (faces are closed by DoneGlyphRenderer), and
+// disarms and empties AuaTrap.
 void ResetFontTable();
 
 }  // namespace kova

@@ -113,6 +113,23 @@ TEST_F(ExportTest, TagsBecomeFontElementsAndMarkup) {
   for (const Case& c : cases) EXPECT_EQ(Body(c.markup), c.body) << "markup: " << c.markup;
 }
 
+TEST_F(ExportTest, TabsBecomeAtMostOneTextAreaOfHardBlanks) {
+  const std::string f = kFont;
+  struct Case {
+    const char* markup;
+    int blanks;
+  } cases[] = {
+      {"<tab 599>", 119}, {"<tab 600>", 120}, {"<tab 605>", 120}, {"<tab 2147483647>", 120},
+      {"<ctab 119>", 119}, {"<ctab 120>", 120}, {"<ctab 121>", 120}, {"<ctab 2147483647>", 120},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Body(c.markup), "</font>" + Nbsp(c.blanks) + f) << c.markup;
+  // The whole page stays small: 26 bytes of markup once gave a page of gigabytes.
+  AuaDocument doc;
+  ASSERT_EQ(ParseText("<tab 2147483647><ctab 2147483647>x", &doc), 1);
+  ASSERT_EQ(ExportHTML("big.htm", "T", "R", doc), 1);
+  EXPECT_LT(ReadFile("save/big.htm").size(), 2000u);
+}
+
 TEST_F(ExportTest, PicturesAreCopiedIntoSaveUnderTheirBaseName) {
   WriteFile("pic.jpg", "JPEGDATA");
   ASSERT_EQ(mkdir("sub", 0755), 0);

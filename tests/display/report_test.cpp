@@ -29,6 +29,27 @@ TEST_F(ReportTest, ReportExceptionFormatsAndErrorBoxEndsTheDisplay) {
   EXPECT_EQ(platform::PresentCount(), 1);
 }
 
+TEST_F(ReportTest, OnlyTheFirstReportOfARunBecomesABox) {
+  testing::internal::CaptureStderr();
+  ReportException("- bitmap 'full' not found!");
+  ErrorBox("TTF ERROR: can't load truetype char!");
+  ErrorBox("TTF ERROR: can't load truetype char!");
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(platform::MessageLog().size(), 1u);
+  EXPECT_EQ(platform::MessageLog()[0], "KOVA error: EXCEPTION: '- bitmap 'full' not found!'\n");
+  // The later ones are still told, on standard error only, and counted.
+  EXPECT_EQ(ReportCount(), 3);
+  size_t later = 0;
+  for (size_t at = err.find("TTF ERROR: can't load truetype char!"); at != std::string::npos;
+       at = err.find("TTF ERROR: can't load truetype char!", at + 1))
+    ++later;
+  EXPECT_EQ(later, 2u) << err;
+  // A new run (tests, tools) shows its first report again.
+  ResetReports();
+  ReportException("- config not loaded!");
+  EXPECT_EQ(platform::MessageLog().size(), 2u);
+}
+
 TEST_F(ReportTest, ErrorBoxWithoutTextShowsNothingAndLongMessagesAreCut) {
   ErrorBox(nullptr);
   EXPECT_TRUE(platform::MessageLog().empty());

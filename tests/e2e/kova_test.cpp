@@ -105,5 +105,25 @@ TEST(Kova, OneMissingFontStopsWithOneBox) {
   EXPECT_EQ(r.err.find("Fonts not found"), std::string::npos) << r.err;
 }
 
+TEST(Kova, ADamagedFontStopsStartUpWithOneBoxNamingIt) {
+  TempFolder issue, windows;
+  MakeArchive(issue, false);
+  MakeFonts(windows, "verdanab.ttf");
+  // The file opens, but is cut to its first 1000 bytes.
+  std::string font = ReadAll(BuildPath("fonts/verdanab.ttf"));
+  windows.Write("fonts/verdanab.ttf", font.substr(0, 1000));
+  RunOptions run;
+  run.program = KovaPath();
+  run.workDir = issue.Path();
+  run.env["KOVA_WINDIR"] = windows.Path();
+  run.script = "100 close\n";  // were start-up to go on, the dialog would close
+  RunResult r = RunProgram(run);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind(kFontsBox, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("directory.\n\nDamaged font file: verdanab.ttf\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("KOVA error", 1), std::string::npos) << "one box and nothing after it: " << r.err;
+}
+
 }  // namespace
 }  // namespace kova::e2e

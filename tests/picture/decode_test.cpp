@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "image_tools.h"
@@ -281,6 +284,69 @@ TEST(DecodeJpeg, RefusesPicturesAboveTheLimit) {
     }
   }
   EXPECT_FALSE(Jpeg(huge).pixels);
+}
+
+// The file with the size in its frame header (baseline or progressive) set to w x h.
+Bytes WithDeclaredSize(Bytes jpeg, int w, int h) {
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<uint8_t>(h >> 8), jpeg[i + 6] = static_cast<uint8_t>(h);
+      jpeg[i + 7] = static_cast<uint8_t>(w >> 8), jpeg[i + 8] = static_cast<uint8_t>(w);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+// Peak resident memory (MiB) of a child process that decodes the bytes; -1 if it failed.
+// *decoded tells whether the decoder gave a picture.
+long DecodePeakMiB(const Bytes& jpeg, bool* decoded) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    int w = 0, h = 0;
+    uint32_t* pixels = DecodeJpeg(jpeg.data(), jpeg.size(), &w, &h, 0);
+    char result = pixels ? 1 : 0;
+    FreePixels(pixels);
+    _exit(write(pipeEnds[1], &result, 1) == 1 ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  char result = 0;
+  bool read = ::read(pipeEnds[0], &result, 1) == 1;
+  close(pipeEnds[0]);
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || !read) return -1;
+  *decoded = result == 1;
+  return usage.ru_maxrss / 1024;
+}
+
+TEST(DecodeJpeg, WorkingMemoryStaysNearThePicturesSize) {
+  const std::string dir = testimg::ScratchDir();
+  // A CMYK progressive file without subsampling keeps eight bytes of coefficients per pixel:
+  // twice its picture. Declaring more pixels than its few hundred bytes hold makes a bomb.
+  const Encoded cmyk = Encode(dir, "cmyk.jpg", 64, 64, false,
+                              "-colorspace CMYK -sampling-factor 1x1 -interlace JPEG -quality 60");
+  ASSERT_LT(cmyk.bytes.size(), 8000u);
+  // Below the edge (16 MiB of room beyond the picture: about 2048 x 2048) it decodes whole.
+  const Decoded below = Jpeg(WithDeclaredSize(cmyk.bytes, 1800, 1800));
+  ASSERT_TRUE(below.pixels);
+  EXPECT_EQ(below.width, 1800);
+  EXPECT_FALSE(Jpeg(WithDeclaredSize(cmyk.bytes, 2300, 2300)).pixels);
+  // 8000 x 8000 is within the picture limit, yet refused without the decoder's 512 MiB.
+  bool decoded = true;
+  const long refusedPeak = DecodePeakMiB(WithDeclaredSize(cmyk.bytes, 8000, 8000), &decoded);
+  ASSERT_GE(refusedPeak, 0);
+  EXPECT_FALSE(decoded);
+  EXPECT_LT(refusedPeak, 200) << "MiB at the peak";
+  // A colour progressive file with the usual subsampling decodes at 8000 x 8000 within its
+  // 244 MiB of pixels and 183 MiB of coefficients.
+  const Encoded colour = Encode(dir, "colour.jpg", 64, 64, false, "-sampling-factor 2x2 -interlace JPEG -quality 60");
+  const long colourPeak = DecodePeakMiB(WithDeclaredSize(colour.bytes, 8000, 8000), &decoded);
+  ASSERT_GE(colourPeak, 0);
+  EXPECT_TRUE(decoded);
+  EXPECT_LT(colourPeak, 244 + 183 + 200) << "MiB at the peak";
 }
 
 // ---------------------------------------------------------------- PNG

@@ -1,5 +1,7 @@
 // Font file names, the three-place search, the font table and the current text state.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -41,6 +43,50 @@ TEST_F(FontTableTest, RequiredFilesAreFoundAndMissingOnesFailSilently) {
   int result = 1;
   EXPECT_EQ(Reported([&] { result = CheckFontFile("nosuchfont.ttf"); }), "");
   EXPECT_EQ(result, 0);
+}
+
+// A copy of a build-tree font changed by `damage` (which gets the bytes and the offset and
+// length of the named table), at `to` below the working folder.
+void WriteDamagedFont(const fs::path& to, const char* table,
+                      const std::function<void(std::vector<unsigned char>&, size_t, size_t)>& damage) {
+  std::ifstream in(FontsDir() / "verdanab.ttf", std::ios::binary);
+  std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&](size_t p) { return size_t{f[p]} << 24 | size_t{f[p + 1]} << 16 | size_t{f[p + 2]} << 8 | f[p + 3]; };
+  size_t offset = 0, length = 0;
+  for (size_t t = 0, n = size_t{f[4]} << 8 | f[5]; t < n; ++t)
+    if (std::memcmp(&f[12 + 16 * t], table, 4) == 0) offset = u32(12 + 16 * t + 8), length = u32(12 + 16 * t + 12);
+  ASSERT_GT(length, 0u) << table;
+  damage(f, offset, length);
+  fs::create_directories(to.parent_path());
+  std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+}
+
+TEST_F(FontTableTest, TheCheckLoadsTheFileAndTellsDamagedFromMissing) {
+  WindowsFolderPath = (dir_ / "windows").string();  // an empty Windows folder
+  EXPECT_EQ(CheckFontFile("verdanab.ttf"), kFontMissing);
+  CopyFont("verdanab.ttf", "DATA/verdanab.ttf");
+  EXPECT_EQ(CheckFontFile("verdanab.ttf"), kFontUsable);
+  struct Case {
+    const char* what;
+    const char* table;
+    std::function<void(std::vector<unsigned char>&, size_t, size_t)> damage;
+  } cases[] = {
+      {"cut to 1000 bytes", "head", [](std::vector<unsigned char>& f, size_t, size_t) { f.resize(1000); }},
+      {"glyph outlines overwritten", "glyf",
+       [](std::vector<unsigned char>& f, size_t at, size_t n) { std::fill(f.begin() + at, f.begin() + at + n, 0x7F); }},
+      {"no Unicode map", "cmap",
+       [](std::vector<unsigned char>& f, size_t at, size_t) {
+         for (size_t m = 0, count = size_t{f[at + 2]} << 8 | f[at + 3]; m < count; ++m) f[at + 4 + 8 * m + 3] = 7;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteDamagedFont(dir_ / "DATA/verdanab.ttf", c.table, c.damage);
+    EXPECT_EQ(Reported([&] { EXPECT_EQ(CheckFontFile("verdanab.ttf"), kFontDamaged); }), "");
+  }
+  // A sound copy in a later place is the one that counts.
+  WindowsFolderPath = KOVA_BINARY_DIR;
+  EXPECT_EQ(CheckFontFile("verdanab.ttf"), kFontUsable);
 }
 
 TEST_F(FontTableTest, NameTooLongForTheWindowsFolder) {

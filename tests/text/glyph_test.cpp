@@ -3,6 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -318,6 +324,84 @@ TEST_F(GlyphTest, FontKeysIgnoreCaseAndStopAtSixtyFour) {
   std::string shown = Reported([&] { key = FontKey("one-too-many"); });
   EXPECT_EQ(key, 0);
   EXPECT_NE(shown.find("TTF ERROR: too many fonts!"), std::string::npos) << shown;
+}
+
+TEST_F(GlyphTest, TheCacheStaysWithinItsByteBudget) {
+  const int key = Select("verdana");
+  std::vector<uint32_t> frame = Frame(0);
+  // Letters of about a megabyte each: together well over the budget.
+  int64_t drawnBytes = 0;
+  for (int size : {560, 600})
+    for (int code = 'A'; code <= 'z'; ++code) {
+      if (code > 'Z' && code < 'a') continue;
+      const char text[2] = {static_cast<char>(code), 0};
+      Draw(frame.data(), text, 0, 400, size, 0xFFFFFF);
+      const int slot = FindCachedGlyph(code, size, key);
+      ASSERT_GE(slot, 0) << "the letter just drawn is cached";
+      drawnBytes += int64_t{GlyphCache[slot].width} * GlyphCache[slot].height * 4;
+      ASSERT_LE(CachedGlyphBytes(), kGlyphCacheBudget);
+    }
+  EXPECT_GT(drawnBytes, kGlyphCacheBudget + kGlyphCacheBudget / 4);
+  EXPECT_GT(CachedGlyphBytes(), kGlyphCacheBudget - kMaxCachedGlyphBytes);
+  ExpectCacheConsistent();
+}
+
+TEST_F(GlyphTest, GlyphsAboveTheCacheLimitAreDrawnWithoutCaching) {
+  const int key = Select("verdana");
+  int largestCached = 0, smallestUncached = INT_MAX;
+  for (int size = 500; size <= 1100; size += 100) {
+    SCOPED_TRACE(size);
+    std::vector<uint32_t> frame = Frame(0);
+    const int end = Draw(frame.data(), "M", -100, 470, size, 0xFFFFFF);
+    EXPECT_EQ(end + 100, MeasureString("M", size, &CurrentText.font, file_.c_str()));
+    EXPECT_GT(std::count_if(frame.begin(), frame.end(), [](uint32_t p) { return p != 0; }), 10000);
+    const int slot = FindCachedGlyph('M', size, key);
+    if (slot >= 0) {
+      EXPECT_LE(int64_t{GlyphCache[slot].width} * GlyphCache[slot].height * 4, kMaxCachedGlyphBytes);
+      largestCached = std::max(largestCached, size);
+    } else {
+      smallestUncached = std::min(smallestUncached, size);
+    }
+  }
+  EXPECT_GT(largestCached, 0);
+  EXPECT_LT(smallestUncached, INT_MAX);
+  EXPECT_LT(largestCached, smallestUncached);
+  ExpectCacheConsistent();
+}
+
+// Peak resident memory (MiB) of a child process running `work`; -1 if it failed.
+template <typename Work>
+long ChildPeakMiB(Work work) {
+  pid_t child = fork();
+  if (child == 0) {
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "the child's status: " << status;
+    return -1;
+  }
+  return usage.ru_maxrss / 1024;
+}
+
+TEST_F(GlyphTest, ALineAtThreeThousandPointsDrawsWithinBoundedMemory) {
+  Select("verdana");
+  // 189 Latin-1 letters, as a damaged article once set them (1.7 GB in the cache then).
+  std::string line = "M";  // its stem stands at the left edge, in the frame
+  for (int code = 0x41; line.size() < 189; ++code)
+    if (std::isalpha(code) || code >= 0xC0) line += static_cast<char>(code > 0xFF ? 'W' : code);
+  std::vector<uint32_t> frame = Frame(0);
+  int width = 0, end = 0;
+  const long peak = ChildPeakMiB([&] {
+    width = MeasureString(line.c_str(), 3000, &CurrentText.font, file_.c_str());
+    end = Draw(frame.data(), line.c_str(), 20, 3200, 3000, 0xFFFFFF);
+    if (width <= 0 || end != 20 + width) _exit(1);
+    if (std::count(frame.begin(), frame.end(), 0u) == static_cast<long>(frame.size())) _exit(2);
+  });
+  EXPECT_GE(peak, 0) << "the line did not draw";
+  EXPECT_LT(peak, 512) << "MiB at the peak";
 }
 
 // A copy of verdana.ttf whose character maps are neither (3,1) nor (0,0).

@@ -203,6 +203,7 @@ void CheckConfigLines(Checker& c, const ConfigView& cfg) {
     const ConfigEntry& e = ConfigTable[i];
     const int line = cfg.lines[static_cast<size_t>(i)];
     if (!e.section[0] && !e.key[0]) continue;  // the empty entry after a final line break
+    if (e.section[0] == '#') continue;  // a remark: no setting or topic has that name
     std::string section = e.section, key = e.key;
     for (char& ch : section) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -434,9 +435,13 @@ int RunCheck(Checker& c) {
     if (!DataArchiveAvailable())
       c.Add("kova.dat", 0, "no data archive (data\\kova.dat or kova.dat): the reader stops with \"Datafile (kova.dat) not found!\"");
   }
-  for (const char* font : kRequiredFonts)
-    if (!CheckFontFile(font))
+  for (const char* font : kRequiredFonts) {
+    const int found = CheckFontFile(font);
+    if (found == kFontMissing)
       c.Add(font, 0, "font file not found (in DATA\\, the issue folder or the fonts folder): the reader stops with \"Couldn't find all needed Truetype fonts.\"");
+    else if (found == kFontDamaged)
+      c.Add(font, 0, "font file damaged (FreeType cannot load it): the reader stops with \"Couldn't find all needed Truetype fonts.\" naming it");
+  }
 
   if (!LoadConfig()) {
     c.Add("kova.cfg", 0, "- config not loaded!");

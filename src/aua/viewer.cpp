@@ -241,9 +241,10 @@ bool ReloadArticle(const char* name, Article* article) {
   }
   FreeArticle(&fresh);
   if (message.empty()) message = "cannot be loaded";
-  char where[320];
-  if (line > 0) std::snprintf(where, sizeof where, "%.100s:%d: %.160s", name, line, message.c_str());
-  else std::snprintf(where, sizeof where, "%.100s: %.160s", name, message.c_str());
+  // Shorter than the 256 characters Write takes at once.
+  char where[200];
+  if (line > 0) std::snprintf(where, sizeof where, "%.60s:%d: %s", name, line, message.c_str());
+  else std::snprintf(where, sizeof where, "%.60s: %s", name, message.c_str());
   ShowNotice(1, where, "not reloaded: the last good version stays");
   return false;
 }

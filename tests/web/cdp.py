@@ -146,7 +146,10 @@ class Browser:
         """Polls `expression` until it is truthy; its value, or TimeoutError."""
         end = time.monotonic() + timeout
         while True:
-            value = self.eval(expression)
+            try:
+                value = self.eval(expression)
+            except RuntimeError:  # not there yet (the page is still loading)
+                value = None
             if value:
                 return value
             if time.monotonic() > end:

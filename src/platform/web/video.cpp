@@ -106,6 +106,8 @@ WebDriver::~WebDriver() {
   DestroyDialogWindow();
   DestroySplashWindow();
   DestroyMainWindow();
+  // The program is over: the page says so (a page cannot close itself).
+  EM_ASM({ KovaPage.readerEnded(); });
 }
 
 void WebDriver::DesktopSize(int* width, int* height) {

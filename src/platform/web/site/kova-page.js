@@ -346,10 +346,39 @@
     window.open(url.href, '_blank', 'noopener,noreferrer');
     return true;
   };
+  // A saved article's pictures (files beside it) written into the page itself, so the one
+  // file downloaded shows them.
+  // Bytes as a string of the same code units (0-255), and back: no decoding that could change them.
+  function binary(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return text;
+  }
+  function withPictures(html, folder) {
+    const kinds = { jpg: 'image/jpeg', jpeg: 'image/jpeg', png: 'image/png', bmp: 'image/bmp',
+                    gif: 'image/gif' };
+    const unescape = (v) => v.replace(/&quot;/g, '"').replace(/&lt;/g, '<').replace(/&gt;/g, '>')
+                              .replace(/&#39;/g, "'").replace(/&amp;/g, '&');
+    return html.replace(/(<img\b[^>]*?\bsrc=")([^"]*)(")/gi, function (all, head, src, tail) {
+      const name = unescape(src);
+      const ext = (/\.([A-Za-z]+)$/.exec(name) || [])[1];
+      if (!ext || !kinds[ext.toLowerCase()] || /[\\/]/.test(name) || name.startsWith('.')) return all;
+      let bytes;
+      try { bytes = Module.FS.readFile(folder + '/' + name); } catch (err) { return all; }
+      return head + 'data:' + kinds[ext.toLowerCase()] + ';base64,' + btoa(binary(bytes)) + tail;
+    });
+  }
   page.download = function (path, name) {
     let bytes;
     try { bytes = Module.FS.readFile(path); } catch (err) { return false; }
-    const type = /\.html?$/i.test(name) ? 'text/html' : 'application/octet-stream';
+    const isHtml = /\.html?$/i.test(name);
+    const type = isHtml ? 'text/html' : 'application/octet-stream';
+    if (isHtml) {
+      const folder = path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : '.';
+      const html = withPictures(binary(bytes), folder);
+      bytes = Uint8Array.from(html, (c) => c.charCodeAt(0) & 255);
+    }
     const href = URL.createObjectURL(new Blob([bytes], { type }));
     const a = document.createElement('a');
     a.href = href;
@@ -436,6 +465,15 @@
     FS.chdir('/issue');
   }
 
+  page.readerEnded = function () {
+    if (page.exited) return;
+    page.exited = true;
+    screen.hidden = true;
+    $('sound-hint').hidden = true;
+    if (audio) audio.close();
+    say('KOVA has closed. Reload the page to read the issue again.');
+  };
+
   async function start() {
     if (typeof WebAssembly !== 'object' || !AudioCtor) {
       say('This magazine needs a browser with WebAssembly and Web Audio.');
@@ -447,11 +485,7 @@
       print: (t) => console.log(t),
       printErr: (t) => console.warn(t),
       onRuntimeInitialized: () => { $('loading').hidden = true; },
-      onExit: () => {
-        page.exited = true;
-        screen.hidden = true;
-        say('KOVA has closed. Reload the page to read the issue again.');
-      },
+      onExit: () => page.readerEnded(),
       onAbort: (what) => {
         page.exited = true;
         say('KOVA stopped: ' + what);

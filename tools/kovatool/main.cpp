@@ -31,9 +31,10 @@ const Command kCommands[] = {
     {"cat", "NAME", "write the file NAME as the reader finds it in the current folder to stdout", Cat},
     {"scene", "FILE.3ds [--frame F]",
      "what the engine reads from a 3DS scene and where its keyframes put it at frame F (0)", Scene},
-    {"check", "[DIR]",
-     "load the issue in DIR (default: the current folder) as the reader does, archive and loose\n"
-     "      files alike, and list every problem as \"file:line: message\"; exit 1 if there is any",
+    {"check", "[DIR] | --archive FILE",
+     "load the issue in DIR (default: the current folder) as the reader does (loose files, data\\,\n"
+     "      then kova.dat if there is one), or the data archive FILE alone, and list every problem as\n"
+     "      \"file:line: message\", warnings for what works on this machine only; exit 1 if any",
      Check},
     {"render", "ARTICLE [--page N] [-o FILE.png]",
      "compose page N (default 1) of ARTICLE, in the current folder's issue, exactly as the article\n"

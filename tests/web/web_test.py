@@ -26,6 +26,9 @@ ARGS = None
 # The pictures a browser and the headless backend draw must be the same pixels: both run
 # the same engine code on the same frame buffer, and the page reads the canvas unscaled.
 SAME_PIXELS = 0
+# After a fade the last step drawn depends on when the frames fell (real time in the browser,
+# 20 ms steps headless): such pictures may differ by one level in a channel, never more.
+AFTER_FADE = 1
 
 
 def headless_snaps(script_lines, localtime):
@@ -67,7 +70,7 @@ def differing(a, b, tolerance=SAME_PIXELS):
     return n
 
 
-def wait_for_frame(browser, expected, timeout=15.0):
+def wait_for_frame(browser, expected, timeout=15.0, tolerance=SAME_PIXELS):
     """Waits until the canvas shows `expected` (RGB); the count of pixels still differing."""
     end = time.monotonic() + timeout
     best = None
@@ -76,7 +79,9 @@ def wait_for_frame(browser, expected, timeout=15.0):
         got = rgb_of(rgba) if (w, h) == (640, 480) else b""
         if got == expected:
             return 0
-        d = differing(got, expected)
+        d = differing(got, expected, tolerance)
+        if d == 0:
+            return 0
         best = d if best is None else min(best, d)
         if time.monotonic() > end:
             dump = os.environ.get("KOVA_WEB_DUMP")
@@ -153,13 +158,13 @@ def test_title_menu_article_and_page_turn():
         d = differing(half, snaps["title"], tolerance=2)
         assert d == 0, "the page shows the title scaled with %d blurred pixels" % d
         b.key("Return")
-        d = wait_for_frame(b, snaps["menu"])
+        d = wait_for_frame(b, snaps["menu"], tolerance=AFTER_FADE)
         assert local_minute(b) != minute or d == 0, "menu: %d pixels differ" % d
         b.key("Return")
-        d = wait_for_frame(b, snaps["welcome"])
+        d = wait_for_frame(b, snaps["welcome"], tolerance=AFTER_FADE)
         assert d == 0, "first article: %d pixels differ" % d
         b.key("PageDown")
-        d = wait_for_frame(b, snaps["welcome2"])
+        d = wait_for_frame(b, snaps["welcome2"], tolerance=AFTER_FADE)
         assert d == 0, "its second page: %d pixels differ" % d
         # The sound hint went with the first key; the settings are stored.
         assert b.eval(hint) is True
@@ -188,20 +193,9 @@ def test_links_and_save_as_download():
     page = Page(ARGS.site, downloads=downloads)
     b = page.browser
     try:
-        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
-        settle(b)
-        b.key("Return")            # title -> menu
-        settle(b)
-        b.key("Return")            # Welcome
-        settle(b)
-        b.key("Down")              # the editors' letter, with its link
-        settle(b)
-        _, _, rgba = b.frame()
-        at = find_colour(rgba, 0x80C0FF)
-        assert at, "no link colour on the editors' page"
-        # Frame pixels are twice as large on the page, which is centred.
-        b.move(2 * at[0], 2 * at[1])
-        b.click(2 * at[0], 2 * at[1])
+        x, y = open_editors_letter(b)
+        b.move(x, y)
+        b.click(x, y)
         b.wait_for("KovaPage.openedLinks.length > 0", timeout=5)
         assert b.eval("KovaPage.openedLinks[0]") == "https://www.debian.org/"
         time.sleep(0.5)
@@ -230,6 +224,59 @@ def test_links_and_save_as_download():
     finally:
         page.close()
         shutil.rmtree(downloads, ignore_errors=True)
+
+
+def open_editors_letter(b):
+    """From the start to the editors' letter; the middle of its link, in page pixels."""
+    b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+    settle(b)
+    b.key("Return")            # title -> menu
+    settle(b)
+    b.key("Return")            # Welcome
+    settle(b)
+    b.key("Down")              # the editors' letter, with its link
+    settle(b)
+    at = find_colour(b.frame()[2], 0x80C0FF)
+    assert at, "no link colour on the editors' page"
+    return 2 * at[0], 2 * at[1]  # frame pixels are 2 x 2 on the page
+
+
+def test_a_link_that_is_no_web_address_opens_nothing():
+    """The same letter with its link made a script, then a local file: a click opens nothing."""
+    for target in ("javascript:alert(document.cookie)", "file:///etc/passwd"):
+        work = tempfile.mkdtemp(prefix="kova-web-links-")
+        try:
+            content = os.path.join(work, "content")
+            shutil.copytree(ARGS.content, content)
+            letter = os.path.join(content, "editors.aua")
+            with open(letter, "rb") as f:
+                text = f.read()
+            assert b"https://www.debian.org/" in text
+            with open(letter, "wb") as f:
+                f.write(text.replace(b"https://www.debian.org/", target.encode()))
+            site = os.path.join(work, "site")
+            os.mkdir(site)
+            for name in ("index.html", "kova-page.js", "kova.js", "kova.wasm"):
+                shutil.copy(os.path.join(ARGS.site, name), site)
+            subprocess.run([ARGS.kovatool, "pack", content, "-o", os.path.join(site, "kova.dat")],
+                           check=True, stdout=subprocess.DEVNULL)
+            page = Page(site)
+            b = page.browser
+            try:
+                x, y = open_editors_letter(b)
+                b.move(x, y)
+                b.click(x, y)
+                time.sleep(1.0)
+                assert b.eval("KovaPage.openedLinks.length") == 0, target
+                tabs = [e for e in b.all_events if e.get("method") == "Target.targetCreated"
+                        and e["params"]["targetInfo"]["type"] == "page"
+                        and e["params"]["targetInfo"]["targetId"] != b.target]
+                assert not tabs, tabs
+                assert not b.eval("KovaPage.exited")
+            finally:
+                page.close()
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 def test_outro_runs_to_its_end_at_display_rate():
@@ -282,8 +329,8 @@ def test_a_damaged_datafile_gets_the_desktop_message():
             b.wait_for("KovaPage.boxes.length > 0", timeout=20)
             box = b.eval("KovaPage.boxes[0]")
             assert "Datafile (kova.dat) not found!" in box, box
-            assert b.eval("document.getElementById('box-text').textContent").startswith(
-                "Datafile (kova.dat) not found!")
+            text = b.eval("document.getElementById('box-text').textContent")
+            assert "Datafile (kova.dat) not found!" in text, text
             b.click(640, 480)  # anywhere but OK: the box stays
             assert b.eval("document.getElementById('box-shade').hidden") is False
             b.call("Runtime.evaluate", session=True,

@@ -75,8 +75,12 @@ TEST(Export, PagesAreUtf8AndLinkOnlyToTheWebAndTheSite) {
   TempFolder issue;
   issue.Write("kova.cfg", "topic t Caf\xe9s\nt one.aua Caf\xe9 cr\xe8me~Issue 3\nt two.aua Two\n");
   issue.Write("one.aua", "Caf\xe9 taken\nfrom <link two.htm>next</link> <link three.htm>none</link> "
-                         "<link file:///etc/passwd>file</link> <link http://x.org/>web</link>\n");
+                         "<link file:///etc/passwd>file</link> <link http://x.org/>web</link> "
+                         "<image two.htm><image index.html>\n");
   issue.Write("two.aua", "Two\n");
+  // Pictures named like the site's own pages keep apart from them.
+  issue.Write("two.htm", "PICTURE");
+  issue.Write("index.html", "INDEX PICTURE");
   TempFolder out;
   RunOptions run;
   run.program = kTool;
@@ -94,6 +98,10 @@ TEST(Export, PagesAreUtf8AndLinkOnlyToTheWebAndTheSite) {
   EXPECT_NE(one.find("<a href=\"http://x.org/\""), std::string::npos) << one;
   EXPECT_EQ(one.find("three.htm"), std::string::npos) << one;
   EXPECT_EQ(one.find("file:"), std::string::npos) << one;
+  EXPECT_NE(one.find("<img src=\"two-2.htm\"><"), std::string::npos) << one;
+  EXPECT_EQ(ReadAll(out.Path("site/two-2.htm")), "PICTURE");
+  EXPECT_EQ(ReadAll(out.Path("site/index-2.html")), "INDEX PICTURE");
+  EXPECT_NE(ReadAll(out.Path("site/two.htm")).find("Two"), std::string::npos);
 }
 
 TEST(Export, Failures) {

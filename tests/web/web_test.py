@@ -343,6 +343,46 @@ def test_a_damaged_datafile_gets_the_desktop_message():
         shutil.rmtree(site, ignore_errors=True)
 
 
+def bench_rows():
+    """The page's own frame counter in the two busiest screens: a page cross-fade and the 3D
+    outro. One KOVA_BENCH row each (bench/report.h): the mean time between frames against
+    16.7 ms, the frame of a 60 Hz display."""
+    page = Page(ARGS.site)
+    b = page.browser
+    frame_60hz = 1.0 / 60
+    try:
+        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+        settle(b)
+        b.key("Return")
+        settle(b)
+        b.key("Return")
+        settle(b)
+        gaps = []
+        for key in ("PageDown", "PageUp", "PageDown", "PageUp"):
+            before = b.eval("KovaPage.frameTimes.length")
+            b.key(key)
+            settle(b)
+            times = b.eval("KovaPage.frameTimes.slice(%d)" % before)
+            gaps += [t1 - t0 for t0, t1 in zip(times, times[1:])]
+        # The transition's frames: the still picture after it repeats no frame.
+        assert len(gaps) > 10, "no cross-fade frames (%d)" % len(gaps)
+        fade = sum(gaps) / len(gaps) / 1000
+        b.key("Escape")
+        settle(b)
+        b.key("Escape")
+        settle(b)
+        end = time.monotonic() + 20
+        first = hashlib.sha1(b.frame()[2]).digest()
+        while hashlib.sha1(b.frame()[2]).digest() == first and time.monotonic() < end:
+            time.sleep(0.1)
+        time.sleep(1.0)
+        outro = b.eval("KovaPage.frameStats(180)")["meanMs"] / 1000
+        print("KOVA_BENCH\tweb: page cross-fade, time between frames\t%.9g\t%.9g\t1" % (fade, frame_60hz))
+        print("KOVA_BENCH\tweb: 3D outro, time between frames\t%.9g\t%.9g\t1" % (outro, frame_60hz))
+    finally:
+        page.close()
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
@@ -351,9 +391,13 @@ def main():
     p.add_argument("--kovatool", required=True)
     p.add_argument("--content", required=True)
     p.add_argument("-k", default="", help="run only the tests whose name holds this")
+    p.add_argument("--bench", action="store_true", help="print the frame-time rows instead")
     ARGS = p.parse_args()
     for k in ("site", "kova", "kovatool", "content"):
         setattr(ARGS, k, os.path.abspath(getattr(ARGS, k)))
+    if ARGS.bench:
+        bench_rows()
+        return 0
     tests = [(n, f) for n, f in sorted(globals().items())
              if n.startswith("test_") and callable(f) and ARGS.k in n]
     passed = failed = 0

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 #include <strings.h>
 
 #include "app/config.h"
@@ -20,6 +23,8 @@
 #include "display/input.h"
 #include "picture/picture.h"
 #include "text/notice.h"
+#include "text/text.h"
+#include "vfs/vfs.h"
 
 namespace kova {
 
@@ -171,6 +176,81 @@ void HiddenWordKey(int key) {
   }
 }
 
+namespace {
+
+// The 1-based line of a byte offset in the file as the reader finds it (a failed parse keeps no
+// text to count in).
+int LineInFile(const char* name, size_t offset) {
+  VirtualFile* f = vfopen(name, "rb");
+  if (!f) return 0;
+  int line = 1;
+  size_t at = 0;
+  char buffer[4096];
+  size_t got;
+  while (at < offset && (got = vfread(buffer, 1, sizeof buffer, f)) > 0)
+    for (size_t i = 0; i < got && at < offset; ++i, ++at) line += buffer[i] == '\n';
+  vfclose(f);
+  return line;
+}
+
+// Space in development mode: the article's file is loaded again and every page of it laid out
+// and drawn (off screen) with the AUA trap armed, so that a mistake in the edited file cannot
+// end the magazine. The new version replaces *article only when all of that went through;
+// otherwise the article stays as it is and a notice says "file:line: message". Leaves the link
+// table as the page on screen had it.
+bool ReloadArticle(const char* name, Article* article) {
+  Article fresh;
+  AuaTrap = AuaExceptionTrap{};
+  AuaTrap.armed = true;
+  const int loaded = LoadArticle(name, &fresh);
+  int line = loaded ? 0 : LineInFile(name, AuaErrorOffset);
+  if (loaded && fresh.kind == kArticleAua) {
+    std::vector<uint32_t> scratch(kFramePixels);
+    for (int p = 0; p < fresh.aua.pageCount && AuaTrap.message.empty(); ++p) {
+      RenderAUA(scratch.data(), kFrameWidth, kFrameHeight, &fresh.aua, p);
+      int count = 0;
+      if (AuaTrap.message.empty()) GetLinks(&count, &fresh.aua, p);
+      if (!AuaTrap.message.empty()) {
+        // At the name the message quotes (a picture, a face) when the page's text holds it,
+        // else at the page's start.
+        const std::string& text = fresh.aua.text;
+        size_t at = fresh.aua.pages[static_cast<size_t>(p)].textOffset;
+        const size_t open = AuaTrap.message.find('\''), close = AuaTrap.message.find('\'', open + 1);
+        if (open != std::string::npos && close != std::string::npos && close > open + 1) {
+          const size_t named = text.find(AuaTrap.message.substr(open + 1, close - open - 1), at);
+          const size_t end = p + 1 < fresh.aua.pageCount ? fresh.aua.pages[static_cast<size_t>(p) + 1].textOffset
+                                                         : text.size();
+          if (named != std::string::npos && named < end) at = named;
+        }
+        line = 1;
+        for (size_t i = 0; i < at && i < text.size(); ++i) line += text[i] == '\n';
+      }
+    }
+  }
+  AuaTrap.armed = false;
+  std::string message = AuaTrap.message;
+  AuaTrap.message.clear();
+  if (article->kind == kArticleAua) {
+    int count = 0;
+    GetLinks(&count, &article->aua, article->currentPage);
+  }
+  if (loaded && message.empty()) {
+    std::swap(*article, fresh);
+    FreeArticle(&fresh);
+    return true;
+  }
+  FreeArticle(&fresh);
+  if (message.empty()) message = "cannot be loaded";
+  // Shorter than the 256 characters Write takes at once.
+  char where[200];
+  if (line > 0) std::snprintf(where, sizeof where, "%.60s:%d: %s", name, line, message.c_str());
+  else std::snprintf(where, sizeof where, "%.60s: %s", name, message.c_str());
+  ShowNotice(1, where, "not reloaded: the last good version stays");
+  return false;
+}
+
+}  // namespace
+
 void ViewTopic(int topicLine) {
   if (topicLine < 0 || topicLine >= ConfigEntryCount) return;
   char topic[64];
@@ -197,6 +277,14 @@ void ViewTopic(int topicLine) {
   auto quitNow = [] { return QuitRequested || LeaveRequested; };
 
   while (!quitNow() && !leave) {
+    if (reload && current >= 0 && loaded == current) {
+      const ConfigEntry* entry = ArticleEntry(current, topic);
+      if (entry && ReloadArticle(entry->key, &article)) {
+        if (lastDrawn >= 0 && lastDrawn < article.pageCount) article.currentPage = lastDrawn;
+      } else {
+        reload = false;  // the page on screen stays, with the notice over it
+      }
+    }
     if (lastDrawn == article.currentPage && loaded == current && !reload) {
       DrawClockInto(ArticlePage, true);
     } else {
@@ -204,7 +292,7 @@ void ViewTopic(int topicLine) {
         RestartBeatEffect();
         if (loaded != -1 || article.kind) CopyFrame(MenuPage, ArticlePage);
       }
-      if (loaded != current || reload) {
+      if (loaded != current) {
         FreeArticle(&article);
         if (current >= 0) {
           const ConfigEntry* entry = ArticleEntry(current, topic);

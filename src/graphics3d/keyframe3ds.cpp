@@ -36,44 +36,68 @@ Quat Inverse(const Quat& q) {
   Quat c = Conj(q);
   return {c.w / n, c.x / n, c.y / n, c.z / n};
 }
-Quat NormalisedConj(const Quat& q) {
-  float n = std::sqrt(Dot(q, q));
-  Quat c = Conj(q);
-  if (n == 0) return c;
-  return {c.w / n, c.x / n, c.y / n, c.z / n};
-}
-// log of a relative rotation: (0, theta / |v| * v), theta = atan(|v| / w).
-Quat Log(const Quat& q) {
-  float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
-  if (len == 0) return {0, q.x, q.y, q.z};
-  float theta = q.w == 0 ? kPi / 2 : std::atan(len / q.w);
-  float f = theta / len;
-  return {0, q.x * f, q.y * f, q.z * f};
-}
 Quat Exp(const Quat& q) {
   float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
   if (len == 0) return {1, q.x, q.y, q.z};
   float f = std::sin(len) / len;
   return {std::cos(len), q.x * f, q.y * f, q.z * f};
 }
-Quat Slerp(const Quat& p, const Quat& q, float u, int spin) {
+Quat Normalised(const Quat& q, const Quat& fallback) {
+  float n = std::sqrt(Dot(q, q));
+  if (!(n > 1e-6f)) return fallback;
+  return {q.w / n, q.x / n, q.y / n, q.z / n};
+}
+// Spherical interpolation along the great circle from p towards q (no sign flip, so a pair
+// more than half a turn apart goes the long way, as the keys say). Nearly equal ends blend
+// linearly; nearly opposite ends turn through a quaternion perpendicular to p, so the result
+// is always a unit quaternion.
+Quat Slerp(const Quat& p, const Quat& q, float u) {
   float c = Dot(p, q);
   float a, b;
-  if (1.0f - std::fabs(c) < 0.001f) {
+  Quat to = q;
+  if (c > 0.999f) {
     a = 1 - u;
     b = u;
+  } else if (c < -0.999999f) {
+    to = {-p.z, p.y, -p.x, p.w};  // perpendicular to p
+    a = std::sin((1 - u) * kPi / 2);
+    b = std::sin(u * kPi / 2);
   } else {
-    if (c > 1) c = 1;
-    if (c < -1) c = -1;
     float omega = std::acos(c);
-    float alpha = (spin * kPi + omega) * u;
     float s = std::sin(omega);
-    a = std::sin(omega - alpha) / s;
-    b = std::sin(alpha) / s;
+    a = std::sin((1 - u) * omega) / s;
+    b = std::sin(u * omega) / s;
   }
-  return {a * p.w + b * q.w, a * p.x + b * q.x, a * p.y + b * q.y, a * p.z + b * q.z};
+  Quat r{a * p.w + b * to.w, a * p.x + b * to.x, a * p.y + b * to.y, a * p.z + b * to.z};
+  return Normalised(r, p);
 }
-
+// The same between two nearby rotations: q's sign is chosen so that the shorter way is taken.
+Quat SlerpShort(const Quat& p, const Quat& q, float u) {
+  return Slerp(p, Dot(p, q) < 0 ? Quat{-q.w, -q.x, -q.y, -q.z} : q, u);
+}
+// The unit axis of a rotation key (axes already exchanged); false for a zero axis.
+bool KeyAxis(const Key3DS& k, float* axis) {
+  float l = std::sqrt(k.value[1] * k.value[1] + k.value[2] * k.value[2] + k.value[3] * k.value[3]);
+  if (!(l > 0) || !std::isfinite(l)) return false;
+  for (int j = 0; j < 3; ++j) axis[j] = k.value[1 + j] / l;
+  return true;
+}
+// A turn of angle radians about the axis of key k.
+Quat KeyTurn(const Key3DS& k, float angle) {
+  float axis[3];
+  if (!KeyAxis(k, axis)) return {1, 0, 0, 0};
+  float s = std::sin(angle / 2);
+  return {std::cos(angle / 2), s * axis[0], s * axis[1], s * axis[2]};
+}
+// The logarithm of key s's whole turn (full turns included) seen in the frame of rotation q:
+// (0, turn / 2 x q^-1 axis q). For a turn below half a revolution this is log(q(p)^-1 q(k)).
+Quat TurnLog(const Key3DS& s, const Quat& q) {
+  float axis[3];
+  if (!KeyAxis(s, axis)) return {0, 0, 0, 0};
+  Quat v = Mul(Mul(Conj(q), Quat{0, axis[0], axis[1], axis[2]}), q);
+  float h = s.turn / 2;
+  return {0, v.x * h, v.y * h, v.z * h};
+}
 struct Factors {
   float ksm, ksp, kdm, kdp;
 };
@@ -199,6 +223,10 @@ void EvalScalar(const KeyTrack& track, float t, float* v) {
 }  // namespace
 
 float Ease3DS(float u, float a, float b) {
+  // Ease values outside 0..1 mean nothing; u is a fraction of its segment.
+  a = std::fmin(std::fmax(a, 0.0f), 1.0f);
+  b = std::fmin(std::fmax(b, 0.0f), 1.0f);
+  u = std::fmin(std::fmax(u, 0.0f), 1.0f);
   float s = a + b;
   if (s == 0) return u;
   if (s > 1) {
@@ -207,7 +235,8 @@ float Ease3DS(float u, float a, float b) {
   }
   float k = 1.0f / (2 - a - b);
   if (u < a) return k / a * u * u;
-  if (u < 1 - b) return k * (2 * u - a);
+  // Without an ease-to the straight part runs up to the end key (and reaches 1 there).
+  if (b <= 0 || u < 1 - b) return k * (2 * u - a);
   u = 1 - u;
   return 1 - k / b * u * u;
 }
@@ -269,64 +298,38 @@ void SetupRotationTrack(KeyTrack& track) {
   for (int i = 0; i < n; ++i) {
     Key3DS& k = keys[i];
     Quat q = Q(k.quat);
-    int p = i - 1, nx = i + 1;
-    float pFrame = p >= 0 ? static_cast<float>(keys[p].frame) : 0;
-    float nFrame = nx < n ? static_cast<float>(keys[nx].frame) : 0;
-    if (n == 2) {
-      p = nx = 1 - i;
-      pFrame = nFrame = static_cast<float>(keys[p].frame);
-      if (i == 0) p = -1; else nx = -1;
-    } else if (loop && i == 0) {
-      p = n - 2;
-      pFrame = keys[p].frame - len;
-    } else if (loop && i == n - 1) {
-      nx = 1;
-      nFrame = keys[1].frame + len;
-    }
-    if (nx >= n) nx = -1;
-    bool haveP = p >= 0, haveN = nx >= 0;
-    if (!haveP && !haveN) {
+    // The segments on either side of the key: the turn arriving at it is its own, the turn
+    // leaving it the next key's; a looping track continues over its end (the last key's
+    // next segment is the one after the first key, the first key's previous one the last).
+    const Key3DS* in = i > 0 ? &k : loop ? &keys[n - 1] : nullptr;
+    const Key3DS* out = i + 1 < n ? &keys[i + 1] : loop ? &keys[1] : nullptr;
+    if (!in && !out) {
       Store(q, k.in);
       Store(q, k.out);
       continue;
     }
-    Quat gp{0, 0, 0, 0}, gn{0, 0, 0, 0};
-    if (haveP) {
-      const Key3DS& kp = keys[p];
-      if (std::fabs(k.value[0] - kp.value[0]) > 6.2821855f) {
-        gp = {0, kPi / 2 * k.value[1], kPi / 2 * k.value[2], kPi / 2 * k.value[3]};
-      } else {
-        Quat qp = Q(kp.quat);
-        if (Dot(qp, q) < 0) qp = NormalisedConj(qp);
-        gp = Log(Mul(Inverse(qp), q));
-      }
-    }
-    if (haveN) {
-      const Key3DS& kn = keys[nx];
-      if (std::fabs(kn.value[0] - k.value[0]) > 6.2821855f) {
-        gn = {0, kPi / 2 * kn.value[1], kPi / 2 * kn.value[2], kPi / 2 * kn.value[3]};
-      } else {
-        Quat qn = Q(kn.quat);
-        if (Dot(qn, q) < 0) qn = NormalisedConj(qn);
-        gn = Log(Mul(Inverse(q), qn));
-      }
-    }
-    if (!haveP) gp = gn;
-    if (!haveN) gn = gp;
+    Quat gp = in ? TurnLog(*in, q) : Quat{0, 0, 0, 0};
+    Quat gn = out ? TurnLog(*out, q) : Quat{0, 0, 0, 0};
+    if (!in) gp = gn;
+    if (!out) gn = gp;
     float fp = 1, fn = 1;
-    if (haveP && haveN) {
+    if (in && out) {
+      float pFrame = i > 0 ? static_cast<float>(keys[i - 1].frame) : keys[n - 2].frame - len;
+      float nFrame = i + 1 < n ? static_cast<float>(keys[i + 1].frame) : keys[1].frame + len;
       float dt = 0.5f * (nFrame - pFrame);
       if (dt == 0) dt = 0.001f;
       fp = (k.frame - pFrame) / dt;
       fn = (nFrame - k.frame) / dt;
     }
     Factors f = TcbFactors(k, fp, fn);
+    // Kochanek-Bartels controls: the outgoing one from the outgoing tangent (kdm, kdp), the
+    // incoming one from the incoming tangent (ksm, ksp).
     Quat A{0, 0.5f * (f.kdm * gp.x + (f.kdp - 1) * gn.x), 0.5f * (f.kdm * gp.y + (f.kdp - 1) * gn.y),
            0.5f * (f.kdm * gp.z + (f.kdp - 1) * gn.z)};
     Quat B{0, 0.5f * ((1 - f.ksm) * gp.x - f.ksp * gn.x), 0.5f * ((1 - f.ksm) * gp.y - f.ksp * gn.y),
            0.5f * ((1 - f.ksm) * gp.z - f.ksp * gn.z)};
-    Store(Mul(q, Exp(A)), k.in);
-    Store(Mul(q, Exp(B)), k.out);
+    Store(Mul(q, Exp(A)), k.out);
+    Store(Mul(q, Exp(B)), k.in);
   }
 }
 
@@ -377,12 +380,18 @@ void EvaluateRotation(const KeyTrack& track, float t, float* quat) {
   float span = static_cast<float>(b.frame - a.frame);
   float u = span != 0 ? (t - a.frame) / span : 0;
   u = Ease3DS(u, a.easeFrom, b.easeTo);
-  // Whole extra turns; damaged angles are held to a range an int can carry.
-  float turns = std::fmax(-1e6f, std::fmin(1e6f, (b.value[0] - a.value[0]) / (2 * kPi)));
-  int spin = static_cast<int>(turns);
-  Quat P = Slerp(Q(a.quat), Q(b.quat), u, spin);
-  Quat R = Slerp(Q(a.out), Q(b.in), u, spin);
-  Store(Slerp(P, R, 2 * u * (1 - u), 0), quat);
+  Quat qa = Q(a.quat), qb = Q(b.quat);
+  // The key's own turn, u of the way: exact for any angle, full turns included.
+  Quat P = Mul(KeyTurn(b, u * b.turn), qa);
+  Quat R;
+  if (std::fabs(b.turn) <= kPi) {
+    R = Slerp(Q(a.out), Q(b.in), u);
+  } else {
+    // Beyond half a turn the controls are blended as corrections to the turn itself.
+    Quat ea = Mul(Inverse(qa), Q(a.out)), eb = Mul(Inverse(qb), Q(b.in));
+    R = Mul(P, SlerpShort(ea, eb, u));
+  }
+  Store(SlerpShort(P, R, 2 * u * (1 - u)), quat);
 }
 
 int EvaluateHide(const KeyTrack& track, float t) {
@@ -429,6 +438,8 @@ int Reader3DS::SetFrame(float t) {
     if (l.spot) {
       EvalScalar(l.rollTrack, t, &l.roll);
       EvalVector(l.targetTrack, t, l.target);
+      EvalScalar(l.hotspotTrack, t, &l.hotspot);
+      EvalScalar(l.falloffTrack, t, &l.falloff);
     }
   }
   for (Camera3DS& c : cameras) {
@@ -438,7 +449,8 @@ int Reader3DS::SetFrame(float t) {
     EvalScalar(c.rollTrack, t, &c.roll);
   }
   if (options & k3dsOptHierarchy) {
-    for (const SceneNode& node : nodes) {
+    for (int32_t index : nodeOrder) {
+      const SceneNode& node = nodes[index];
       if (node.kind != kNodeMesh || node.firstChild < 0) continue;
       const float* parent = node.dummy ? dummies[node.record].node : meshes[node.record].node;
       for (int c = node.firstChild; c >= 0; c = nodes[c].nextSibling) {

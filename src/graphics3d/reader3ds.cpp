@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace kova {
@@ -118,6 +119,32 @@ void Normalise(float* v) {
   }
 }
 
+// out = m^-1 (the adjugate over the determinant); false for a matrix too close to singular.
+bool Invert3(const float m[3][3], float out[3][3]) {
+  double a[3][3];
+  double scale = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      a[i][j] = m[i][j];
+      scale = std::fmax(scale, std::fabs(a[i][j]));
+    }
+  double c[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      c[i][j] = a[i1][j1] * a[i2][j2] - a[i1][j2] * a[i2][j1];  // cofactor of a[i][j]
+    }
+  double det = a[0][0] * c[0][0] + a[0][1] * c[0][1] + a[0][2] * c[0][2];
+  if (!(std::fabs(det) > 1e-12 * scale * scale * scale) || !std::isfinite(det)) return false;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double v = c[j][i] / det;
+      if (!std::isfinite(v) || std::fabs(v) > 3e38) return false;
+      out[i][j] = static_cast<float>(v);
+    }
+  return true;
+}
+
 }  // namespace
 
 const char* Error3DSText(int code) {
@@ -126,6 +153,7 @@ const char* Error3DSText(int code) {
     case kErr3dsFormat: return "wrong file format";
     case kErr3dsVersion: return "wrong format version";
     case kErr3dsMesh: return "mesh read error";
+    case kErr3dsTooLarge: return "scene too large";
     default: return "unknown error";
   }
 }
@@ -359,18 +387,12 @@ struct Reader3DS::Impl {
     // Exchange the second and third rows and columns.
     for (int j = 0; j < 3; ++j) std::swap(m[1][j], m[2][j]);
     for (int i = 0; i < 3; ++i) std::swap(m[i][1], m[i][2]);
+    // The general inverse: axes of any lengths and angles (a singular matrix gives the
+    // identity).
     float inv[3][3];
-    for (int i = 0; i < 3; ++i) {
-      float l2 = m[i][0] * m[i][0] + m[i][1] * m[i][1] + m[i][2] * m[i][2];
-      if (l2 == 0) {
-        const float id[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-        std::memcpy(mesh.matrix, id, sizeof id);
-        return;
-      }
-      for (int j = 0; j < 3; ++j) inv[j][i] = m[i][j] / l2;
-    }
+    const bool ok = Invert3(m, inv);
     for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) mesh.matrix[3 * i + j] = inv[i][j];
+      for (int j = 0; j < 3; ++j) mesh.matrix[3 * i + j] = ok ? inv[i][j] : (i == j ? 1.0f : 0.0f);
     mesh.matrix[9] = mesh.matrix[10] = mesh.matrix[11] = 0;
   }
 
@@ -396,6 +418,12 @@ struct Reader3DS::Impl {
           SwapYZ(t);
           std::memcpy(l.target, t, sizeof t);
           l.spot = 1;
+          // Hotspot and falloff cones in degrees (their tracks, when present, take over).
+          float hotspot = sd.F32(), falloff = sd.F32();
+          if (sd.ok) {
+            l.hotspot = hotspot;
+            l.falloff = falloff;
+          }
         }
       }
     }
@@ -412,7 +440,10 @@ struct Reader3DS::Impl {
     SwapYZ(cam.position);
     SwapYZ(cam.target);
     cam.roll = d.F32() * 0.017453292f;
-    cam.fov = d.F32();
+    // The lens in millimetres: a field of view of 2400 / lens degrees (45 without a lens);
+    // a field-of-view track replaces it.
+    float lens = d.F32();
+    cam.fov = (lens > 0 ? 2400.0f / lens : 45.0f) * 0.017453292f;
     Cursor range{base, c.data + 38, c.end};
     float nearRange = range.F32(), farRange = range.F32();
     if (range.ok) {
@@ -464,13 +495,39 @@ struct Reader3DS::Impl {
     r.materialCount = static_cast<int32_t>(r.materials.size());
     if (!haveEditor) return kErr3dsMesh;
 
+    if (!WithinBounds(editor)) return kErr3dsTooLarge;
+    Chunk ambient;
+    if (Find(editor, kChunkAmbient, ambient)) r.ambient[0] = r.ambient[1] = r.ambient[2] = 10;
+    bool meshesRead = ForEachObject(editor, [&](const Chunk& o, const char* name) {
+      if (o.id == kChunkTriMesh) return ReadMesh(o, name);
+      if (o.id == kChunkLight) ReadLight(o, name);
+      if (o.id == kChunkCamera) ReadCamera(o, name);
+      return true;
+    });
+    if (!meshesRead) return kErr3dsMesh;
+    r.meshCount = static_cast<int32_t>(r.meshes.size());
+    r.lightCount = static_cast<int32_t>(r.lights.size());
+    r.cameraCount = static_cast<int32_t>(r.cameras.size());
+
+    Chunk kf;
+    if (Find(main, kChunkKeyframer, kf)) {
+      ReadKeyframer(kf);
+    } else {
+      r.startFrame = r.endFrame = 0;  // no animation: the scene as it stands, one frame
+      r.frameCount = 1;
+    }
+
+    ToObjectFrames();
+    return 0;
+  }
+
+  // Calls f(chunk, object name) for every sub-chunk of every named object of the editor
+  // chunk, in file order, while f returns true; false when f stopped.
+  template <typename F>
+  bool ForEachObject(const Chunk& editor, F f) const {
     Walker w = Children(editor);
     Chunk c;
     while (w.Next(c)) {
-      if (c.id == kChunkAmbient) {
-        r.ambient[0] = r.ambient[1] = r.ambient[2] = 10;
-        continue;
-      }
       if (c.id != kChunkObject) continue;
       Cursor d = Data(c);
       char name[64];
@@ -478,25 +535,22 @@ struct Reader3DS::Impl {
       if (!d.ok) continue;
       Walker ow = Children(c, d.p - c.data);
       Chunk o;
-      while (ow.Next(o)) {
-        if (o.id == kChunkTriMesh) {
-          if (!ReadMesh(o, name)) return kErr3dsMesh;
-        } else if (o.id == kChunkLight) {
-          ReadLight(o, name);
-        } else if (o.id == kChunkCamera) {
-          ReadCamera(o, name);
-        }
-      }
+      while (ow.Next(o))
+        if (!f(o, name)) return false;
     }
-    r.meshCount = static_cast<int32_t>(r.meshes.size());
-    r.lightCount = static_cast<int32_t>(r.lights.size());
-    r.cameraCount = static_cast<int32_t>(r.cameras.size());
+    return true;
+  }
 
-    Chunk kf;
-    if (Find(main, kChunkKeyframer, kf)) ReadKeyframer(kf);
-
-    ToObjectFrames();
-    return 0;
+  // The vertices and faces the meshes would hold, counted before anything is read.
+  bool WithinBounds(const Chunk& editor) const {
+    int64_t vertices = 0, faces = 0;
+    ForEachObject(editor, [&](const Chunk& o, const char*) {
+      Chunk list;
+      if (o.id == kChunkTriMesh && Find(o, 0x4110, list)) vertices += Data(list).U16();
+      if (o.id == kChunkTriMesh && Find(o, 0x4120, list)) faces += Data(list).U16();
+      return true;
+    });
+    return vertices <= kMax3dsVertices && faces <= kMax3dsFaces;
   }
 
   // ---- keyframer ----
@@ -506,6 +560,7 @@ struct Reader3DS::Impl {
     char instance[64] = {};
     uint32_t flags = 0;
     uint16_t parent = 0xFFFF;
+    int32_t id = -1;  // the 0xB030 node id, -1 without one
     bool ok = false;
   };
 
@@ -526,6 +581,9 @@ struct Reader3DS::Impl {
         }
       } else if (s.id == 0xB011) {
         d.Str(h.instance, sizeof h.instance);
+      } else if (s.id == 0xB030) {
+        uint16_t id = d.U16();
+        if (d.ok) h.id = id;
       }
     }
     return h;
@@ -577,11 +635,13 @@ struct Reader3DS::Impl {
         float v = d.F32();
         if (b < 5) tcb[b] = v;
       }
-    k.tension = tcb[0];
-    k.continuity = tcb[1];
-    k.bias = tcb[2];
-    k.easeTo = tcb[3];
-    k.easeFrom = tcb[4];
+    // Tension, continuity and bias range over -1..1, the eases over 0..1.
+    auto clamp = [](float v, float lo) { return std::fmax(lo, std::fmin(1.0f, v)); };
+    k.tension = clamp(tcb[0], -1);
+    k.continuity = clamp(tcb[1], -1);
+    k.bias = clamp(tcb[2], -1);
+    k.easeTo = clamp(tcb[3], 0);
+    k.easeFrom = clamp(tcb[4], 0);
   }
 
   enum class TrackKind { Vector, Colour, Scalar, Degrees, Rotation, Hide };
@@ -645,12 +705,14 @@ struct Reader3DS::Impl {
     float angle = 0;
     float prev[4] = {1, 0, 0, 0};
     for (Key3DS& k : keys) {
-      float a = k.value[0];
+      // Angles of damaged files are held to a million radians, so sums stay finite.
+      float a = std::fmax(-1e6f, std::fmin(1e6f, k.value[0]));
       angle += a;
       SwapYZ(k.value + 1);
       float axis[3] = {k.value[1], k.value[2], k.value[3]};
       float l = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
       float rel[4] = {std::cos(a / 2), 0, 0, 0};
+      k.turn = l > 0 ? a : 0;
       if (l > 0)
         for (int j = 0; j < 3; ++j) rel[1 + j] = std::sin(a / 2) * axis[j] / l;
       else
@@ -685,8 +747,13 @@ struct Reader3DS::Impl {
   }
 
   void ReadKeyframer(const Chunk& kf) {
-    // First pass: nodes.
+    // First pass: nodes, with the id each has (its 0xB030 id, else its place among the
+    // keyframer's node chunks) and the parent field of its header.
     std::vector<std::string> dummyNames;
+    std::vector<int32_t> ids;
+    std::vector<uint16_t> parentFields;
+    bool haveIds = false;
+    int32_t chunkNumber = 0;
     Walker w = Children(kf);
     Chunk c;
     while (w.Next(c)) {
@@ -699,7 +766,12 @@ struct Reader3DS::Impl {
         }
         continue;
       }
+      if (c.id == 0xB001) {  // the ambient node: numbered, not animated here
+        ++chunkNumber;
+        continue;
+      }
       if (!IsNodeChunk(c.id)) continue;
+      const int32_t place = chunkNumber++;
       NodeHeader h = Header(c);
       if (!h.ok) continue;
       SceneNode node;
@@ -726,20 +798,9 @@ struct Reader3DS::Impl {
         case 0xB006: node.kind = kNodeSpotTarget; node.record = FindLight(h.name); break;
       }
       if (node.record < 0) continue;
-      if (h.parent != 0xFFFF) {
-        r.hierarchy = 1;
-        r.options |= k3dsOptHierarchy;
-        int p = h.parent;
-        if (p < static_cast<int>(r.nodes.size())) {
-          SceneNode& parent = r.nodes[p];
-          node.parent = p;
-          node.nextSibling = parent.firstChild;
-          parent.firstChild = node.number;
-          int parentNumber = -1;
-          if (parent.kind == kNodeMesh && !parent.dummy) parentNumber = r.meshes[parent.record].number;
-          SetRecordParent(node, parentNumber);
-        }
-      }
+      if (h.id >= 0) haveIds = true;
+      ids.push_back(h.id >= 0 ? h.id : place);
+      parentFields.push_back(h.parent);
       r.nodes.push_back(node);
     }
     r.nodeCount = static_cast<int32_t>(r.nodes.size());
@@ -748,13 +809,8 @@ struct Reader3DS::Impl {
       CopyName(r.dummies[i].name, sizeof r.dummies[i].name, dummyNames[i].c_str());
       r.dummies[i].number = -1;
     }
-    for (const SceneNode& n : r.nodes)
-      if (n.kind == kNodeMesh && n.dummy && n.parent >= 0) {
-        const SceneNode& p = r.nodes[n.parent];
-        r.dummies[n.record].parent = (p.kind == kNodeMesh && !p.dummy) ? r.meshes[p.record].number : -1;
-      }
     r.dummyCount = static_cast<int32_t>(r.dummies.size());
-
+    LinkNodes(ids, parentFields, haveIds);
     // Second pass: tracks.
     Walker w2 = Children(kf);
     while (w2.Next(c)) {
@@ -814,15 +870,85 @@ struct Reader3DS::Impl {
           else if (c.id == 0xB007 && t.id == 0xB024)
             ReadTrack(t, l.rollTrack, TrackKind::Degrees);
           else if (c.id == 0xB007 && t.id == 0xB027)
-            ReadTrack(t, l.hotspotTrack, TrackKind::Degrees);
+            ReadTrack(t, l.hotspotTrack, TrackKind::Scalar);
           else if (c.id == 0xB007 && t.id == 0xB028)
-            ReadTrack(t, l.falloffTrack, TrackKind::Degrees);
+            ReadTrack(t, l.falloffTrack, TrackKind::Scalar);
         }
       }
     }
     // Segment values come straight from the file: count in 64 bits, keep within 32.
     int64_t count = static_cast<int64_t>(r.endFrame) - r.startFrame + 1;
     r.frameCount = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, count)));
+  }
+
+  // Parents: a file that numbers its nodes names a parent by its id (the parent may come
+  // later in the file); without ids a parent is the node of that number among those read
+  // before. A link that would close a loop is dropped. Children are listed newest first, and
+  // nodeOrder lists every parent before its children.
+  void LinkNodes(const std::vector<int32_t>& ids, const std::vector<uint16_t>& parentFields, bool haveIds) {
+    const int n = static_cast<int>(r.nodes.size());
+    std::unordered_map<int32_t, int32_t> byId;
+    if (haveIds)
+      for (int i = 0; i < n; ++i) byId.emplace(ids[i], i);
+    std::vector<int32_t> parent(n, -1);
+    for (int i = 0; i < n; ++i) {
+      if (parentFields[i] == 0xFFFF) continue;
+      r.hierarchy = 1;
+      r.options |= k3dsOptHierarchy;
+      if (haveIds) {
+        auto it = byId.find(parentFields[i]);
+        if (it != byId.end() && it->second != i) parent[i] = it->second;
+      } else if (parentFields[i] < i) {
+        parent[i] = parentFields[i];
+      }
+    }
+    // Children lists in file order, then a walk from the roots; a node the walk cannot reach
+    // sits on a loop: its link is cut and the walk goes on from it.
+    auto build = [&] {
+      for (SceneNode& node : r.nodes) node.firstChild = node.nextSibling = -1;
+      for (int i = 0; i < n; ++i) {
+        r.nodes[i].parent = parent[i];
+        if (parent[i] < 0) continue;
+        r.nodes[i].nextSibling = r.nodes[parent[i]].firstChild;
+        r.nodes[parent[i]].firstChild = i;
+      }
+    };
+    build();
+    std::vector<char> seen(n, 0);
+    r.nodeOrder.clear();
+    auto walk = [&](int root) {
+      size_t at = r.nodeOrder.size();
+      seen[root] = 1;
+      r.nodeOrder.push_back(root);
+      for (; at < r.nodeOrder.size(); ++at)
+        for (int ch = r.nodes[r.nodeOrder[at]].firstChild; ch >= 0; ch = r.nodes[ch].nextSibling)
+          if (!seen[ch]) {
+            seen[ch] = 1;
+            r.nodeOrder.push_back(ch);
+          }
+    };
+    for (int i = 0; i < n; ++i)
+      if (parent[i] < 0) walk(i);
+    bool cut = false;
+    for (int i = 0; i < n; ++i)
+      if (!seen[i]) {
+        parent[i] = -1;
+        cut = true;
+        walk(i);
+      }
+    if (cut) build();
+    for (int i = 0; i < n; ++i) {
+      int parentNumber = -1;
+      if (parent[i] >= 0) {
+        const SceneNode& p = r.nodes[parent[i]];
+        if (p.kind == kNodeMesh && !p.dummy) parentNumber = r.meshes[p.record].number;
+      }
+      if (r.nodes[i].kind == kNodeMesh && r.nodes[i].dummy) {
+        r.dummies[r.nodes[i].record].parent = parentNumber;
+      } else if (parent[i] >= 0) {
+        SetRecordParent(r.nodes[i], parentNumber);
+      }
+    }
   }
 
   void SetRecordParent(const SceneNode& node, int parentNumber) {
@@ -842,34 +968,56 @@ struct Reader3DS::Impl {
   void ToObjectFrames() {
     for (Mesh3DS& m : r.meshes) {
       const float* inv = m.matrix;
-      // The rotation part alone: columns scaled to unit length.
+      // Normals turn with the inverse transpose of the vertices' matrix. For a rotation with
+      // even scale that is the rotation itself once its columns are scaled to unit length, and
+      // lengths are kept; axes of unequal lengths or angles also bend normals, which are then
+      // made unit again.
+      float a[3][3], fwd[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) a[i][j] = inv[3 * i + j];
+      if (!Invert3(a, fwd))
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) fwd[i][j] = i == j ? 1.0f : 0.0f;
       float rot[9];
-      std::memcpy(rot, inv, sizeof rot);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rot[3 * i + j] = fwd[j][i];
+      float unit[9], len[3];
+      std::memcpy(unit, rot, sizeof unit);
       for (int c = 0; c < 3; ++c) {
         float l = std::sqrt(rot[c] * rot[c] + rot[3 + c] * rot[3 + c] + rot[6 + c] * rot[6 + c]);
+        len[c] = l;
         if (l > 0)
-          for (int i = 0; i < 3; ++i) rot[3 * i + c] /= l;
+          for (int i = 0; i < 3; ++i) unit[3 * i + c] /= l;
       }
+      bool conformal = std::fabs(len[1] - len[0]) <= 1e-5f * len[0] && std::fabs(len[2] - len[0]) <= 1e-5f * len[0];
+      for (int c = 0; c < 3 && conformal; ++c) {
+        int d = (c + 1) % 3;
+        float dot = unit[c] * unit[d] + unit[3 + c] * unit[3 + d] + unit[6 + c] * unit[6 + d];
+        conformal = std::fabs(dot) <= 1e-5f;
+      }
+      if (conformal) std::memcpy(rot, unit, sizeof rot);
       auto apply = [](const float* M, const float* in, float* out) {
         for (int i = 0; i < 3; ++i) out[i] = M[3 * i] * in[0] + M[3 * i + 1] * in[1] + M[3 * i + 2] * in[2];
+      };
+      auto turnNormal = [&](float* n) {
+        float out[3];
+        apply(rot, n, out);
+        if (!conformal) Normalise(out);
+        std::memcpy(n, out, sizeof out);
       };
       for (int i = 0; i < m.vertexCount; ++i) {
         Vertex3DS& v = r.vertices[m.firstVertex + i];
         for (int j = 0; j < 3; ++j) v.read[j] -= m.origin[j];
         apply(inv, v.read, v.pos);
         for (int j = 0; j < 3; ++j) v.pos[j] -= m.pivot[j];
-        float n[3];
-        apply(rot, v.normal, n);
-        std::memcpy(v.normal, n, sizeof n);
-        std::memcpy(v.morphPos, v.pos, sizeof n);
-        std::memcpy(v.morphNormal, v.normal, sizeof n);
+        turnNormal(v.normal);
+        std::memcpy(v.morphPos, v.pos, sizeof v.pos);
+        std::memcpy(v.morphNormal, v.normal, sizeof v.normal);
       }
       for (int i = 0; i < m.faceCount; ++i) {
         Face3DS& f = r.faces[m.firstFace + i];
-        float n[3];
-        apply(rot, f.normal, n);
-        std::memcpy(f.normal, n, sizeof n);
-        std::memcpy(f.morphNormal, n, sizeof n);
+        turnNormal(f.normal);
+        std::memcpy(f.morphNormal, f.normal, sizeof f.normal);
       }
       for (int j = 0; j < 3; ++j) {
         m.boxMin[j] = 268435456.0f;
@@ -896,6 +1044,10 @@ int Reader3DS::load3ds(const void* buffer, size_t size, const char* name) {
     return 0;
   }
   CopyName(fileName, sizeof fileName, name ? name : "");
+  if (size > kMax3dsFileBytes) {
+    lastError = kErr3dsTooLarge;
+    return 0;
+  }
   Impl impl{*this, static_cast<const uint8_t*>(buffer), size};
   int err = impl.Load(static_cast<const uint8_t*>(buffer), size);
   if (err) {

@@ -22,6 +22,15 @@ constexpr int kErr3dsNoData = 2;         // no buffer
 constexpr int kErr3dsFormat = 5;         // does not start with "MM"
 constexpr int kErr3dsVersion = 6;        // mesh version below the minimum
 constexpr int kErr3dsMesh = 9;           // no editor chunk, or a mesh that cannot be read
+constexpr int kErr3dsTooLarge = 10;      // past one of the bounds below
+
+// The largest scene the reader takes: a file of 4 MiB, 65,535 vertices and 65,535 faces over
+// all meshes (as many as one mesh can hold). Bigger scenes fail with kErr3dsTooLarge before
+// anything is read, so that loading stays quick and every frame of the outro draws in a
+// fraction of a second.
+constexpr size_t kMax3dsFileBytes = 4u << 20;
+constexpr int kMax3dsVertices = 65535;
+constexpr int kMax3dsFaces = 65535;
 // The meaning of a load3ds error code ("unknown error" for others).
 const char* Error3DSText(int code);
 
@@ -62,6 +71,7 @@ struct Key3DS {
   float tension = 0, continuity = 0, bias = 0, easeTo = 0, easeFrom = 0;
   float in[4] = {}, out[4] = {}, value[4] = {};
   float quat[4] = {1, 0, 0, 0};  // w first
+  float turn = 0;  // rotation keys: the turn from the previous key in radians (0 about no axis)
 };
 
 // A track of keys; scalar values in component 0, vectors in 1..3, rotations: accumulated
@@ -136,7 +146,7 @@ struct Light3DS {
   float position[3] = {};
   float target[3] = {};
   float roll = 0;
-  float hotspot = 0, falloff = 0;
+  float hotspot = 0, falloff = 0;  // spot cones in degrees
   int32_t spot = 0;
   KeyTrack positionTrack, colourTrack, falloffTrack, hotspotTrack, rollTrack, targetTrack;
 };
@@ -147,7 +157,7 @@ struct Camera3DS {
   int32_t parent = -1, targetParent = -1;
   float position[3] = {};
   float target[3] = {};
-  float fov = 0;   // the lens value as read, then the field-of-view track (radians)
+  float fov = 0;   // radians: from the lens (2400 / lens degrees), or the field-of-view track
   float roll = 0;  // radians
   float view[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   KeyTrack positionTrack, fovTrack, rollTrack, targetTrack;
@@ -198,6 +208,7 @@ class Reader3DS {
   float ambient[3] = {};
   std::vector<SceneNode> nodes;  // in file order
   int32_t nodeCount = 0;
+  std::vector<int32_t> nodeOrder;  // every node, each parent before its children
   int32_t startFrame = 0, endFrame = 0, frameCount = 0;
   int32_t hierarchy = 0;
   float time0 = 0, time1 = 0, framesPerSecond = 0;

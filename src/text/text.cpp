@@ -16,6 +16,7 @@
 namespace kova {
 
 TextState CurrentText;
+AuaExceptionTrap AuaTrap;
 std::string WindowsFolderPath;
 
 namespace {
@@ -77,6 +78,10 @@ void InitWindowsFolder() {
 }
 
 void AUAException(const char* message) {
+  if (AuaTrap.armed) {
+    if (AuaTrap.message.empty()) AuaTrap.message = message;
+    return;
+  }
   char text[1024];
   std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
   ErrorBox(text);
@@ -241,6 +246,7 @@ void ResetFontTable() {
   missingFonts.clear();
   CurrentText = TextState{};
   WindowsFolderPath.clear();
+  AuaTrap = AuaExceptionTrap{};
 }
 
 }  // namespace kova

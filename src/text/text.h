@@ -6,7 +6,8 @@
 // the name alone, and the Windows folder's "fonts\" + name.
 //
 // Errors: every failure but CheckFontFile's is reported through AUAException or TTFError (glyph.h),
-// which end the program through ErrorBox; the operation then returns its failure value at once.
+// which end the program through ErrorBox (AUAException not while AuaTrap is armed); the
+// operation then returns its failure value at once.
 // Threading: the program's thread only; all state here is process-wide and unguarded.
 #pragma once
 
@@ -118,13 +119,23 @@ int Write(const char* text, int x, int y);
 // Width in pixels of text in the current style (the sum of its advances).
 int TextWidth(const char* text);
 
-// "*** AUA Exception: '%s'\n" through ErrorBox.
+// "*** AUA Exception: '%s'\n" through ErrorBox; while the trap is armed, the message is kept
+// there instead and the program goes on.
 void AUAException(const char* message);
+
+// The viewer's live reload tries an edited article with the trap armed, so that a markup error
+// leaves the page it has instead of ending the magazine.
+struct AuaExceptionTrap {
+  bool armed = false;
+  std::string message;  // the first message caught while armed
+};
+extern AuaExceptionTrap AuaTrap;  // the one trap (disarmed, empty at start)
 
 // Number of entries in the font table, and the file name of entry i (for tools and tests).
 int LoadedFontCount();
 const char* LoadedFontName(int i);
-// Empties the font table and the text state (faces are closed by DoneGlyphRenderer).
+// Empties the font table and the text state (faces are closed by DoneGlyphRenderer), and
+// disarms and empties AuaTrap.
 void ResetFontTable();
 
 }  // namespace kova

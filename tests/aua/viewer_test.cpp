@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "render_support.h"
 #include "text/notice.h"
+#include "text/text.h"
 
 #include "screens/clock.h"
 #include "screens/menu.h"
@@ -226,6 +227,71 @@ TEST_F(ViewerTest, SpaceReloadsOnlyInDevelopmentMode) {
     EXPECT_EQ(At(Snap("after.png"), 300, 200), dev ? 0x004040u : 0x004000u) << "dev " << dev;
     SetMusicUpdateHook(nullptr);
     ConfigEntryCount = 1;
+  }
+}
+
+// In development mode a reload that meets a markup error keeps the page it has and says where
+// the error is; the magazine goes on, and the next Space after the fix shows the new version.
+TEST_F(ViewerTest, AReloadWithAMarkupErrorKeepsTheLastGoodVersionAndShowsWhere) {
+  Config.devSpace = 1;
+  Article("a.aua", {0x400000, 0x004000});
+  AddLine("t", "a.aua", "A");
+  WriteBmp("fixed.bmp", 640, 380, [](int, int) { return 0x004040u; });
+  const struct {
+    const char* markup;
+    const char* notice;  // the first line of the notice
+  } cases[] = {
+      {"<background a.aua_0.bmp 0 20>\n<newpage>\n<i>more</i> <b words\nand more\n", "a.aua:3: Tag not closed"},
+      {"<background a.aua_0.bmp 0 20><newpage>\n\n<background a.aua_1.bmp 0 20>\n<image gone.bmp>\n",
+       "a.aua:4: Image: file 'gone.bmp' not found!"},
+  };
+  for (const auto& c : cases) {
+    static std::string broken;
+    static bool stage[2];
+    static uint32_t start;
+    broken = c.markup;
+    stage[0] = stage[1] = false;
+    start = platform::Milliseconds();
+    // The file is broken before the first Space and mended before the second.
+    SetMusicUpdateHook([] {
+      const uint32_t t = platform::Milliseconds() - start;
+      if (!stage[0] && t >= 1500) {
+        stage[0] = true;
+        WriteFile("a.aua", broken);
+      }
+      if (!stage[1] && t >= 5300) {
+        stage[1] = true;
+        WriteFile("a.aua", "<background a.aua_0.bmp 0 20><newpage><background fixed.bmp 0 20>");
+      }
+    });
+    Notice = NoticeState{};
+    // The notice runs three seconds.
+    Run("1000 key pagedown\n2000 key space\n2100 snap notice.png\n5200 snap kept.png\n5500 key space\n"
+        "7500 snap fixed.png\n7600 key escape\n");
+    SetMusicUpdateHook(nullptr);
+    EXPECT_TRUE(ReportTexts().empty()) << c.notice << ": " << (ReportTexts().empty() ? "" : ReportTexts().back());
+    auto notice = Snap("notice.png"), kept = Snap("kept.png"), fixed = Snap("fixed.png");
+    EXPECT_EQ(At(kept, 300, 200), 0x004000u) << c.notice << ": the last good page stays";
+    EXPECT_EQ(At(fixed, 300, 200), 0x004040u) << c.notice << ": the mended file is shown";
+    // The notice is drawn over the page where notices stand: the text of its first line.
+    std::vector<uint32_t> expected(kFramePixels, 0);
+    ResetText(expected.data(), kFrameWidth, kFrameHeight);
+    SelectFont("Verdana", 1, 0, 0);
+    SetTextSize(12);
+    SetTextColor(255, 255, 255);
+    Write(c.notice, 20, 35);
+    int lit = 0, litOnScreen = 0;
+    for (int y = 25; y < 40; ++y)
+      for (int x = 20; x < 620; ++x)
+        if ((At(expected, x, y) & 0xFFFFFFu) == 0xFFFFFFu) {
+          ++lit;
+          litOnScreen += At(notice, x, y) != 0x004000u && At(kept, x, y) == 0x004000u;
+        }
+    EXPECT_GT(lit, 50) << c.notice;
+    EXPECT_GT(litOnScreen, lit * 9 / 10) << c.notice << ": the notice's text stands on the page";
+    ConfigEntryCount = 1;
+    AddLine("t", "a.aua", "A");
+    Article("a.aua", {0x400000, 0x004000});
   }
 }
 

@@ -7,6 +7,8 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -67,6 +69,17 @@ int Spawn(const RunOptions& options, const std::string& scriptPath, const std::s
     if (devnull >= 0) dup2(devnull, 0);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) {
       std::fprintf(stderr, "harness: cannot enter %s\n", options.workDir.c_str());
+      _exit(126);
+    }
+    if (options.fileSizeLimit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+      rlimit limit = {static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.user >= 0 && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options.user)) != 0 ||
+         setuid(static_cast<uid_t>(options.user)) != 0)) {
+      std::fprintf(stderr, "harness: cannot become user %d\n", options.user);
       _exit(126);
     }
     for (const auto& [k, v] : env) {
@@ -156,6 +169,10 @@ RunResult RunProgram(const RunOptions& options) {
   RunResult r;
   TempFolder temp;
   std::string script = options.script.empty() ? "" : temp.Write("script.txt", options.script);
+  if (options.user >= 0 && !script.empty()) {
+    chmod(temp.Path().c_str(), 0755);
+    chmod(script.c_str(), 0644);
+  }
   int outFd = -1, errFd = -1;
   int pid = Spawn(options, script, temp.Path(), &outFd, &errFd);
   if (pid < 0) {

@@ -20,7 +20,7 @@
 // Headless runs get KOVA_PLATFORM=headless (settings then live in memory); SDL runs get
 // KOVA_PLATFORM=sdl, a settings file in a temporary folder (nothing touches the user's),
 // SDL_AUDIODRIVER=dummy and no leak checking (the libraries behind SDL keep memory until
-// exit). Both get KOVA_MESSAGEBOX=stderr. `env` adds to or overrides all of these; add
+// exit). Both get KOVA_MESSAGEBOX=stderr. `fileSizeLimit` fills the disk early, `user` drops root. `env` adds to or overrides all of these; add
 // KOVA_HEADLESS_STEP_MS, KOVA_LOCALTIME, KOVA_AUDIO_OUT ... there.
 // Message boxes arrive on stderr as "caption: text". `timeoutSeconds` kills a run that
 // hangs (timedOut is then true). For the SDL backend start an XServer and set
@@ -65,6 +65,12 @@ struct RunOptions {
   std::map<std::string, std::string> env;   // added to (or overriding) the inherited ones
   bool headless = true;
   int timeoutSeconds = 120;
+  // Above 0: the child may write no file beyond this many bytes (RLIMIT_FSIZE, with SIGXFSZ
+  // ignored, so a write past it fails as on a full disk).
+  long fileSizeLimit = 0;
+  // 0 or above while the tests run as root: the child runs as this user and group (so that
+  // folder permissions hold for it); the script file is made readable for it.
+  int user = -1;
 };
 
 struct RunResult {

@@ -48,4 +48,24 @@ struct ChunkWriter {
     U32(meshVersion);
     End();
   }
+  // A named object holding a triangle mesh: x, y, z per vertex, three vertex indices per face
+  // (flags 0).
+  void Mesh(const std::string& name, const std::vector<float>& xyz, const std::vector<uint16_t>& corners) {
+    Begin(0x4000);
+    Str(name);
+    Begin(0x4100);
+    Begin(0x4110);
+    U16(static_cast<uint16_t>(xyz.size() / 3));
+    for (float x : xyz) F(x);
+    End();
+    Begin(0x4120);
+    U16(static_cast<uint16_t>(corners.size() / 3));
+    for (size_t i = 0; i < corners.size(); ++i) {
+      U16(corners[i]);
+      if (i % 3 == 2) U16(0);
+    }
+    End();
+    End();
+    End();
+  }
 };

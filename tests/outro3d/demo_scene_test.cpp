@@ -2,6 +2,7 @@
 // content) at three frames, drawn as the outro draws its band; --update-golden rewrites them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,27 @@ TEST_F(DemoScene, GoldenFramesAtThreeFrames) {
   int lit = 0;
   for (uint32_t p : band) lit += (p & 0xFFFFFF) != 0;
   EXPECT_GT(lit, 640 * 36);
+}
+
+// No frame of the animation is lost: at, just before and just after every key of the scene
+// (the camera eases away from its first key and reaches its second without easing) and
+// across the whole animation the camera is finite and the scene covers the band as it does
+// at frame 150.
+TEST_F(DemoScene, NoFrameOfTheAnimationIsBlack) {
+  std::vector<float> frames;
+  for (float key : {0.0f, 100.0f, 120.0f, 150.0f, 200.0f, 299.0f})
+    for (float d : {-0.001f, 0.0f, 0.001f})
+      if (key + d >= 0) frames.push_back(key + d);
+  for (int f = 1; f < 300; f += 3) frames.push_back(static_cast<float>(f));
+  for (float frame : frames) {
+    std::vector<uint32_t> band = Band(frame);
+    const Camera3DS& cam = OutroScene.reader->cameras[0];
+    ASSERT_TRUE(std::isfinite(cam.position[0]) && std::isfinite(cam.position[1]) && std::isfinite(cam.position[2]))
+        << frame;
+    int lit = 0;
+    for (uint32_t p : band) lit += (p & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 640 * 36) << "frame " << frame;
+  }
 }
 
 }  // namespace

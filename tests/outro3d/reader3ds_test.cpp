@@ -12,21 +12,12 @@
 #include "chunks.h"
 #include "graphics3d/reader3ds.h"
 #include "lib3ds_build.h"
+#include "lib3ds_scene.h"
 
 using namespace kova;
 using namespace scene3ds;
 
 namespace {
-
-// One file per test process: ctest runs the tests of this file side by side.
-std::string TempPath(const char* name) {
-  return std::string(KOVA_BINARY_DIR) + "/outro3d_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // A scene with materials, two meshes (one mapped, with material groups), a dummy parent,
 // a camera with target, an omni light and a spot light, and keyframes of every kind.
@@ -352,6 +343,62 @@ TEST(Reader3DSFile, HeaderErrors) {
   ASSERT_EQ(r5.load3ds(good.data(), good.size(), "x"), 1);
   const float id[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(r5.meshes[0].node[i], id[i]);
+  EXPECT_EQ(r5.frameCount, 1);  // the scene as it stands: one frame
+}
+
+// Meshes of the given vertex and face counts (faces over the first three vertices), and an
+// unknown chunk that pads the file to `size` bytes when that is larger.
+std::vector<uint8_t> SizedFile(const std::vector<std::pair<int, int>>& meshes, size_t size = 0) {
+  ChunkWriter w;
+  w.Start();
+  for (const auto& m : meshes) {
+    std::vector<float> xyz(3 * static_cast<size_t>(m.first));
+    for (int i = 0; i < m.first; ++i) {
+      xyz[3 * i] = static_cast<float>(i % 3 == 1);
+      xyz[3 * i + 1] = static_cast<float>(i % 3 == 2);
+      xyz[3 * i + 2] = static_cast<float>(i / 3);
+    }
+    std::vector<uint16_t> corners;
+    for (int i = 0; i < m.second; ++i) corners.insert(corners.end(), {0, 1, 2});
+    w.Mesh("m", xyz, corners);
+  }
+  w.End();  // editor
+  if (size > w.b.size() + 6) {
+    w.Begin(0x7777);
+    w.b.resize(size, 0);  // the pad chunk runs to the end of the file
+    w.End();
+  }
+  w.End();  // main
+  return w.b;
+}
+
+TEST(Reader3DSFile, ScenesPastTheBoundsFailAsTooLargeBeforeReading) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> meshes;
+    size_t size;
+    int loads;
+  } cases[] = {
+      {"one full mesh", {{kMax3dsVertices, kMax3dsFaces}}, 0, 1},
+      {"faces over the bound", {{3, 40000}, {3, kMax3dsFaces - 40000 + 1}}, 0, 0},
+      {"vertices over the bound", {{40000, 1}, {kMax3dsVertices - 40000 + 1, 1}}, 0, 0},
+      {"a file of the largest size", {{3, 1}}, kMax3dsFileBytes, 1},
+      {"a byte more", {{3, 1}}, kMax3dsFileBytes + 1, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = SizedFile(c.meshes, c.size);
+    if (c.size) ASSERT_EQ(b.size(), c.size) << c.what;
+    Reader3DS r;
+    EXPECT_EQ(r.load3ds(b.data(), b.size(), "big.3ds"), c.loads) << c.what;
+    if (c.loads) {
+      EXPECT_EQ(r.meshCount, static_cast<int>(c.meshes.size())) << c.what;
+    } else {
+      EXPECT_EQ(r.lastError, kErr3dsTooLarge) << c.what;
+      EXPECT_EQ(r.meshCount, 0) << c.what;
+      EXPECT_TRUE(r.vertices.empty() && r.faces.empty()) << c.what;
+      EXPECT_STREQ(Error3DSText(r.lastError), "scene too large");
+    }
+  }
 }
 
 TEST(Reader3DSFile, MappingWrapAndMaterialGroups) {
@@ -428,13 +475,13 @@ TEST(Reader3DSFile, DamagedFilesFailOrLoadWithoutReadingOutside) {
 
 namespace {
 
-// kovatool scene prints what lib3ds reads: counts, vertices with the axes exchanged, and at a
-// key frame the node translation equal to the position key.
-TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
-  const std::string cmd = std::string(KOVA_BINARY_DIR) + "/tools/kovatool/kovatool scene " + path_ + " --frame 30";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
+// The records of `kovatool scene FILE --frame F`, split at tabs.
+std::vector<std::vector<std::string>> SceneRecords(const std::string& file, float frame) {
+  const std::string cmd = std::string(KOVA_BINARY_DIR) + "/tools/kovatool/kovatool scene " + file + " --frame " +
+                          std::to_string(frame);
   std::vector<std::vector<std::string>> rows;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return rows;
   char line[4096];
   while (std::fgets(line, sizeof line, p)) {
     std::vector<std::string> fields;
@@ -448,24 +495,56 @@ TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
     fields.push_back(s.substr(start));
     rows.push_back(fields);
   }
-  ASSERT_EQ(pclose(p), 0);
+  if (pclose(p) != 0) rows.clear();
+  return rows;
+}
+
+// kovatool scene prints what lib3ds reads: counts, vertices with the axes exchanged, and at a
+// key frame the node translation equal to the position key; hide flags, pivots, dummies and
+// spot cones as the keyframes give them.
+TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
+  std::vector<std::vector<std::string>> rows = SceneRecords(path_, 30);
+  ASSERT_FALSE(rows.empty());
   Lib3dsMesh* box = lib3ds_file_mesh_by_name(ref_, "box");
   ASSERT_NE(box, nullptr);
-  int vertices = 0, meshes = 0, faces = 0;
+  int vertices = 0, meshes = 0, faces = 0, dummies = 0;
   std::vector<std::string> materials;
   for (const auto& r : rows) {
     if (r[0] == "mesh") {
       ++meshes;
       if (r[1] == "box") {
-        ASSERT_EQ(r.size(), 17u);
+        ASSERT_EQ(r.size(), 22u);
         EXPECT_EQ(std::stoi(r[2]), static_cast<int>(box->points));
         EXPECT_EQ(std::stoi(r[3]), static_cast<int>(box->faces));
         // The position key at frame 30: (11, 2, -3) in the file's axes.
         EXPECT_NEAR(std::stof(r[14]), 11, 1e-4);
         EXPECT_NEAR(std::stof(r[15]), -3, 1e-4);
         EXPECT_NEAR(std::stof(r[16]), 2, 1e-4);
+        // Hide keys at 20 and 40: the first key's 1 holds until after frame 40; not hidden.
+        EXPECT_EQ(r[17], "1");
+        EXPECT_EQ(r[18], "0");
+        for (int j = 19; j < 22; ++j) EXPECT_EQ(r[j], "0");
       }
       if (r[1] == "leaf") EXPECT_EQ(r[4], "pivot");
+    }
+    if (r[0] == "dummy") {
+      ++dummies;
+      ASSERT_EQ(r.size(), 18u);
+      EXPECT_EQ(r[1], "pivot");
+      EXPECT_EQ(r[2], "-");
+      // Half way from (0, 0, 10) to (0, 30, 10), Y up.
+      EXPECT_NEAR(std::stof(r[12]), 0, 1e-4);
+      EXPECT_NEAR(std::stof(r[13]), 10, 1e-4);
+      EXPECT_NEAR(std::stof(r[14]), 15, 1e-4);
+    }
+    if (r[0] == "light") {
+      ASSERT_EQ(r.size(), 14u);
+      if (r[1] == "spot") {
+        EXPECT_EQ(r[11], "20");
+        EXPECT_EQ(r[12], "30");
+      } else {
+        EXPECT_EQ(r[11], "-");
+      }
     }
     if (r[0] == "vertex" && r[1] == "box") {
       int k = std::stoi(r[2]);
@@ -474,9 +553,10 @@ TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
       EXPECT_NEAR(std::stof(r[4]), box->pointL[k].pos[2], 1e-4);
       EXPECT_NEAR(std::stof(r[5]), box->pointL[k].pos[1], 1e-4);
       // The mapping as the engine holds it: v counted from the top.
-      ASSERT_EQ(r.size(), 8u);
+      ASSERT_EQ(r.size(), 11u);
       EXPECT_NEAR(std::stof(r[6]), box->texelL[k][0], 1e-5);
       EXPECT_NEAR(std::stof(r[7]), 1.0f - box->texelL[k][1], 1e-5);
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(r[8 + j], r[3 + j]);  // not morphing
       ++vertices;
     }
     if (r[0] == "face" && r[1] == "box") {
@@ -489,6 +569,7 @@ TEST_F(Lib3dsScene, KovatoolSceneReportsWhatLib3dsReads) {
     if (r[0] == "material") materials.push_back(r[1]);
   }
   EXPECT_EQ(meshes, 2);
+  EXPECT_EQ(dummies, 1);
   EXPECT_EQ(vertices, 8);
   EXPECT_EQ(faces, static_cast<int>(box->faces));
   std::vector<std::string> want = {"default"};
@@ -506,25 +587,8 @@ namespace {
 TEST(Reader3DSMorph, MorphTrackBlendsBetweenShapes) {
   ChunkWriter w;
   w.Start();
-  const float shapes[2][9] = {{0, 0, 0, 2, 0, 0, 0, 0, 2}, {0, 4, 0, 2, 4, 0, 0, 4, 6}};
-  for (int m = 0; m < 2; ++m) {
-    w.Begin(0x4000);
-    w.Str(m == 0 ? "a" : "b");
-    w.Begin(0x4100);
-    w.Begin(0x4110);
-    w.U16(3);
-    for (float x : shapes[m]) w.F(x);
-    w.End();
-    w.Begin(0x4120);
-    w.U16(1);
-    w.U16(0);
-    w.U16(1);
-    w.U16(2);
-    w.U16(0);
-    w.End();
-    w.End();
-    w.End();
-  }
+  w.Mesh("a", {0, 0, 0, 2, 0, 0, 0, 0, 2}, {0, 1, 2});
+  w.Mesh("b", {0, 4, 0, 2, 4, 0, 0, 4, 6}, {0, 1, 2});
   w.End();  // editor
   w.Begin(0xB000);
   w.Begin(0xB002);
@@ -567,6 +631,21 @@ TEST(Reader3DSMorph, MorphTrackBlendsBetweenShapes) {
   r.SetFrame(20);
   r.ApplyMorph();
   EXPECT_NEAR(r.MeshVertices(ia)[2].morphPos[1], 6, 1e-5f);
+  // kovatool scene shows the morphed positions next to the shape's own, Y up.
+  const std::string path = TempPath("morph.3ds");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  int seen = 0;
+  for (const auto& row : SceneRecords(path, 5))
+    if (row[0] == "vertex" && row[1] == "a" && row[2] == "2") {
+      ASSERT_EQ(row.size(), 11u);
+      EXPECT_EQ(row[4], "2");   // its own position: file (0, 0, 2)
+      EXPECT_EQ(row[9], "4");   // half way to file (0, 4, 6): y up 4, z 2
+      EXPECT_EQ(row[10], "2");
+      ++seen;
+    }
+  EXPECT_EQ(seen, 1);
+  std::remove(path.c_str());
 }
 
 }  // namespace

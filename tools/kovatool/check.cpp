@@ -1,14 +1,18 @@
-// kovatool check: loads an issue the way the reader does and lists every problem it meets.
+// kovatool check: loads an issue the way the reader does and lists every problem it meets, on
+// a working folder (loose files, data\, then kova.dat if there is one) or on an archive alone.
 #include "commands.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -18,13 +22,13 @@
 #include "app/config.h"
 #include "app/magazine.h"
 #include "app/report.h"
-#include "aua/article.h"
 #include "aua/layout.h"
-#include "aua/render.h"
 #include "aua/viewer.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
+#include "audio/wav.h"
+#include "check.h"
 #include "display/framebuffer.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
@@ -32,15 +36,22 @@
 #include "platform/platform.h"
 #include "screens/clock.h"
 #include "screens/menu.h"
+#include "session.h"
 #include "text/glyph.h"
 #include "text/text.h"
-#include "text/textscreen.h"
-#include "session.h"
 #include "vfs/archive.h"
 #include "vfs/vfs.h"
 
 namespace kova::tool {
+
+// ---------------------------------------------------------------- the list of problems
+
 namespace {
+
+std::string Lower(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
 
 // The text of a report without the frame ReportException or AUAException put around it.
 std::string ReportMessage(const std::string& text) {
@@ -50,76 +61,64 @@ std::string ReportMessage(const std::string& text) {
   return text.substr(open + 1, close - open - 1);
 }
 
-// 1-based line of a byte offset in text.
-int LineOf(const std::string& text, size_t offset) {
-  int line = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
-  return line;
+// The font file a "can't load font" message names (file='...'), or "".
+std::string FontFileOf(const std::string& message) {
+  const std::string key = "file='";
+  size_t at = message.find(key);
+  if (message.rfind("can't load font", 0) != 0 || at == std::string::npos) return "";
+  size_t end = message.find('\'', at + key.size());
+  return end == std::string::npos ? "" : message.substr(at + key.size(), end - at - key.size());
 }
 
-bool FileOpens(const char* name) {
-  if (!name || !name[0]) return false;
-  VirtualFile* f = vfopen(name, "rb");
-  if (!f) return false;
-  vfclose(f);
-  return true;
+}  // namespace
+
+void Checker::Add(const std::string& file, int line, const std::string& message) {
+  std::string text = file.empty() ? "kova.cfg" : file;
+  if (line > 0) text += ":" + std::to_string(line);
+  text += ": " + message;
+  if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(text);
 }
 
-class Checker {
- public:
-  std::vector<std::string> problems;
-  std::string prefix;     // put before each captured message
-  bool firstOnly = false; // keep only the first message of each capture
+std::vector<std::string> Checker::Capture(const std::function<void()>& fn) {
+  const size_t before = ReportTexts().size();
+  std::fflush(stderr);
+  int saved = dup(2);
+  int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, 2);
+  fn();
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, 2);
+    close(saved);
+  }
+  if (null >= 0) close(null);
+  std::vector<std::string> out;
+  const std::vector<std::string>& texts = ReportTexts();
+  for (size_t i = before; i < texts.size(); ++i) out.push_back(ReportMessage(texts[i]));
+  return out;
+}
 
-  void Add(const std::string& file, int line, const std::string& message) {
-    std::string where = file.empty() ? "kova.cfg" : file;
-    if (line > 0) where += ":" + std::to_string(line);
-    // The engine reports some problems each time it meets them (a missing font on every word).
-    std::string text = where + ": " + message;
-    for (const std::string& p : problems)
-      if (p == text) return;
-    problems.push_back(text);
-  }
+void Checker::MissingFont(const std::string& fontFile) { fontsReported_.insert(Lower(fontFile)); }
 
-  // Runs fn with the message boxes' echo on stderr muted; every report it makes becomes a
-  // problem at file:line (line from `lineOf` applied to the message, when given).
-  int Capture(const std::string& file, const std::function<void()>& fn,
-              const std::function<int(const std::string&)>& lineOf) {
-    const size_t before = ReportTexts().size();
-    std::fflush(stderr);
-    int saved = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 2);
-    fn();
-    std::fflush(stderr);
-    if (saved >= 0) {
-      dup2(saved, 2);
-      close(saved);
-    }
-    if (null >= 0) close(null);
-    const std::vector<std::string>& texts = ReportTexts();
-    for (size_t i = before; i < texts.size() && !(firstOnly && i > before); ++i) {
-      std::string message = ReportMessage(texts[i]);
-      Add(file, lineOf ? lineOf(message) : 0, prefix + message);
-    }
-    return static_cast<int>(texts.size() - before);
+void Checker::AddEngine(const std::string& file, int line, const std::string& message) {
+  if (message == "Couldn't load font") return;
+  const std::string font = FontFileOf(message);
+  if (!font.empty()) {
+    if (!fontsReported_.insert(Lower(font)).second) return;
+    Add(file, line, message + " (the font file " + font + " is not in the issue)");
+    return;
   }
-  int Capture(const std::string& file, int line, const std::function<void()>& fn) {
-    return Capture(file, fn, [line](const std::string&) { return line; });
-  }
-};
+  Add(file, line, message);
+}
+
+namespace {
+
+// ---------------------------------------------------------------- kova.cfg
 
 // Lines of kova.cfg: the line number of each table entry, found by reading the file again
 // and pairing its non-blank lines with the entries in order.
-std::vector<int> ConfigLines() {
+std::vector<int> ConfigLines(const std::string& text) {
   std::vector<int> lines(static_cast<size_t>(ConfigEntryCount), 0);
-  VirtualFile* f = vfopen("kova.cfg", "rb");
-  if (!f) return lines;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = vfread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-  vfclose(f);
   int entry = 0, line = 1;
   size_t i = 0;
   while (i < text.size() && entry < ConfigEntryCount) {
@@ -137,6 +136,9 @@ std::vector<int> ConfigLines() {
 
 struct ConfigView {
   std::vector<int> lines;
+  // "section key" in lower case of a first line that a byte-order mark hid from the reader.
+  std::string hiddenByMark;
+
   // The line of the first entry of section/key, or 0.
   int LineOf(const char* section, const char* key) const {
     for (int i = 0; i < ConfigEntryCount; ++i)
@@ -148,33 +150,21 @@ struct ConfigView {
     char value[kConfigValueCapacity];
     return GetConfigValue(value, section, key) != 0;
   }
+  // The setting is missing because the mark hid it (already reported).
+  bool Hidden(const char* section, const char* key) const {
+    return hiddenByMark == Lower(std::string(section) + " " + key);
+  }
 };
 
-bool IsMusicKey(const char* key) {
-  static const char* const kForms[] = {"file%i", "title%i", "dur%i", "reverb%i", "reverb%imix", "reverb%itime"};
+// The form of kTrackKeyForms that key is (for some track 1 to 8), or -1.
+int MusicKeyForm(const char* key) {
   for (int n = 1; n <= kMaxTracks; ++n)
-    for (const char* form : kForms) {
+    for (int form = 0; form < kTrackKeyCount; ++form) {
       char name[32];
-      std::snprintf(name, sizeof name, form, n);
-      if (!strcasecmp(name, key)) return true;
+      std::snprintf(name, sizeof name, kTrackKeyForms[form], n);
+      if (!strcasecmp(name, key)) return form;
     }
-  return false;
-}
-
-bool ParsesAs(ConfigType type, const char* value) {
-  int i;
-  unsigned u;
-  float f;
-  switch (type) {
-    case ConfigType::Integer:
-    case ConfigType::MinimumOne: return std::sscanf(value, "%i", &i) == 1;
-    case ConfigType::Float: return std::sscanf(value, "%f", &f) == 1;
-    case ConfigType::Colour: return std::sscanf(value, "%X", &u) == 1;
-    case ConfigType::ColourOrNone: return !strcasecmp(value, "none") || std::sscanf(value, "%X", &u) == 1;
-    case ConfigType::Flag: return !strcasecmp(value, "true") || !strcasecmp(value, "false");
-    case ConfigType::String: return true;
-  }
-  return true;
+  return -1;
 }
 
 const char* TypeName(ConfigType type) {
@@ -182,30 +172,85 @@ const char* TypeName(ConfigType type) {
     case ConfigType::Integer:
     case ConfigType::MinimumOne: return "a whole number";
     case ConfigType::Float: return "a number";
-    case ConfigType::Colour: return "a hexadecimal colour";
-    case ConfigType::ColourOrNone: return "a hexadecimal colour or none";
+    case ConfigType::Colour: return "a hexadecimal colour RRGGBB";
+    case ConfigType::ColourOrNone: return "a hexadecimal colour RRGGBB or none";
     case ConfigType::Flag: return "true or false";
     case ConfigType::String: return "text";
   }
   return "";
 }
 
-void CheckConfigLines(Checker& c, const ConfigView& cfg) {
+// Whether the value is wholly of its type (trailing blanks aside, which have their own
+// message); otherwise what the reader makes of it.
+bool ParsesWholly(ConfigType type, const std::string& raw, std::string* readerTakes) {
+  std::string value = raw;
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+  const char* v = value.c_str();
+  int used = 0, i = 0;
+  unsigned u = 0;
+  float f = 0;
+  auto result = [&](int got, const std::string& as) {
+    if (got == 1 && used == static_cast<int>(value.size())) return true;
+    *readerTakes = got == 1 ? "the reader reads it as " + as : "the default is kept";
+    return false;
+  };
+  switch (type) {
+    case ConfigType::Integer:
+    case ConfigType::MinimumOne: {
+      int got = std::sscanf(v, "%i%n", &i, &used);
+      return result(got, std::to_string(i));
+    }
+    case ConfigType::Float: {
+      int got = std::sscanf(v, "%f%n", &f, &used);
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", f);
+      bool ok = result(got, text);
+      if (!ok && value.find(',') != std::string::npos) *readerTakes += "; write a decimal point, not a comma";
+      return ok;
+    }
+    case ConfigType::ColourOrNone:
+      if (!strcasecmp(v, "none")) return true;
+      [[fallthrough]];
+    case ConfigType::Colour: {
+      int got = std::sscanf(v, "%X%n", &u, &used);
+      char text[16];
+      std::snprintf(text, sizeof text, "%06X", u);
+      return result(got, text);
+    }
+    case ConfigType::Flag:
+      if (!strcasecmp(v, "true") || !strcasecmp(v, "false")) return true;
+      *readerTakes = "the reader takes it as false";
+      return false;
+    case ConfigType::String: return true;
+  }
+  return true;
+}
+
+void CheckValue(Checker& c, int line, const ConfigEntry& e, ConfigType type, int capacity) {
+  const std::string name = std::string(e.section) + " " + e.key;
+  std::string takes;
+  if (!ParsesWholly(type, e.value, &takes))
+    c.Add("kova.cfg", line, "'" + name + "' must be " + TypeName(type) + ", not '" + e.value + "' (" + takes + ")");
+  if (type == ConfigType::String && capacity > 0 && std::strlen(e.value) >= static_cast<size_t>(capacity))
+    c.Add("kova.cfg", line, "'" + name + "' is longer than " + std::to_string(capacity - 1) + " characters and is cut");
+}
+
+void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
   std::set<std::string> topics;
   for (int i = 0; i < ConfigEntryCount; ++i)
-    if (!strcasecmp(ConfigTable[i].section, "topic")) {
-      std::string name = ConfigTable[i].key;
-      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      topics.insert(name);
-    }
+    if (!strcasecmp(ConfigTable[i].section, "topic")) topics.insert(Lower(ConfigTable[i].key));
   std::set<std::string> seen;
   for (int i = 0; i < ConfigEntryCount; ++i) {
     const ConfigEntry& e = ConfigTable[i];
     const int line = cfg.lines[static_cast<size_t>(i)];
     if (!e.section[0] && !e.key[0]) continue;  // the empty entry after a final line break
-    std::string section = e.section, key = e.key;
-    for (char& ch : section) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (e.section[0] == '#') continue;  // a remark: no setting or topic has that name
+    const std::string section = Lower(e.section), key = Lower(e.key);
+    if (i == 0 && byteOrderMark) {
+      // Reported with the mark: note what it hid, so its absence is not reported again.
+      cfg.hiddenByMark = section.substr(std::min<size_t>(3, section.size())) + " " + key;
+      continue;
+    }
     if (section == "topic") {
       if (!e.value[0]) c.Add("kova.cfg", line, "topic '" + std::string(e.key) + "' has no menu text");
       if (!CountEntries(e.key)) c.Add("kova.cfg", line, "topic '" + std::string(e.key) + "' has no articles");
@@ -216,8 +261,8 @@ void CheckConfigLines(Checker& c, const ConfigView& cfg) {
     for (int k = 0; k < kConfigKeyCount; ++k)
       if (!strcasecmp(kConfigKeys[k].section, e.section) && !strcasecmp(kConfigKeys[k].key, e.key))
         known = &kConfigKeys[k];
-    const bool music = section == "!music" && IsMusicKey(e.key);
-    if (!known && !music) {
+    const int musicForm = section == "!music" ? MusicKeyForm(e.key) : -1;
+    if (!known && musicForm < 0) {
       if (section[0] == '!')
         c.Add("kova.cfg", line, "unknown setting '" + std::string(e.section) + " " + e.key + "' (the reader ignores it)");
       else
@@ -229,17 +274,19 @@ void CheckConfigLines(Checker& c, const ConfigView& cfg) {
       continue;
     }
     if (known) {
-      if (!ParsesAs(known->type, e.value))
-        c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' must be " + TypeName(known->type) +
-                                    ", not '" + e.value + "' (the default is kept)");
-      if (known->type == ConfigType::String && std::strlen(e.value) >= static_cast<size_t>(known->capacity))
-        c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' is longer than " +
-                                    std::to_string(known->capacity - 1) + " characters and is cut");
+      CheckValue(c, line, e, known->type, known->capacity);
+    } else if (musicForm <= 1) {
+      CheckValue(c, line, e, ConfigType::String, kTrackNameCapacity);
+    } else if (musicForm == 3) {
+      if (strcasecmp(e.value, "on") && strcasecmp(e.value, "off"))
+        c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' must be on or off, not '" + e.value +
+                                    "' (the reader takes it as off)");
+    } else {
+      CheckValue(c, line, e, ConfigType::Float, 0);
     }
     size_t n = std::strlen(e.value);
     if (n && (e.value[n - 1] == ' ' || e.value[n - 1] == '\t' || e.value[n - 1] == '\r'))
-      c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key +
-                                  "' ends in blanks, which belong to the value");
+      c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' ends in blanks, which belong to the value");
   }
   // The playlist ends before the first track that lacks any of its three keys.
   for (int n = 1; n <= kMaxTracks; ++n) {
@@ -249,92 +296,137 @@ void CheckConfigLines(Checker& c, const ConfigView& cfg) {
     std::snprintf(dur, sizeof dur, "dur%i", n);
     bool f = cfg.Has("!music", file), t = cfg.Has("!music", title), d = cfg.Has("!music", dur);
     if (f && t && d) continue;
-    if (f || t || d) {
+    if ((f || t || d) && !cfg.Hidden("!music", file) && !cfg.Hidden("!music", title) && !cfg.Hidden("!music", dur)) {
       int line = cfg.LineOf("!music", f ? file : t ? title : dur);
       c.Add("kova.cfg", line, "track " + std::to_string(n) + " needs file" + std::to_string(n) + ", title" +
-                                  std::to_string(n) + " and dur" + std::to_string(n) +
-                                  ": the playlist ends before it");
+                                  std::to_string(n) + " and dur" + std::to_string(n) + ": the playlist ends before it");
     }
     break;
   }
-  if (TrackCount == 0)
+  if (TrackCount == 0 && cfg.hiddenByMark.rfind("!music ", 0) != 0)
     c.Add("kova.cfg", 0, "the playlist (!music file1, title1, dur1) is empty: with sound on the reader stops with \"Couldn't load module\"");
 }
 
+// ---------------------------------------------------------------- fonts
+
+// Where the reader finds a font file: in the issue (data\ or the name itself), in the
+// machine's fonts folder (*path then says where), or nowhere.
+enum class FontPlace { Issue, Machine, Nowhere };
+FontPlace FindFont(const char* name, std::string* path) {
+  VirtualFile* f = nullptr;
+  for (std::string candidate : {std::string("DATA\\") + name, std::string(name)})
+    if ((f = OpenFontFile(candidate.c_str()))) {
+      vfclose(f);
+      return FontPlace::Issue;
+    }
+  *path = WindowsFolderPath + "\\fonts\\" + name;
+  if ((f = OpenFontFile(path->c_str()))) {
+    vfclose(f);
+    std::replace(path->begin(), path->end(), '\\', '/');
+    return FontPlace::Machine;
+  }
+  return FontPlace::Nowhere;
+}
+
+void CheckRequiredFonts(Checker& c) {
+  for (const char* font : kRequiredFonts) {
+    std::string path;
+    if (CheckFontFile(font) == kFontDamaged) {
+      c.MissingFont(font);
+      c.Add(font, 0, "font file damaged (FreeType cannot load it): the reader stops with \"Couldn't find all needed "
+                     "Truetype fonts.\" naming it");
+      continue;
+    }
+    switch (FindFont(font, &path)) {
+      case FontPlace::Issue: break;
+      case FontPlace::Machine:
+        c.Add(font, 0, "warning: taken from this machine's fonts folder (" + path +
+                           "), not from the issue: where it is missing the reader stops with \"Couldn't find all "
+                           "needed Truetype fonts.\"; expected it in the issue (or data\\)");
+        break;
+      case FontPlace::Nowhere:
+        c.MissingFont(font);
+        c.Add(font, 0, "font file not found (as data\\" + std::string(font) + ", " + font +
+                           " or in the fonts folder): the reader stops with \"Couldn't find all needed Truetype fonts.\"");
+        break;
+    }
+  }
+}
+
+// Fonts the articles loaded that only this machine has.
+void CheckArticleFonts(Checker& c) {
+  for (int i = 0; i < LoadedFontCount(); ++i) {
+    const std::string file = LoadedFontName(i);
+    bool required = false;
+    for (const char* font : kRequiredFonts) required |= !strcasecmp(font, file.c_str());
+    std::string path;
+    if (required || FindFont(file.c_str(), &path) != FontPlace::Machine) continue;
+    auto use = FontFirstUse.find(Lower(file));
+    std::string where = use == FontFirstUse.end() ? file : use->second.first;
+    int line = use == FontFirstUse.end() ? 0 : use->second.second;
+    c.Add(where, line, "warning: the font " + file + " is taken from this machine's fonts folder (" + path +
+                           "), not from the issue: elsewhere the reader stops with \"can't load font\"; expected it in "
+                           "the issue (or data\\)");
+  }
+}
+
+// ---------------------------------------------------------------- pictures
+
 // The picture loads; when `exact` it must also be 640 x 480 (the message then is the screen's).
-void CheckPicture(Checker& c, const char* name, const std::string& where, int line, const char* sizeMessage) {
+void CheckPicture(Checker& c, const char* name, int line, const char* sizeMessage) {
+  CheckNameIsPortable(c, "kova.cfg", line, name);
   Picture p = LoadPicture(name);
   if (!p.pixels) {
-    c.Add(where, line, std::string("picture '") + name + "' cannot be read");
+    c.Add("kova.cfg", line, std::string("picture '") + name + "' cannot be read");
     return;
   }
   if (sizeMessage && (p.width != kFrameWidth || p.height != kFrameHeight))
-    c.Add(where, line, std::string(sizeMessage) + " ('" + name + "' is " + std::to_string(p.width) + " x " +
-                           std::to_string(p.height) + ", must be 640 x 480)");
+    c.Add("kova.cfg", line, std::string(sizeMessage) + " ('" + name + "' is " + std::to_string(p.width) + " x " +
+                                std::to_string(p.height) + ", must be 640 x 480)");
   FreePicture(p);
 }
 
-// Where in the page's text a quoted name from a message stands; the page's first line otherwise.
-int LineInPage(const AuaDocument& doc, int page, const std::string& message) {
-  size_t from = doc.pages[static_cast<size_t>(page)].textOffset;
-  size_t to = page + 1 < doc.pageCount ? doc.pages[static_cast<size_t>(page) + 1].textOffset : doc.text.size();
-  // Any quoted piece of the message that stands in the page's text (a file or face name).
-  for (size_t open = message.find('\''); open != std::string::npos; open = message.find('\'', open + 1)) {
-    size_t close = message.find('\'', open + 1);
-    if (close == std::string::npos) break;
-    if (close == open + 1) continue;
-    size_t at = doc.text.find(message.substr(open + 1, close - open - 1), from);
-    if (at != std::string::npos && at < to) return LineOf(doc.text, at);
+void CheckInterfacePictures(Checker& c) {
+  for (const InterfacePictureFile& f : kInterfacePictureFiles) {
+    Picture p = LoadPicture(f.file);
+    if (!p.pixels)
+      c.Add(f.file, 0, std::string("- bitmap '") + f.name + "' not found!");
+    else if (p.width != f.width || p.height != f.height)
+      c.Add(f.file, 0, "is " + std::to_string(p.width) + " x " + std::to_string(p.height) + ", expected " +
+                           std::to_string(f.width) + " x " + std::to_string(f.height) +
+                           ": the screens draw it at that size, so the layout breaks");
+    FreePicture(p);
   }
-  return LineOf(doc.text, from);
 }
 
-// Loads the article as the viewer does and lays out every page.
-void CheckArticle(Checker& c, const char* name, const std::string& cfgWhere, int cfgLine, const char* viewerMessage) {
-  if (!name[0]) return;
-  Article article;
-  int loaded = 0;
-  std::string text;
-  int reports = c.Capture(
-      name, [&] { loaded = LoadArticle(name, &article); },
-      [&](const std::string&) {
-        // The parser's text is gone after a failure: read the file again for the line.
-        VirtualFile* f = vfopen(name, "rb");
-        if (!f) return 0;
-        char buffer[4096];
-        size_t got;
-        while ((got = vfread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-        vfclose(f);
-        return LineOf(text, AuaErrorOffset);
-      });
-  if (!loaded) {
-    if (!reports)
-      c.Add(cfgWhere, cfgLine, std::string("article '") + name + "' cannot be loaded (the reader stops with \"" +
-                                   viewerMessage + "\")");
-    FreeArticle(&article);
+// The digit strip, and whether the clock it makes fits where kova.cfg puts it.
+void CheckClock(Checker& c, const ConfigView& cfg) {
+  if (!LoadClockFont()) {
+    Picture p = LoadPicture("_clkfont.bmp");
+    c.Add("_clkfont.bmp", 0, p.pixels ? "- error loading clock-font! (the digit strip must be a BMP; this is another kind of picture)"
+                                      : "- error loading clock-font!");
+    FreePicture(p);
     return;
   }
-  if (article.kind == kArticleAua) {
-    std::vector<uint32_t> pixels(kFramePixels);
-    AuaDocument& doc = article.aua;
-    for (int p = 0; p < doc.pageCount; ++p) {
-      int drawn = 1;
-      int n = c.Capture(
-          name, [&] { drawn = RenderAUA(pixels.data(), kFrameWidth, kFrameHeight, &doc, p); },
-          [&](const std::string& m) { return LineInPage(doc, p, m); });
-      if (!n) n = c.Capture(name, LineInPage(doc, p, ""), [&] {
-        int count = 0;
-        GetLinks(&count, &doc, p);
-      });
-      if (!drawn && !n)
-        c.Add(name, LineInPage(doc, p, ""), "page " + std::to_string(p + 1) + " of " +
-                                                std::to_string(doc.pageCount) + " overflows: its text does not fit");
-    }
-  } else if (article.kind == kArticleTextScreens && article.pageCount < 1) {
-    c.Add(name, 0, "text-screen article has no page (a page is 4000 bytes)");
-  }
-  FreeArticle(&article);
+  const int dw = ClockFont.digitWidth, dh = ClockFont.digitHeight;
+  FreeClockFont();
+  const int x = Config.clockX, y = Config.clockY, width = 4 * dw + 5;
+  if (x >= 0 && y >= 0 && int64_t{x} + width < kFrameWidth && int64_t{y} + dh + 1 < kFrameHeight) return;
+  const int lineX = cfg.LineOf("!clock", "x"), lineY = cfg.LineOf("!clock", "y");
+  const bool xWrong = x < 0 || int64_t{x} + width >= kFrameWidth;
+  const int line = xWrong ? (lineX ? lineX : lineY) : (lineY ? lineY : lineX);
+  const std::string what = "the clock (digits of " + std::to_string(dw) + " x " + std::to_string(dh) +
+                           " from _clkfont.bmp, " + std::to_string(width) + " pixels wide) does not fit at " +
+                           std::to_string(x) + ", " + std::to_string(y) + " and is not drawn; expected x from 0 to " +
+                           std::to_string(kFrameWidth - width - 1) + " and y from 0 to " +
+                           std::to_string(kFrameHeight - dh - 2);
+  if (line)
+    c.Add("kova.cfg", line, what);
+  else
+    c.Add("_clkfont.bmp", 0, what + " (set !clock x and y in kova.cfg, or use narrower digits)");
 }
+
+// ---------------------------------------------------------------- menus
 
 void CheckMenus(Checker& c, const ConfigView& cfg) {
   MeasureTopics(MenuPage);
@@ -344,13 +436,22 @@ void CheckMenus(Checker& c, const ConfigView& cfg) {
     int x = cfg.LineOf(section, "x"), y = cfg.LineOf(section, "y");
     return x && y ? std::min(x, y) : x ? x : y;
   };
-  const int menuLine = firstOf("!menu");
-  c.firstOnly = true;
   if (TopicIndex.topicCount == 0)
     c.Add("kova.cfg", 0, "no topic lines: the main menu is empty and Enter stops the reader with \"menu-index not found!\"");
-  c.prefix = "the main menu box leaves the frame: ";
-  c.Capture("kova.cfg", menuLine, [] { DrawMainMenu(MenuPage, 0); });
-  c.prefix = "the article menu box leaves the frame: ";
+  // A box that leaves the frame is the area check's report; anything else (a font) is its own.
+  auto report = [&](const std::vector<std::string>& messages, int line, const char* box) {
+    bool boxReported = false;
+    for (const std::string& m : messages) {
+      if (m.rfind("bad coords", 0) == 0) {
+        if (!boxReported) c.Add("kova.cfg", line, std::string(box) + " leaves the frame: " + m);
+        boxReported = true;
+      } else {
+        c.AddEngine("kova.cfg", 0, m);
+      }
+    }
+    return boxReported;
+  };
+  report(c.Capture([] { DrawMainMenu(MenuPage, 0); }), firstOf("!menu"), "the main menu box");
   const int boxLine = firstOf("!articlemenu");
   bool boxReported = false;
   for (int t = 0; t < ConfigEntryCount && !boxReported; ++t) {
@@ -358,10 +459,21 @@ void CheckMenus(Checker& c, const ConfigView& cfg) {
     const char* topic = ConfigTable[t].key;
     int count = CountEntries(topic);
     for (int sel = 0; sel < count && !boxReported; ++sel)
-      if (c.Capture("kova.cfg", boxLine, [&] { DrawArticleMenu(MenuPage, sel, topic); })) boxReported = true;
+      boxReported = report(c.Capture([&] { DrawArticleMenu(MenuPage, sel, topic); }), boxLine, "the article menu box");
   }
-  c.prefix.clear();
-  c.firstOnly = false;
+}
+
+// ---------------------------------------------------------------- music and sounds
+
+// Why a sound effect does not load, in the words of the WAV reader.
+std::string EffectReason(const char* file) {
+  std::string bytes;
+  if (!ReadIssueFile(file, &bytes)) return "not found";
+  WavSound sound;
+  std::string error;
+  if (!ParseWav(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &sound, &error))
+    return error.empty() ? "not a WAV file" : error;
+  return "the audio layer refuses it";
 }
 
 void CheckMusic(Checker& c, const ConfigView& cfg) {
@@ -372,16 +484,20 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
   for (int t = 0; t < TrackCount; ++t) {
     char key[16];
     std::snprintf(key, sizeof key, "file%i", t + 1);
+    const int line = cfg.LineOf("!music", key);
+    CheckNameIsPortable(c, "kova.cfg", line, Tracks[t].file);
     MusicHandle m = OpenMusic(Tracks[t].file, 0, 1000.0f, 0.0f);
     if (m.kind < 0)
-      c.Add("kova.cfg", cfg.LineOf("!music", key), std::string("music '") + Tracks[t].file + "' cannot be opened");
+      c.Add("kova.cfg", line, std::string("music '") + Tracks[t].file + "' cannot be opened");
     else
       CloseMusic(m);
   }
   if (Config.hiddenTune[0]) {
+    const int line = cfg.LineOf("!hidden", "tune");
+    CheckNameIsPortable(c, "kova.cfg", line, Config.hiddenTune);
     MusicHandle m = OpenMusic(Config.hiddenTune, 0, 1000.0f, 0.0f);
     if (m.kind < 0)
-      c.Add("kova.cfg", cfg.LineOf("!hidden", "tune"), std::string("music '") + Config.hiddenTune + "' cannot be opened");
+      c.Add("kova.cfg", line, std::string("music '") + Config.hiddenTune + "' cannot be opened");
     else
       CloseMusic(m);
   }
@@ -390,10 +506,13 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     const char* file;
   } effects[] = {{"article", Config.soundArticle}, {"page", Config.soundPage}, {"back", Config.soundBack}};
   for (const auto& e : effects) {
+    const int line = cfg.LineOf("!sound", e.key);
+    CheckNameIsPortable(c, "kova.cfg", line, e.file);
     SoundEffect effect;
-    if (!LoadEffect(&effect, e.file))
-      c.Add("kova.cfg", cfg.LineOf("!sound", e.key),
-            EffectLoadMessage(e.key) + (e.file[0] ? std::string(" ('") + e.file + "')" : " (no file named)"));
+    if (!LoadEffect(&effect, e.file) && !cfg.Hidden("!sound", e.key))
+      c.Add("kova.cfg", line, EffectLoadMessage(e.key) +
+                                  (e.file[0] ? std::string(" ('") + e.file + "': " + EffectReason(e.file) + ")"
+                                             : " (no file named)"));
     FreeEffect(&effect);
   }
 }
@@ -402,100 +521,105 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
 void CheckOutroScene(Checker& c, const ConfigView& cfg) {
   const int line = cfg.LineOf("!outro", "3ds"), vsLine = cfg.LineOf("!outro", "3vs");
   std::string bytes;
-  VirtualFile* f = vfopen(Config.outro3ds, "rb");
-  if (!f) {
+  if (!ReadIssueFile(Config.outro3ds, &bytes)) {
     c.Add("kova.cfg", line, std::string("- 3ds-file not found! ('") + Config.outro3ds + "')");
     return;
   }
-  char buffer[4096];
-  size_t got;
-  while ((got = vfread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
-  vfclose(f);
+  CheckNameIsPortable(c, "kova.cfg", line, Config.outro3ds);
+  CheckNameIsPortable(c, "kova.cfg", vsLine, Config.outro3vs);
   tz3Dsoftware engine(kFrameWidth, kFrameHeight, 1);
   tzTextureManager* textures = engine.CreateTextureManager();
   std::vector<unsigned char> work(kWorkBlockSize);
   int loaded = 0;
-  c.Capture("kova.cfg", line, [&] {
-    if (textures && CreateOutroScene(&engine, textures, work.data()))
-      loaded = LoadOutroScene(bytes.data(), bytes.size(), Config.outro3ds);
-  });
+  for (const std::string& m : c.Capture([&] {
+         if (textures && CreateOutroScene(&engine, textures, work.data()))
+           loaded = LoadOutroScene(bytes.data(), bytes.size(), Config.outro3ds);
+       }))
+    c.AddEngine("kova.cfg", line, m);
   if (!loaded && OutroScene.reader && OutroScene.reader->lastError)
     c.Add("kova.cfg", line, std::string("'") + Config.outro3ds + "': " + Error3DSText(OutroScene.reader->lastError));
   if (loaded && Config.outro3vs[0])
-    c.Capture("kova.cfg", vsLine, [&] { LoadOutroSettings(Config.outro3vs); });
+    for (const std::string& m : c.Capture([&] { LoadOutroSettings(Config.outro3vs); })) c.AddEngine("kova.cfg", vsLine, m);
   FreeOutroScene();
   if (textures) engine.DestroyTextureManager(textures);
 }
 
-int RunCheck(Checker& c) {
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) {
-    OpenDataArchive("kova.dat");
-    if (!DataArchiveAvailable())
-      c.Add("kova.dat", 0, "no data archive (data\\kova.dat or kova.dat): the reader stops with \"Datafile (kova.dat) not found!\"");
-  }
-  for (const char* font : kRequiredFonts) {
-    const int found = CheckFontFile(font);
-    if (found == kFontMissing)
-      c.Add(font, 0, "font file not found (in DATA\\, the issue folder or the fonts folder): the reader stops with \"Couldn't find all needed Truetype fonts.\"");
-    else if (found == kFontDamaged)
-      c.Add(font, 0, "font file damaged (FreeType cannot load it): the reader stops with \"Couldn't find all needed Truetype fonts.\" naming it");
-  }
+// Entries of the archive that only differ in case: the reader finds only the first.
+void CheckArchiveNames(Checker& c, const std::string& archive) {
+  std::vector<std::string> names;
+  for (const ArchiveEntry& e : Archive.directory) names.push_back(e.name);
+  for (size_t i = 0; i < names.size(); ++i)
+    for (size_t k = 0; k < i; ++k)
+      if (!strcasecmp(names[i].c_str(), names[k].c_str())) {
+        c.Add(archive, 0, "entries '" + names[k] + "' and '" + names[i] +
+                              "' differ only in case: the reader finds only the first");
+        break;
+      }
+}
 
-  if (!LoadConfig()) {
+// ---------------------------------------------------------------- the whole issue
+
+void RunCheck(Checker& c, const std::string& archiveName) {
+  CheckArchiveNames(c, archiveName);
+  CheckRequiredFonts(c);
+
+  std::string cfgText;
+  if (!ReadIssueFile("kova.cfg", &cfgText) || !LoadConfig()) {
     c.Add("kova.cfg", 0, "- config not loaded!");
-    return 1;
+    return;
   }
   PageOverflowNotice = 0;
   ConfigView cfg;
-  cfg.lines = ConfigLines();
-  CheckConfigLines(c, cfg);
+  cfg.lines = ConfigLines(cfgText);
+  const bool mark = ExamineEncoding(cfgText).byteOrderMark;
+  CheckConfigLines(c, cfg, mark);
+  if (mark) {
+    std::string first = ConfigEntryCount > 0 ? std::string(ConfigTable[0].section + 3) + " " + ConfigTable[0].key : "";
+    c.Add("kova.cfg", 1, "the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the "
+                         "reader takes as part of the first word, so it does not see '" + first + "'; kova.cfg is "
+                         "ISO 8859-1 (Latin-1): save it as ISO 8859-1 without the mark");
+  } else {
+    CheckEncoding(c, "kova.cfg", cfgText, "kova.cfg and the articles");
+  }
 
   // The splash.
   {
+    const int line = cfg.LineOf("!splash", "file");
+    CheckNameIsPortable(c, "kova.cfg", line, Config.splashFile);
     Picture splash = Config.splashFile[0] ? LoadPicture(Config.splashFile) : Picture{};
-    if (!splash.pixels)
-      c.Add("kova.cfg", cfg.LineOf("!splash", "file"), "No splash pic defined in kova.cfg or file not found!");
+    if (!splash.pixels && !cfg.Hidden("!splash", "file"))
+      c.Add("kova.cfg", line, "No splash pic defined in kova.cfg or file not found!");
     FreePicture(splash);
   }
 
   // What the magazine loads under the splash.
   if (!AllocatePages()) {
     c.Add("", 0, "- error allocating screen page!");
-    return 1;
+    return;
   }
-  const struct {
-    const char* file;
-    const char* message;
-  } interfacePictures[] = {
-      {"_full.jpg", "- bitmap 'full' not found!"},     {"_help1.jpg", "- bitmap 'help1' not found!"},
-      {"_help2.jpg", "- bitmap 'help2' not found!"},   {"_topbar.jpg", "- bitmap 'topbar' not found!"},
-      {"_help_ov.jpg", "- bitmap 'helpov' not found!"},
-  };
-  for (const auto& p : interfacePictures) {
-    Picture picture = LoadPicture(p.file);
-    if (!picture.pixels) c.Add(p.file, 0, p.message);
-    FreePicture(picture);
-  }
+  CheckInterfacePictures(c);
   InterfacePictures.full = LoadPicture("_full.jpg");
   InterfacePictures.help1 = LoadPicture("_help1.jpg");
   InterfacePictures.help2 = LoadPicture("_help2.jpg");
   InterfacePictures.topbar = LoadPicture("_topbar.jpg");
   InterfacePictures.helpOverlay = LoadPicture("_help_ov.jpg");
-  if (!LoadClockFont())
-    c.Add("_clkfont.bmp", 0, "- error loading clock-font!");
-  else
-    FreeClockFont();
+  CheckClock(c, cfg);
   InitGlyphRenderer();
 
   if (Config.outro3ds[0]) CheckOutroScene(c, cfg);
-  if (Config.outroScroller[0] && !FileOpens(Config.outroScroller))
-    c.Add("kova.cfg", cfg.LineOf("!outro", "scroller"), std::string("scroller text '") + Config.outroScroller + "' not found");
+  if (Config.outroScroller[0]) {
+    const int line = cfg.LineOf("!outro", "scroller");
+    std::string scroller;
+    if (!ReadIssueFile(Config.outroScroller, &scroller))
+      c.Add("kova.cfg", line, std::string("scroller text '") + Config.outroScroller + "' not found");
+    else
+      CheckNameIsPortable(c, "kova.cfg", line, Config.outroScroller);
+  }
 
   if (Config.titleFile[0] && Config.titlePause != 0)
-    CheckPicture(c, Config.titleFile, "kova.cfg", cfg.LineOf("!titlepic", "file"), "Illegal width/height in titlepic!");
+    CheckPicture(c, Config.titleFile, cfg.LineOf("!titlepic", "file"), "Illegal width/height in titlepic!");
   if (Config.outroPic[0] && Config.outroPause != 0)
-    CheckPicture(c, Config.outroPic, "kova.cfg", cfg.LineOf("!outro", "pic"), "Illegal width/height in outropic!");
+    CheckPicture(c, Config.outroPic, cfg.LineOf("!outro", "pic"), "Illegal width/height in outropic!");
 
   CheckMenus(c, cfg);
   CheckMusic(c, cfg);
@@ -505,36 +629,95 @@ int RunCheck(Checker& c) {
     if (strcasecmp(ConfigTable[t].section, "topic")) continue;
     for (int i = 0; i < ConfigEntryCount; ++i)
       if (!strcasecmp(ConfigTable[i].section, ConfigTable[t].key))
-        CheckArticle(c, ConfigTable[i].key, "kova.cfg", cfg.lines[static_cast<size_t>(i)], "Can't load text!");
+        CheckArticle(c, ConfigTable[i].key, cfg.lines[static_cast<size_t>(i)], "Can't load text!");
   }
-  if (!Config.helpArticle[0])
-    c.Add("kova.cfg", 0, "no help article (!help article): F1 stops the reader with \"Can't load help text!\"");
-  else
-    CheckArticle(c, Config.helpArticle, "kova.cfg", cfg.LineOf("!help", "article"), "Can't load help text!");
+  if (!Config.helpArticle[0]) {
+    if (!cfg.Hidden("!help", "article"))
+      c.Add("kova.cfg", 0, "no help article (!help article): F1 stops the reader with \"Can't load help text!\"");
+  } else {
+    CheckArticle(c, Config.helpArticle, cfg.LineOf("!help", "article"), "Can't load help text!");
+  }
+  CheckArticleFonts(c);
 
   FreeInterfacePictures();
   DoneGlyphRenderer();
   FreePages();
   if (AudioStarted()) StopAudio();
-  return c.problems.empty() ? 0 : 1;
 }
+
+// An empty folder of our own to check an archive from, so that no loose file is found.
+struct EmptyFolder {
+  std::string path;
+  EmptyFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/kovatool-check-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (mkdtemp(name.data())) path = name.data();
+  }
+  ~EmptyFolder() {
+    if (!path.empty()) rmdir(path.c_str());
+  }
+};
 
 }  // namespace
 
 int Check(int argc, char** argv) {
-  const char* dir = ".";
+  const char* dir = nullptr;
+  const char* archive = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') {
-      std::fprintf(stderr, "kovatool check: unknown option %s\nusage: kovatool check [DIR]\n", argv[i]);
+    if (!std::strcmp(argv[i], "--archive") && i + 1 < argc && !archive) {
+      archive = argv[++i];
+    } else if (argv[i][0] == '-' || dir) {
+      std::fprintf(stderr, "kovatool check: unknown argument %s\nusage: kovatool check [DIR] | --archive FILE\n", argv[i]);
       return 2;
+    } else {
+      dir = argv[i];
     }
-    dir = argv[i];
   }
+  if (archive && dir) {
+    std::fprintf(stderr, "kovatool check: give a folder or --archive FILE, not both\n");
+    return 2;
+  }
+  std::string archivePath, archiveName;
+  EmptyFolder empty;
+  if (archive) {
+    char resolved[PATH_MAX];
+    if (!realpath(archive, resolved)) {
+      std::fprintf(stderr, "kovatool check: cannot open %s: %s\n", archive, std::strerror(errno));
+      return 1;
+    }
+    archivePath = resolved;
+    archiveName = archive;
+    if (empty.path.empty()) {
+      std::fprintf(stderr, "kovatool check: cannot make a folder to check %s from\n", archive);
+      return 1;
+    }
+    dir = empty.path.c_str();
+  }
+  if (!dir) dir = ".";
   if (!EnterIssue(dir, "check")) return 1;
+  // As the reader: data\kova.dat, else kova.dat; without either the loose files are the issue.
+  if (archive) {
+    OpenDataArchive(archivePath.c_str());
+    if (!DataArchiveAvailable()) {
+      std::fprintf(stderr, "kovatool check: %s is no data archive\n", archive);
+      LeaveIssue();
+      return 1;
+    }
+  } else {
+    OpenDataArchive("data\\kova.dat");
+    archiveName = "data\\kova.dat";
+    if (!DataArchiveAvailable()) {
+      OpenDataArchive("kova.dat");
+      archiveName = "kova.dat";
+    }
+  }
   Checker c;
-  RunCheck(c);
+  RunCheck(c, archiveName);
   for (const std::string& p : c.problems) std::printf("%s\n", p.c_str());
-  if (c.problems.empty()) std::printf("%s: no problems found\n", dir);
+  const std::string what = archive ? std::string(archive) : std::string(dir);
+  if (c.problems.empty()) std::printf("%s: no problems found\n", what.c_str());
   std::fflush(stdout);
   LeaveIssue();
   return c.problems.empty() ? 0 : 1;

@@ -15,6 +15,10 @@ struct Command {
 };
 
 int Pack(int argc, char** argv);  // pack.cpp
+// The packer behind pack (and new): the files below dir into the archive output, with pack's
+// exclusions and checks; the summary on stdout when asked. Returns the exit status.
+int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary);
+int Unpack(int argc, char** argv);  // pack.cpp
 int List(int argc, char** argv);  // pack.cpp
 int Cat(int argc, char** argv);   // pack.cpp
 int Scene(int argc, char** argv); // scene.cpp
@@ -22,5 +26,6 @@ int Check(int argc, char** argv); // check.cpp
 int Render(int argc, char** argv);  // render.cpp
 int Play(int argc, char** argv);    // play.cpp
 int Export(int argc, char** argv);  // site.cpp
+int New(int argc, char** argv);     // new.cpp
 
 }  // namespace kova::tool

@@ -9,14 +9,32 @@ namespace {
 
 // Add a subcommand here (and its function in commands.h).
 const Command kCommands[] = {
-    {"pack", "DIR -o FILE", "write every file below DIR into the data archive FILE", Pack},
+    {"new", "DIR",
+     "write a complete small issue into the new folder DIR: kova.cfg with remarks, interface\n"
+     "      pictures, clock digits, title and outro pictures, an AUA article, a text screen, a help\n"
+     "      article, a module, the sound effects and the fonts, packed into DIR/kova.dat too, so that\n"
+     "      check passes it and the reader opens it at once",
+     New},
+    {"pack", "DIR -o FILE [--from-utf8]",
+     "write the files below DIR into the data archive FILE and print what went in and what stayed\n"
+     "      out: kova.dat files, save/, dot files, editor backups (~, .swp, .bak) and what DIR's\n"
+     "      .kovaignore names (one glob a line) stay out; two files that would be one entry name (names\n"
+     "      ignore case) are refused; --from-utf8 converts UTF-8 articles (.aua) and kova.cfg to\n"
+     "      ISO 8859-1, refusing characters outside it",
+     Pack},
+    {"unpack", "ARCHIVE -o DIR",
+     "write every entry of the data archive ARCHIVE (CRDATA00, or RAR 2.x) as a file into the new\n"
+     "      or empty folder DIR (names with \\ become folders), byte for byte as cat gives it; names\n"
+     "      that would leave DIR are refused",
+     Unpack},
     {"list", "FILE", "list the entries of a data archive (CRDATA00, or RAR 2.x): name, type, stored length, size", List},
     {"cat", "NAME", "write the file NAME as the reader finds it in the current folder to stdout", Cat},
     {"scene", "FILE.3ds [--frame F]",
      "what the engine reads from a 3DS scene and where its keyframes put it at frame F (0)", Scene},
-    {"check", "[DIR]",
-     "load the issue in DIR (default: the current folder) as the reader does, archive and loose\n"
-     "      files alike, and list every problem as \"file:line: message\"; exit 1 if there is any",
+    {"check", "[DIR] | --archive FILE",
+     "load the issue in DIR (default: the current folder) as the reader does (loose files, data\\,\n"
+     "      then kova.dat if there is one), or the data archive FILE alone, and list every problem as\n"
+     "      \"file:line: message\", warnings for what works on this machine only; exit 1 if any",
      Check},
     {"render", "ARTICLE [--page N] [-o FILE.png]",
      "compose page N (default 1) of ARTICLE, in the current folder's issue, exactly as the article\n"

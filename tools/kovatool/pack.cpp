@@ -1,5 +1,9 @@
-// kovatool pack, list and cat: making, inspecting and reading the data archive.
+// kovatool pack, unpack, list and cat: making, opening, inspecting and reading the data archive.
+#include <fnmatch.h>
+
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,25 +41,174 @@ std::string Lowered(std::string s) {
   return s;
 }
 
+bool EndsWith(const std::string& s, const char* tail) {
+  size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// What pack leaves out of an issue folder: what is never content (archives, the reader's saved
+// articles, dot files, editor backups) and the globs of the folder's .kovaignore.
+class Exclusions {
+ public:
+  // Reads ROOT/.kovaignore if there is one: one glob a line; blank lines and lines starting
+  // with '#' are skipped. A glob without '/' matches a name at any depth, one with '/' the path
+  // from the issue folder; a trailing '/' makes it match folders only. Case is ignored, as the
+  // reader ignores it, and '\' separates folders as in entry names.
+  bool Load(const fs::path& root, std::string* error) {
+    fs::path file = root / ".kovaignore";
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return true;
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(file, &bytes)) {
+      *error = "cannot read " + file.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    std::string text(bytes.begin(), bytes.end());
+    int line = 0;
+    for (size_t at = 0; at <= text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string glob = text.substr(at, end - at);
+      at = end + 1;
+      ++line;
+      while (!glob.empty() && std::isspace(static_cast<unsigned char>(glob.back()))) glob.pop_back();
+      size_t lead = glob.find_first_not_of(" \t");
+      glob = lead == std::string::npos ? "" : glob.substr(lead);
+      if (glob.empty() || glob[0] == '#') continue;
+      Glob g;
+      g.text = glob;
+      g.line = line;
+      for (char& c : glob)
+        if (c == '\\') c = '/';
+      if (glob.size() > 1 && glob.back() == '/') {
+        g.foldersOnly = true;
+        glob.pop_back();
+      }
+      if (glob[0] == '/') glob.erase(0, 1);
+      g.wholePath = glob.find('/') != std::string::npos;
+      g.pattern = glob;
+      globs_.push_back(g);
+    }
+    return true;
+  }
+
+  // Why the file or folder at `relative` (path from the issue folder, '/' between folders)
+  // stays out of the archive; empty when it goes in.
+  std::string Reason(const std::string& relative, bool folder) const {
+    size_t slash = relative.rfind('/');
+    const std::string base = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const std::string lower = Lowered(base);
+    if (base[0] == '.') return folder ? "a dot folder" : "a dot file";
+    if (folder && relative == base && lower == "save") return "the reader's saved articles";
+    if (!folder && lower == "kova.dat") return "a data archive";
+    if (!folder && (EndsWith(base, "~") || EndsWith(lower, ".swp") || EndsWith(lower, ".bak")))
+      return "an editor backup";
+    for (const Glob& g : globs_) {
+      if (g.foldersOnly && !folder) continue;
+      const std::string& subject = g.wholePath ? relative : base;
+      if (fnmatch(g.pattern.c_str(), subject.c_str(), FNM_CASEFOLD | FNM_NOESCAPE | FNM_PATHNAME) == 0)
+        return "\"" + g.text + "\" in .kovaignore, line " + std::to_string(g.line);
+    }
+    return "";
+  }
+
+ private:
+  struct Glob {
+    std::string text;     // as written, for the summary
+    std::string pattern;  // '/' between folders, no leading or trailing '/'
+    int line = 0;
+    bool foldersOnly = false;
+    bool wholePath = false;
+  };
+  std::vector<Glob> globs_;
+};
+
+// Whether the entry holds text the reader reads as ISO 8859-1: kova.cfg and AUA articles.
+bool IsIssueText(const std::string& entry) {
+  size_t slash = entry.rfind('\\');
+  std::string base = Lowered(slash == std::string::npos ? entry : entry.substr(slash + 1));
+  size_t dot = base.find('.');
+  return base == "kova.cfg" || (dot != std::string::npos && base.substr(dot) == ".aua");
+}
+
+// Decodes one UTF-8 sequence at text[i]; its code point and length, or false when the bytes
+// there are not well-formed UTF-8 (overlong forms and surrogates included).
+bool DecodeUtf8(const std::vector<unsigned char>& text, size_t i, uint32_t* code, size_t* length) {
+  const unsigned char c = text[i];
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (!n || i + n > text.size()) return false;
+  uint32_t v = n == 1 ? c : c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((text[i + k] & 0xC0) != 0x80) return false;
+    v = (v << 6) | (text[i + k] & 0x3F);
+  }
+  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kLeast[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+  *code = v;
+  *length = n;
+  return true;
+}
+
+// Converts UTF-8 text (with or without a byte-order mark) to ISO 8859-1 in place. Text that is
+// not UTF-8, or is plain ASCII, stays as it is and gives false. Every character outside
+// Latin-1 is a message "LINE: U+XXXX ..." in *outside, and the text is then left unchanged.
+bool ConvertFromUtf8(std::vector<unsigned char>* text, std::vector<std::string>* outside) {
+  std::vector<unsigned char> out;
+  std::vector<std::string> problems;
+  size_t i = 0;
+  bool changed = false;
+  if (text->size() >= 3 && (*text)[0] == 0xEF && (*text)[1] == 0xBB && (*text)[2] == 0xBF) {
+    i = 3;
+    changed = true;
+  }
+  int line = 1;
+  for (; i < text->size();) {
+    uint32_t code;
+    size_t length;
+    if (!DecodeUtf8(*text, i, &code, &length)) return false;  // not UTF-8: already 8-bit text
+    line += code == '\n';
+    if (length > 1) changed = true;
+    if (code > 0xFF) {
+      char message[96];
+      std::snprintf(message, sizeof message, "%d: U+%04X is not in ISO 8859-1 (Latin-1)", line, code);
+      problems.emplace_back(message);
+    }
+    out.push_back(static_cast<unsigned char>(code));
+    i += length;
+  }
+  if (!problems.empty()) {
+    *outside = std::move(problems);
+    return false;
+  }
+  if (changed) *text = std::move(out);
+  return changed;
+}
+
 }  // namespace
 
 int Pack(int argc, char** argv) {
   const char* dir = nullptr;
   const char* output = nullptr;
-  bool extra = false;
+  bool extra = false, fromUtf8 = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
       output = argv[++i];
-    } else if (!dir) {
+    } else if (!std::strcmp(argv[i], "--from-utf8")) {
+      fromUtf8 = true;
+    } else if (!dir && argv[i][0] != '-') {
       dir = argv[i];
     } else {
       extra = true;
     }
   }
   if (!dir || !output || extra) {
-    std::fprintf(stderr, "usage: kovatool pack DIR -o FILE\n");
+    std::fprintf(stderr, "usage: kovatool pack DIR -o FILE [--from-utf8]\n");
     return 2;
   }
+  return PackFolder(dir, output, fromUtf8, true);
+}
+
+int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     std::fprintf(stderr, "kovatool pack: %s is not a folder\n", dir);
@@ -63,43 +216,83 @@ int Pack(int argc, char** argv) {
   }
   fs::path root = fs::canonical(dir, ec);
   fs::path outPath = fs::weakly_canonical(output, ec);
-  // Entry name -> file, sorted so the same folder always gives the same archive.
-  std::map<std::string, fs::path> files;
+  Exclusions exclusions;
+  std::string error;
+  if (!exclusions.Load(root, &error)) {
+    std::fprintf(stderr, "kovatool pack: %s\n", error.c_str());
+    return 1;
+  }
+  // Entry name -> file, sorted so the same folder always gives the same archive; the key is
+  // the name as the reader compares it (case ignored), so two files that would meet in one
+  // entry are found.
+  struct Source {
+    std::string name;  // entry name
+    std::string relative;
+    fs::path path;
+  };
+  std::map<std::string, Source> files;
+  std::vector<std::pair<std::string, std::string>> leftOut;  // name, reason
+  std::vector<std::string> clashes;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    if (fs::weakly_canonical(it->path(), ec) == outPath) continue;
-    std::string name = fs::relative(it->path(), root, ec).generic_string();
+    const bool folder = it->is_directory(ec);
+    if (!folder && !it->is_regular_file(ec)) continue;
+    if (!folder && fs::weakly_canonical(it->path(), ec) == outPath) continue;
+    std::string relative = fs::relative(it->path(), root, ec).generic_string();
+    std::string why = exclusions.Reason(relative, folder);
+    if (!why.empty()) {
+      leftOut.emplace_back(relative + (folder ? "/" : ""), why);
+      if (folder) it.disable_recursion_pending();
+      continue;
+    }
+    if (folder) continue;
+    std::string name = relative;
     for (char& c : name)
       if (c == '/') c = '\\';
-    files[name] = it->path();
+    auto [at, fresh] = files.emplace(Lowered(name), Source{name, relative, it->path()});
+    if (!fresh)
+      clashes.push_back("\"" + at->second.relative + "\" and \"" + relative + "\" both become the entry \"" +
+                        name + "\" (entry names ignore case and '\\' separates folders): rename one");
   }
   if (ec) {
     std::fprintf(stderr, "kovatool pack: cannot read %s: %s\n", dir, ec.message().c_str());
     return 1;
   }
+  for (const std::string& c : clashes) std::fprintf(stderr, "kovatool pack: %s\n", c.c_str());
+  if (!clashes.empty()) return 1;
+
   std::vector<PackItem> items;
-  std::map<std::string, std::string> seen;
-  for (const auto& [name, path] : files) {
-    if (name.size() > size_t(kArchiveNameCapacity - 1)) {
-      std::fprintf(stderr, "kovatool pack: entry name \"%s\" is longer than %d characters\n", name.c_str(),
+  std::vector<std::string> converted;
+  bool outsideLatin1 = false;
+  uint64_t total = 0;
+  for (const auto& entry : files) {
+    const Source& source = entry.second;
+    if (source.name.size() > size_t(kArchiveNameCapacity - 1)) {
+      std::fprintf(stderr, "kovatool pack: entry name \"%s\" is longer than %d characters\n", source.name.c_str(),
                    kArchiveNameCapacity - 1);
       return 1;
     }
-    auto [at, fresh] = seen.emplace(Lowered(name), name);
-    if (!fresh)
-      std::fprintf(stderr, "kovatool pack: warning: \"%s\" hides \"%s\" (names ignore case)\n",
-                   at->second.c_str(), name.c_str());
     PackItem item;
-    item.name = name;
-    if (!ReadWholeFile(path, &item.bytes)) {
-      std::fprintf(stderr, "kovatool pack: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    item.name = source.name;
+    if (!ReadWholeFile(source.path, &item.bytes)) {
+      std::fprintf(stderr, "kovatool pack: cannot read %s: %s\n", source.path.c_str(), std::strerror(errno));
       return 1;
     }
+    if (fromUtf8 && IsIssueText(source.name)) {
+      std::vector<std::string> outside;
+      if (ConvertFromUtf8(&item.bytes, &outside)) converted.push_back(source.relative);
+      for (const std::string& o : outside)
+        std::fprintf(stderr, "kovatool pack: %s:%s\n", source.relative.c_str(), o.c_str());
+      outsideLatin1 |= !outside.empty();
+    }
+    total += item.bytes.size();
     items.push_back(std::move(item));
   }
+  if (outsideLatin1) {
+    std::fprintf(stderr, "kovatool pack: the reader shows ISO 8859-1 only: replace those characters; nothing written\n");
+    return 1;
+  }
   std::vector<unsigned char> archive;
-  std::string error;
   if (!BuildArchive(items, &archive, &error)) {
     std::fprintf(stderr, "kovatool pack: %s\n", error.c_str());
     return 1;
@@ -114,7 +307,169 @@ int Pack(int argc, char** argv) {
     std::remove(temp.c_str());
     return 1;
   }
+
+  // The summary: what went in, how it was stored, what stayed out and why.
+  if (!summary) return 0;
+  size_t packed = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    // The directory record of each entry: its type tells whether LZRW3 made it shorter.
+    const unsigned char* record = archive.data() + archive.size() - (items.size() - i) * kArchiveRecordSize;
+    packed += record[4] == kEntryLzrw3;
+  }
+  std::printf("%s: %zu entries (%zu packed, %zu stored as they are), %llu bytes of files in %zu bytes\n", output,
+              items.size(), packed, items.size() - packed, static_cast<unsigned long long>(total), archive.size());
+  for (const std::string& name : converted) std::printf("converted from UTF-8 to ISO 8859-1: %s\n", name.c_str());
+  if (!leftOut.empty()) {
+    std::printf("left out:\n");
+    for (const auto& [name, why] : leftOut) std::printf("  %s  (%s)\n", name.c_str(), why.c_str());
+  }
   return 0;
+}
+
+// The folders and file an entry name stands for below the unpack folder, or an empty list when
+// the name would leave it (an absolute name, "..", an empty or "." component).
+std::vector<std::string> EntryPath(const std::string& name) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (true) {
+    size_t end = name.find_first_of("\\/", at);
+    std::string part = name.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (part.empty() || part == "." || part == "..") return {};
+    parts.push_back(part);
+    if (end == std::string::npos) return parts;
+    at = end + 1;
+  }
+}
+
+int Unpack(int argc, char** argv) {
+  const char* input = nullptr;
+  const char* dir = nullptr;
+  bool extra = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) dir = argv[++i];
+    else if (!input && argv[i][0] != '-') input = argv[i];
+    else extra = true;
+  }
+  if (!input || !dir || extra) {
+    std::fprintf(stderr, "usage: kovatool unpack ARCHIVE -o DIR\n");
+    return 2;
+  }
+  FILE* f = std::fopen(input, "rb");
+  if (!f) {
+    std::fprintf(stderr, "kovatool unpack: cannot open %s: %s\n", input, std::strerror(errno));
+    return 1;
+  }
+  std::error_code ec;
+  uint64_t size = fs::file_size(input, ec);
+  // The reader's own archive, or a RAR 2.x archive, which it also takes as its data archive.
+  ArchiveHeader header;
+  std::vector<ArchiveEntry> directory;
+  std::vector<RarEntry> rarEntries;
+  struct Entry {
+    std::string name;
+    size_t index;  // in directory or rarEntries
+    bool folder;   // a RAR folder entry
+    fs::path target;
+  };
+  std::vector<Entry> entries;
+  const bool crdata = !ec && ReadArchiveDirectory(f, size, &header, &directory);
+  if (crdata) {
+    for (size_t i = 0; i < directory.size(); ++i) entries.push_back({directory[i].name, i, false, {}});
+  } else if (RarListArchive(input, &rarEntries) == RarError::kOk && !rarEntries.empty()) {
+    for (size_t i = 0; i < rarEntries.size(); ++i)
+      entries.push_back({rarEntries[i].name, i, rarEntries[i].directory, {}});
+  } else {
+    std::fclose(f);
+    std::fprintf(stderr, "kovatool unpack: %s is no CRDATA00 or RAR 2.x archive, or its directory is damaged\n",
+                 input);
+    return 1;
+  }
+  // Every name is checked before anything is written: a name that would leave DIR refuses the
+  // whole archive. Of two entries the reader cannot tell apart, it reads the first.
+  std::vector<Entry> targets;
+  std::map<std::string, std::string> seen;
+  bool refused = false;
+  for (Entry& e : entries) {
+    std::vector<std::string> parts = EntryPath(e.name);
+    if (parts.empty()) {
+      std::fprintf(stderr, "kovatool unpack: entry \"%s\" would be written outside %s: refused\n", e.name.c_str(),
+                   dir);
+      refused = true;
+      continue;
+    }
+    e.target = dir;
+    std::string key;
+    for (const std::string& p : parts) {
+      e.target /= p;
+      key += Lowered(p) + "/";
+    }
+    if (e.folder) {
+      targets.push_back(e);
+      continue;
+    }
+    auto [at, fresh] = seen.emplace(key, e.name);
+    if (!fresh) {
+      std::fprintf(stderr, "kovatool unpack: warning: entry \"%s\" is hidden by \"%s\" (the reader reads the first): not written\n",
+                   e.name.c_str(), at->second.c_str());
+      continue;
+    }
+    targets.push_back(e);
+  }
+  // Nothing already there is overwritten: DIR is new or empty.
+  if (!refused && fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
+    std::fprintf(stderr, "kovatool unpack: %s exists and is not an empty folder: unpack into a new one\n", dir);
+    refused = true;
+  }
+  if (refused) {
+    std::fclose(f);
+    return 1;
+  }
+  int status = 0;
+  size_t files = 0;
+  for (const Entry& e : targets) {
+    fs::create_directories(e.folder ? e.target : e.target.parent_path(), ec);
+    if (e.folder && !ec) continue;
+    std::vector<unsigned char> bytes;
+    bool read = false;
+    if (ec) {
+      // reported below as a write failure
+    } else if (crdata) {
+      int32_t length = 0;
+      unsigned char* data = ReadEntryFromStream(f, size, directory[e.index], &length);
+      if (data) bytes.assign(data, data + length);
+      read = data != nullptr;
+      std::free(data);
+    } else {
+      RarPasswordSetting password;
+      RarData data;
+      RarError error = RarExtractArchive(input, e.name.c_str(), password.data(), password.size(), &data);
+      if (error == RarError::kOk) bytes.assign(data.bytes.get(), data.bytes.get() + data.size);
+      read = error == RarError::kOk;
+      if (!read) {
+        std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read: %s\n", e.name.c_str(),
+                     RarErrorText(error));
+        status = 1;
+        continue;
+      }
+    }
+    if (!ec && !read) {
+      std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read (damaged)\n", e.name.c_str());
+      status = 1;
+      continue;
+    }
+    FILE* out = ec ? nullptr : std::fopen(e.target.c_str(), "wb");
+    bool ok = out && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
+    if (out && std::fclose(out) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "kovatool unpack: cannot write %s: %s\n", e.target.c_str(),
+                   ec ? ec.message().c_str() : std::strerror(errno));
+      status = 1;
+    }
+    ++files;
+  }
+  std::fclose(f);
+  if (!status) std::printf("%s: %zu entries written into %s\n", input, files, dir);
+  return status;
 }
 
 int List(int argc, char** argv) {

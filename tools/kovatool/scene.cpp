@@ -21,10 +21,11 @@ void Nums(const float* v, int n) {
   for (int i = 0; i < n; ++i) Num(v[i]);
 }
 
-// The name of the parent node of mesh m in the node tree, or "-".
-const char* ParentName(const Reader3DS& r, int m) {
+// The name of the parent node of the node that animates a mesh (dummy = 0) or a dummy
+// (dummy = 1), or "-".
+const char* ParentName(const Reader3DS& r, int record, int dummy) {
   for (const SceneNode& n : r.nodes) {
-    if (n.kind != kNodeMesh || n.dummy || n.record != m || n.parent < 0) continue;
+    if (n.kind != kNodeMesh || n.dummy != dummy || n.record != record || n.parent < 0) continue;
     const SceneNode& p = r.nodes[n.parent];
     if (p.kind == kNodeMesh) return p.dummy ? r.dummies[p.record].name : r.meshes[p.record].name;
     if (p.kind == kNodeCamera || p.kind == kNodeCameraTarget) return r.cameras[p.record].name;
@@ -93,24 +94,36 @@ int Scene(int argc, char** argv) {
   }
   for (int i = 0; i < r.meshCount; ++i) {
     const Mesh3DS& m = r.meshes[i];
-    std::printf("mesh\t%s\t%d\t%d\t%s", m.name, m.vertexCount, m.faceCount, ParentName(r, i));
+    std::printf("mesh\t%s\t%d\t%d\t%s", m.name, m.vertexCount, m.faceCount, ParentName(r, i, 0));
     Nums(m.node, 12);
+    std::printf("\t%d\t%d", (m.flags & k3dsMeshHideValue) ? 1 : 0, (m.flags & k3dsMeshHidden) ? 1 : 0);
+    Nums(m.pivot, 3);
     std::printf("\n");
     const Vertex3DS* v = r.MeshVertices(i);
     const Face3DS* fc = r.MeshFaces(i);
+    // Each vertex's mapping: that of the first face corner using it.
+    std::vector<const float*> uv(static_cast<size_t>(m.vertexCount), nullptr);
+    for (int k = 0; k < m.faceCount; ++k)
+      for (int c = 0; c < 3; ++c)
+        if (fc[k].hasUV[c] && !uv[fc[k].v[c]]) uv[fc[k].v[c]] = fc[k].uv + 2 * c;
+    const bool morphed = (m.flags & k3dsMeshMorph) != 0;
     for (int j = 0; j < m.vertexCount; ++j) {
       std::printf("vertex\t%s\t%d", m.name, j);
       Nums(v[j].pos, 3);
-      const float* uv = nullptr;
-      for (int k = 0; k < m.faceCount && !uv; ++k)
-        for (int c = 0; c < 3 && !uv; ++c)
-          if (fc[k].v[c] == j && fc[k].hasUV[c]) uv = fc[k].uv + 2 * c;
-      if (uv) Nums(uv, 2); else std::printf("\t-\t-");
+      if (uv[j]) Nums(uv[j], 2); else std::printf("\t-\t-");
+      Nums(morphed ? v[j].morphPos : v[j].pos, 3);
       std::printf("\n");
     }
     for (int k = 0; k < m.faceCount; ++k)
       std::printf("face\t%s\t%d\t%d\t%d\t%d\t%s\n", m.name, k, fc[k].v[0], fc[k].v[1], fc[k].v[2],
                   r.materials[fc[k].material].name);
+  }
+  for (int d = 0; d < r.dummyCount; ++d) {
+    const Mesh3DS& m = r.dummies[d];
+    std::printf("dummy\t%s\t%s", m.name, ParentName(r, d, 1));
+    Nums(m.node, 12);
+    Nums(m.pivot, 3);
+    std::printf("\n");
   }
   for (int c = 0; c < r.cameraCount; ++c) {
     const Camera3DS& cam = r.cameras[c];
@@ -126,7 +139,14 @@ int Scene(int argc, char** argv) {
     std::printf("light\t%s", light.name);
     Nums(light.position, 3);
     Nums(light.colour, 3);
-    if (light.spot) Nums(light.target, 3); else std::printf("\t-\t-\t-");
+    if (light.spot) {
+      Nums(light.target, 3);
+      Num(light.hotspot);
+      Num(light.falloff);
+      Num(light.roll);
+    } else {
+      std::printf("\t-\t-\t-\t-\t-\t-");
+    }
     std::printf("\n");
   }
   std::printf("frames\t%d\t%d\t%d\n", r.startFrame, r.endFrame, r.frameCount);

@@ -1,0 +1,71 @@
+// kovatool check's shared pieces: the list of problems, running the engine's loaders with their
+// reports captured, and the checks of texts (encoding, markup) and articles.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kova::tool {
+
+// 1-based line of a byte offset in text.
+int LineOf(const std::string& text, size_t offset);
+// The bytes of a file as the reader gets them; false when it does not open.
+bool ReadIssueFile(const char* name, std::string* bytes);
+
+class Checker {
+ public:
+  std::vector<std::string> problems;
+
+  // "file:line: message" (no line when 0); the same text twice is kept once.
+  void Add(const std::string& file, int line, const std::string& message);
+  // Runs fn with the message boxes' echo on stderr muted and gives the texts of the reports it
+  // made, without the frame ReportException or AUAException put around them.
+  std::vector<std::string> Capture(const std::function<void()>& fn);
+  // Adds a message the engine reported. A font that cannot be loaded is one cause however
+  // often the engine meets it: it is reported once, and not at all when the font file's own
+  // message was given (MissingFont). "Couldn't load font" always comes with the message that
+  // names the file, so it is dropped.
+  void AddEngine(const std::string& file, int line, const std::string& message);
+  // Notes that the font file's problem was reported under its own name.
+  void MissingFont(const std::string& fontFile);
+
+ private:
+  std::set<std::string> fontsReported_;  // lower case
+};
+
+// What a text's bytes say about its encoding.
+struct TextEncoding {
+  bool byteOrderMark = false;  // starts with EF BB BF
+  bool utf8 = false;           // holds UTF-8 sequences and no byte that cannot be UTF-8
+  size_t firstOffset = 0;      // where the first UTF-8 sequence starts
+};
+TextEncoding ExamineEncoding(const std::string& bytes);
+// The word of text around offset (at most 30 bytes), as it stands.
+std::string WordAt(const std::string& text, size_t offset);
+// ISO 8859-1 bytes as UTF-8, for showing what the reader shows on a terminal.
+std::string Latin1ToUtf8(const std::string& bytes);
+// Reports UTF-8 or a byte-order mark in a text that must be ISO 8859-1; true if it did.
+// `what` names the kind of text ("articles", "kova.cfg").
+bool CheckEncoding(Checker& c, const std::string& file, const std::string& bytes, const char* what);
+
+// A markup mistake the parser accepts but that loses text or colour: offset and message.
+struct MarkupFinding {
+  size_t offset;
+  std::string message;
+};
+std::vector<MarkupFinding> LintMarkup(const std::string& text);
+
+// Loads an article as the viewer does (AUA or text screens), lays out every page, and
+// reports every problem at its line. `cfgLine` is the kova.cfg line that names it.
+void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerMessage);
+
+// Warnings for a name that works on this machine only: written with '/' (the archive's names
+// use '\'), or matching files in one folder that differ only in case.
+void CheckNameIsPortable(Checker& c, const std::string& file, int line, const std::string& name);
+// The article and line where a font file was first loaded by an article.
+extern std::map<std::string, std::pair<std::string, int>> FontFirstUse;
+
+}  // namespace kova::tool

@@ -1,6 +1,6 @@
 # Where `cmake --install` puts KOVA, and the Debian package `cpack -G DEB` makes of it:
 #   bin/                                  kova, kovatool
-#   lib/<triplet>/kova/                   the module input plug-in (a private folder: no ldconfig)
+#   ${KOVA_PLUGIN_DIR}/                   the module input plug-in (lib/<triplet>/kova, see CMakeLists.txt)
 #   share/man/man1, man5                  the manual pages, compressed
 #   share/doc/kova/                       README.md, copyright (machine-readable), changelog.gz
 #   share/applications/, share/metainfo/  the desktop entry and the AppStream metainfo
@@ -8,12 +8,6 @@
 #   share/mime/packages/                  the MIME type of kova.dat, so file managers open it
 set(KOVA_HOMEPAGE "https://kova.example.org/" CACHE STRING "The project's homepage (package and metainfo)")
 set(KOVA_APP_ID org.example.kova)
-if(CMAKE_LIBRARY_ARCHITECTURE)
-  set(KOVA_PLUGIN_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/kova)
-else()
-  set(KOVA_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/kova)
-endif()
-set(KOVA_PLUGIN_DIR ${KOVA_PLUGIN_DIR} CACHE INTERNAL "The plug-in folder below the install prefix")
 set(kova_packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(kova_gen ${PROJECT_BINARY_DIR}/packaging)
 

@@ -46,12 +46,22 @@ bool ReadWhole(const char* name, std::string* bytes, bool insideOnly) {
   return ok;
 }
 
+// The names an exported site keeps for its own pages, which no picture may take.
+bool Reserved(const std::string& name) {
+  if (SitePages.empty()) return false;
+  if (SameName(name, "index.html")) return true;
+  for (const std::string& page : SitePages)
+    if (SameName(name, page.c_str())) return true;
+  return false;
+}
+
 // The first of stem + ext, stem + "-2" + ext, ... in `folder` that is free or already holds
 // exactly `bytes`; "" when none is, or a link stands on the way there.
 std::string FreeName(const std::string& folder, const std::string& stem, const std::string& ext,
                      const std::string& bytes) {
   for (int i = 1; i <= kNameTries; ++i) {
     std::string name = stem + (i > 1 ? "-" + std::to_string(i) : std::string()) + ext;
+    if (Reserved(name)) continue;
     platform::FileSlot slot = platform::CheckFileSlot(folder.c_str(), name.c_str(), bytes);
     if (slot == platform::FileSlot::Refused) break;  // a link in the way: the save is refused
     if (slot != platform::FileSlot::Taken) return name;

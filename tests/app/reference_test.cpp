@@ -75,5 +75,20 @@ TEST(Reference, NamesTheFilesAnIssueCarries) {
   EXPECT_NE(text.find(kEffectRule), std::string::npos) << kEffectRule;
 }
 
+// The sound-effect rule is stated once, in the reader's message, and quoted as it stands.
+TEST(Reference, TheSoundEffectRuleIsTheSameEverywhere) {
+  for (const char* file : {"/README.md", "/doc/man/kovatool.1", "/doc/man/kova-issue.5"}) {
+    std::ifstream in(std::string(KOVA_SOURCE_DIR) + file, std::ios::binary);
+    std::ostringstream raw;
+    raw << in.rdbuf();
+    std::string text;
+    for (char ch : raw.str()) {
+      if (ch == '\n') ch = ' ';
+      if (ch != ' ' || text.empty() || text.back() != ' ') text += ch;
+    }
+    EXPECT_NE(text.find(kEffectRule), std::string::npos) << file << " does not say: " << kEffectRule;
+  }
+}
+
 }  // namespace
 }  // namespace kova

@@ -1,4 +1,7 @@
 # Installs the build into PREFIX and checks what a Linux user expects to find there.
+if(NOT PLUGIN_DIR)
+  message(FATAL_ERROR "PLUGIN_DIR is not set: the test was configured without the plug-in folder")
+endif()
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
   RESULT_VARIABLE rc OUTPUT_QUIET)

@@ -1,6 +1,9 @@
 # Makes the Debian package of the build with cpack into OUT and checks it as a distribution would:
 # the files a desktop application needs are in it, the desktop entry and the metainfo pass their
 # validators without a message, and lintian reports no error and no warning.
+if(NOT PLUGIN_DIR)
+  message(FATAL_ERROR "PLUGIN_DIR is not set: the test was configured without the plug-in folder")
+endif()
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND cpack -G DEB -B ${OUT} WORKING_DIRECTORY ${BUILD}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)

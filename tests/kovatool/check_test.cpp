@@ -216,6 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"Utf8Article", "", "planted.aua", "Coffee\nat the caf\xC3\xA9 au lait\n", {}, {}, {},
                 "planted.aua:2: the text is UTF-8 ('caf\xC3\xA9' is shown as 'caf\xC3\x83\xC2\xA9'); articles are "
                 "ISO 8859-1 (Latin-1): save it as ISO 8859-1, or let kovatool pack --from-utf8 convert it"},
+        Planted{"Utf8Config", "welcome editors.aua Caf\xC3\xA9 talk\n", "", "", {}, {}, {},
+                "kova.cfg:1: the text is UTF-8 ('Caf\xC3\xA9' is shown as 'Caf\xC3\x83\xC2\xA9'); kova.cfg and the "
+                "articles are ISO 8859-1 (Latin-1)"},
         Planted{"ByteOrderMark", kMark, "", "", {}, {}, {},
                 "kova.cfg:1: the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the "
                 "reader takes as part of the first word, so it does not see '!splash file'",
@@ -230,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"DecimalComma", "!music dur2 0,5\n", "", "", {}, {}, {},
                 "kova.cfg:1: '!music dur2' must be a number, not '0,5' (the reader reads it as 0; write a decimal "
                 "point, not a comma)"},
+        Planted{"UnknownKeyOfAKnownSection", "!menu colour 102030\n", "", "", {}, {}, {},
+                "kova.cfg:1: unknown setting '!menu colour' (the reader ignores it); expected one of !menu menucolor, "
+                "selcolor, x, y"},
+        Planted{"NinthTrack", "!music file9 more.mod\n", "", "", {}, {}, {},
+                "kova.cfg:1: unknown setting '!music file9' (the reader ignores it); expected one of !music fileN, "
+                "titleN, durN, reverbN, reverbNmix, reverbNtime (N from 1 to 8)"},
         Planted{"ReverbThatIsNeitherOnNorOff", "!music reverb1 yes\n", "", "", {}, {}, {},
                 "kova.cfg:1: '!music reverb1' must be on or off, not 'yes' (the reader takes it as off)"},
         Planted{"MissingRequiredFont", "", "", "", {}, {"verdanab.ttf"}, {},
@@ -274,7 +283,8 @@ TEST(CheckLooseFiles, TheDemoFilesAndPicturesUnderAnyNamePassWithoutAnArchive) {
          "<font cour>Courier<font verdana> <b>bold</b> <i>italic</i> <b><i>both</i></b><br>\n";
   RunResult r = CheckWith({issue}, windows.Path());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, issue + ": no problems found\n") << r.err;
+  EXPECT_EQ(r.out, issue + ": no problems found (no kova.dat yet: the reader needs one, kovatool pack writes it)\n")
+      << r.err;
 }
 
 // ---------------------------------------------------------------- an archive alone

@@ -70,6 +70,40 @@ TEST(Export, DemoIssueAsASite) {
   EXPECT_NE(screens.find("background:#00007F"), std::string::npos) << screens.substr(0, 600);
 }
 
+// The site is UTF-8 throughout, and its links lead to the web and to its own pages only.
+TEST(Export, PagesAreUtf8AndLinkOnlyToTheWebAndTheSite) {
+  TempFolder issue;
+  issue.Write("kova.cfg", "topic t Caf\xe9s\nt one.aua Caf\xe9 cr\xe8me~Issue 3\nt two.aua Two\n");
+  issue.Write("one.aua", "Caf\xe9 taken\nfrom <link two.htm>next</link> <link three.htm>none</link> "
+                         "<link file:///etc/passwd>file</link> <link http://x.org/>web</link> "
+                         "<image two.htm><image index.html>\n");
+  issue.Write("two.aua", "Two\n");
+  // Pictures named like the site's own pages keep apart from them.
+  issue.Write("two.htm", "PICTURE");
+  issue.Write("index.html", "INDEX PICTURE");
+  TempFolder out;
+  RunOptions run;
+  run.program = kTool;
+  run.args = {"export", issue.Path(), "-o", out.Path("site")};
+  run.env["KOVA_WINDIR"] = KOVA_BINARY_DIR;
+  RunResult r = e2e::RunProgram(run);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string index = ReadAll(out.Path("site/index.html"));
+  EXPECT_NE(index.find("<h2>Caf\xc3\xa9s</h2>"), std::string::npos) << index;
+  EXPECT_NE(index.find(">Caf\xc3\xa9 cr\xc3\xa8me</a> &mdash; Issue 3"), std::string::npos) << index;
+  const std::string one = ReadAll(out.Path("site/one.htm"));
+  EXPECT_NE(one.find("charset=utf-8"), std::string::npos);
+  EXPECT_NE(one.find("Caf\xc3\xa9 taken from "), std::string::npos) << one;
+  EXPECT_NE(one.find("<a href=\"two.htm\""), std::string::npos) << one;
+  EXPECT_NE(one.find("<a href=\"http://x.org/\""), std::string::npos) << one;
+  EXPECT_EQ(one.find("three.htm"), std::string::npos) << one;
+  EXPECT_EQ(one.find("file:"), std::string::npos) << one;
+  EXPECT_NE(one.find("<img src=\"two-2.htm\"><"), std::string::npos) << one;
+  EXPECT_EQ(ReadAll(out.Path("site/two-2.htm")), "PICTURE");
+  EXPECT_EQ(ReadAll(out.Path("site/index-2.html")), "INDEX PICTURE");
+  EXPECT_NE(ReadAll(out.Path("site/two.htm")).find("Two"), std::string::npos);
+}
+
 TEST(Export, Failures) {
   TempFolder dir;
   RunResult r = Exec(kTool, {"export", dir.Path(), "-o", dir.Path("site")});

@@ -71,5 +71,37 @@ TEST(PlatformFiles, MakeFolder) {
   EXPECT_FALSE(platform::MakeFolder("file"));
 }
 
+// Whole files: a name of another case is the same file, and what stands at a name decides
+// whether a save may take it.
+TEST(PlatformFiles, WholeFilesAndTheirSlots) {
+  TempFolder tmp;
+  namespace fs = std::filesystem;
+  using platform::FileSlot;
+  fs::create_directory("Save");
+  EXPECT_EQ(platform::CheckFileSlot("save", "Page.htm", "new"), FileSlot::Free);
+  ASSERT_TRUE(platform::WriteWholeFile("save", "Page.htm", "old"));
+  ASSERT_TRUE(platform::WriteWholeFile("SAVE", "page.HTM", "new"));
+  EXPECT_EQ(ReadText("Save/Page.htm"), "new") << "the file of another case was replaced";
+  EXPECT_EQ(platform::CheckFileSlot("save", "PAGE.htm", "new"), FileSlot::Same);
+  EXPECT_EQ(platform::CheckFileSlot("save", "page.htm", "other"), FileSlot::Taken);
+  fs::create_directory("Save/dir");
+  EXPECT_EQ(platform::CheckFileSlot("save", "dir", "x"), FileSlot::Taken);
+  EXPECT_FALSE(platform::WriteWholeFile("save", "dir", "x"));
+  fs::create_symlink("Page.htm", "Save/link.htm");
+  EXPECT_EQ(platform::CheckFileSlot("save", "link.htm", "new"), FileSlot::Refused);
+  EXPECT_FALSE(platform::WriteWholeFile("save", "link.htm", "x"));
+  fs::create_directory_symlink("Save", "linked");
+  EXPECT_EQ(platform::CheckFileSlot("linked", "Page.htm", "new"), FileSlot::Refused);
+  EXPECT_FALSE(platform::WriteWholeFile("linked", "Page.htm", "x"));
+  for (const char* bad : {"", ".", "..", "a\\b", "a/b"}) EXPECT_FALSE(platform::WriteWholeFile("save", bad, "x")) << bad;
+  EXPECT_FALSE(platform::WriteWholeFile("missing", "x.htm", "x"));
+  EXPECT_TRUE(platform::WriteWholeFile("", "top.bin", std::string("\0\1", 2)));
+  EXPECT_EQ(ReadText("top.bin"), std::string("\0\1", 2));
+  EXPECT_EQ(ReadText("Save/Page.htm"), "new");
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(".")) files += fs::is_regular_file(e.symlink_status()) ? 1 : 0;
+  EXPECT_EQ(files, 2u) << "a temporary file was left";
+}
+
 }  // namespace
 }  // namespace kova

@@ -235,6 +235,16 @@ void CheckValue(Checker& c, int line, const ConfigEntry& e, ConfigType type, int
     c.Add("kova.cfg", line, "'" + name + "' is longer than " + std::to_string(capacity - 1) + " characters and is cut");
 }
 
+// What the section holds, as the expected part of a message about an unknown setting.
+std::string KeysOfSection(const std::string& section) {
+  std::string keys;
+  for (int k = 0; k < kConfigKeyCount; ++k)
+    if (section == kConfigKeys[k].section) keys += std::string(keys.empty() ? "" : ", ") + kConfigKeys[k].key;
+  if (section == "!music") keys = "fileN, titleN, durN, reverbN, reverbNmix, reverbNtime (N from 1 to 8)";
+  if (keys.empty()) return "no setting has the section '" + section + "' (see kova-issue(5))";
+  return "expected one of " + section + " " + keys;
+}
+
 void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
   std::set<std::string> topics;
   for (int i = 0; i < ConfigEntryCount; ++i)
@@ -264,7 +274,8 @@ void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
     const int musicForm = section == "!music" ? MusicKeyForm(e.key) : -1;
     if (!known && musicForm < 0) {
       if (section[0] == '!')
-        c.Add("kova.cfg", line, "unknown setting '" + std::string(e.section) + " " + e.key + "' (the reader ignores it)");
+        c.Add("kova.cfg", line, "unknown setting '" + std::string(e.section) + " " + e.key + "' (the reader ignores it); " +
+                                    KeysOfSection(section));
       else
         c.Add("kova.cfg", line, "'" + std::string(e.section) + "' is neither a setting nor a topic (the reader ignores the line)");
       continue;
@@ -361,9 +372,9 @@ void CheckArticleFonts(Checker& c) {
     for (const char* font : kRequiredFonts) required |= !strcasecmp(font, file.c_str());
     std::string path;
     if (required || FindFont(file.c_str(), &path) != FontPlace::Machine) continue;
-    auto use = FontFirstUse.find(Lower(file));
-    std::string where = use == FontFirstUse.end() ? file : use->second.first;
-    int line = use == FontFirstUse.end() ? 0 : use->second.second;
+    auto use = c.fontFirstUse.find(Lower(file));
+    std::string where = use == c.fontFirstUse.end() ? file : use->second.first;
+    int line = use == c.fontFirstUse.end() ? 0 : use->second.second;
     c.Add(where, line, "warning: the font " + file + " is taken from this machine's fonts folder (" + path +
                            "), not from the issue: elsewhere the reader stops with \"can't load font\"; expected it in "
                            "the issue (or data\\)");
@@ -713,11 +724,15 @@ int Check(int argc, char** argv) {
       archiveName = "kova.dat";
     }
   }
+  const bool haveArchive = DataArchiveAvailable();
   Checker c;
   RunCheck(c, archiveName);
   for (const std::string& p : c.problems) std::printf("%s\n", p.c_str());
   const std::string what = archive ? std::string(archive) : std::string(dir);
-  if (c.problems.empty()) std::printf("%s: no problems found\n", what.c_str());
+  // Loose files are checked as they will ship; the reader itself still needs the archive.
+  if (c.problems.empty())
+    std::printf("%s: no problems found%s\n", what.c_str(),
+                haveArchive ? "" : " (no kova.dat yet: the reader needs one, kovatool pack writes it)");
   std::fflush(stdout);
   LeaveIssue();
   return c.problems.empty() ? 0 : 1;

@@ -32,6 +32,11 @@ class Checker {
   // Notes that the font file's problem was reported under its own name.
   void MissingFont(const std::string& fontFile);
 
+  // Per font file (lower case) the article and line that loaded it first.
+  std::map<std::string, std::pair<std::string, int>> fontFirstUse;
+  // Whether dos.fnt was looked at, and whether it was missing (one message for all screens).
+  bool dosFontChecked = false, dosFontMissing = false;
+
  private:
   std::set<std::string> fontsReported_;  // lower case
 };
@@ -65,7 +70,4 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
 // Warnings for a name that works on this machine only: written with '/' (the archive's names
 // use '\'), or matching files in one folder that differ only in case.
 void CheckNameIsPortable(Checker& c, const std::string& file, int line, const std::string& name);
-// The article and line where a font file was first loaded by an article.
-extern std::map<std::string, std::pair<std::string, int>> FontFirstUse;
-
 }  // namespace kova::tool

@@ -25,8 +25,6 @@
 
 namespace kova::tool {
 
-std::map<std::string, std::pair<std::string, int>> FontFirstUse;
-
 int LineOf(const std::string& text, size_t offset) {
   int line = 1;
   for (size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n';
@@ -237,12 +235,11 @@ std::string Explained(const std::string& message) {
 }
 
 void CheckTextScreens(Checker& c, const char* name, const std::string& bytes, int cfgLine, const char* viewerMessage) {
-  static bool fontChecked = false, fontMissing = false;
-  if (!fontChecked) {
-    fontChecked = true;
+  if (!c.dosFontChecked) {
+    c.dosFontChecked = true;
     std::string font;
     if (!ReadIssueFile("DATA\\dos.fnt", &font) && !ReadIssueFile("dos.fnt", &font)) {
-      fontMissing = true;
+      c.dosFontMissing = true;
       c.Add("dos.fnt", 0, std::string("the bitmap font of text screens is not found (as data\\dos.fnt or dos.fnt): '") +
                               name + "' and every other text-screen article stop the reader with \"" +
                               viewerMessage + "\"");
@@ -252,7 +249,7 @@ void CheckTextScreens(Checker& c, const char* name, const std::string& bytes, in
                               "characters); the characters it lacks are blank");
     }
   }
-  if (fontMissing) return;
+  if (c.dosFontMissing) return;
   const std::string where = name;
   const size_t size = bytes.size();
   if (size % 80 != 0) {
@@ -358,7 +355,7 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
     // name less its last letter finds the tag either way.
     std::string face = file.substr(0, file.find('.'));
     size_t at = Lower(bytes).find("<font " + face.substr(0, face.size() > 1 ? face.size() - 1 : face.size()));
-    FontFirstUse.emplace(file, std::make_pair(std::string(name), at == std::string::npos ? 0 : LineOf(bytes, at)));
+    c.fontFirstUse.emplace(file, std::make_pair(std::string(name), at == std::string::npos ? 0 : LineOf(bytes, at)));
   }
   FreeArticle(&article);
 }

@@ -164,6 +164,7 @@ struct Planted {
   std::vector<std::string> machineFonts;                    // fonts moved to the machine's folder
   std::string expect;        // a line of the output, which must stand there once
   std::vector<std::string> absent = {};  // what must not be said
+  std::vector<std::pair<std::string, std::string>> written = {};  // further files: name, bytes
 };
 
 class PlantedMistake : public ::testing::TestWithParam<Planted> {};
@@ -180,6 +181,7 @@ TEST_P(PlantedMistake, IsReportedOnceAtItsFileAndLine) {
     std::filesystem::copy_file(kDemoFiles + "/" + copy.second, issue + "/" + copy.first);
   }
   for (const std::string& f : c.machineFonts) std::filesystem::rename(issue + "/" + f, windows.Path("fonts/" + f));
+  for (const auto& w : c.written) std::ofstream(issue + "/" + w.first, std::ios::binary) << w.second;
   const std::string demoCfg = ReadFile(kDemoFiles + "/kova.cfg");
   ASSERT_FALSE(demoCfg.empty());
   std::string cfg = c.cfgBefore + demoCfg;
@@ -224,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"FileNameWithBlanksBehind", "!outro pic outro.jpg  \n", "", "", {}, {}, {},
                 "kova.cfg:1: '!outro pic' ends in blanks, which belong to the value (a file of that name is not found)",
                 {"cannot be read"}},
+        Planted{"Utf8Scroller", "!outro scroller thanks.txt\n", "", "", {}, {}, {},
+                "thanks.txt:2: the text is UTF-8 ('Jos\xC3\xA9' is shown as 'Jos\xC3\x83\xC2\xA9'); texts are ISO 8859-1",
+                {}, {{"thanks.txt", "Thanks to\nJos\xC3\xA9\n"}}},
         Planted{"ByteOrderMark", kMark, "", "", {}, {}, {},
                 "kova.cfg:1: the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the "
                 "reader takes as part of the first word, so it does not see '!splash file'",

@@ -637,8 +637,10 @@ void RunCheck(Checker& c, const std::string& archiveName) {
     std::string scroller;
     if (!ReadIssueFile(Config.outroScroller, &scroller))
       c.Add("kova.cfg", line, std::string("scroller text '") + Config.outroScroller + "' not found");
-    else
+    else {
       CheckNameIsPortable(c, "kova.cfg", line, Config.outroScroller);
+      CheckEncoding(c, Config.outroScroller, scroller, "texts");
+    }
   }
 
   if (Config.titleFile[0] && Config.titlePause != 0)

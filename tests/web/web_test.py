@@ -138,11 +138,30 @@ def test_title_menu_article_and_page_turn():
     page = Page(ARGS.site)
     b = page.browser
     try:
+        # The splash, centred with its shape: its cut corners are see-through.
+        b.wait_for("window.KovaPage && KovaPage.times.splash", timeout=20)
+        corner, middle = b.eval(
+            "(() => { const c = document.getElementById('splash'), g = c.getContext('2d');"
+            " return [g.getImageData(0, 0, 1, 1).data[3],"
+            " g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data[3]]; })()")
+        assert (corner, middle) == (0, 255), (corner, middle)
         b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
-        first = time.monotonic() - page.started
-        minute = local_minute(b)
-        snaps = headless_snaps(TOUR, minute)
+        # Silent until a key or click, as browsers want it.
+        assert b.eval("KovaPage.audioBlocks") == 0
+        shots = {"minute": local_minute(b)}
+        shots["snaps"] = headless_snaps(TOUR, shots["minute"])
+        snaps = shots["snaps"]
         assert set(snaps) >= {"title", "menu", "welcome", "welcome2"}, sorted(snaps)
+
+        def same_as_headless(name):
+            # The clock shows the browser's local time: when its minute has moved on since
+            # the snaps were made, they are made again for the new one.
+            d = wait_for_frame(b, shots["snaps"][name], tolerance=AFTER_FADE)
+            if d and local_minute(b) != shots["minute"]:
+                shots["minute"] = local_minute(b)
+                shots["snaps"] = headless_snaps(TOUR, shots["minute"])
+                d = wait_for_frame(b, shots["snaps"][name], tolerance=AFTER_FADE)
+            return d
         d = wait_for_frame(b, snaps["title"])
         assert d == 0, "title: %d pixels differ from the headless backend's" % d
         title_at = time.monotonic() - page.started
@@ -158,19 +177,26 @@ def test_title_menu_article_and_page_turn():
         d = differing(half, snaps["title"], tolerance=2)
         assert d == 0, "the page shows the title scaled with %d blurred pixels" % d
         b.key("Return")
-        d = wait_for_frame(b, snaps["menu"], tolerance=AFTER_FADE)
-        assert local_minute(b) != minute or d == 0, "menu: %d pixels differ" % d
+        d = same_as_headless("menu")
+        assert d == 0, "menu: %d pixels differ" % d
         b.key("Return")
-        d = wait_for_frame(b, snaps["welcome"], tolerance=AFTER_FADE)
+        d = same_as_headless("welcome")
         assert d == 0, "first article: %d pixels differ" % d
         b.key("PageDown")
-        d = wait_for_frame(b, snaps["welcome2"], tolerance=AFTER_FADE)
+        d = same_as_headless("welcome2")
         assert d == 0, "its second page: %d pixels differ" % d
-        # The sound hint went with the first key; the settings are stored.
+        # The sound hint went with the first key, and the mixer's sound flows into WebAudio.
         assert b.eval(hint) is True
+        assert b.eval("KovaPage.soundState()") == "running"
+        blocks = b.eval("KovaPage.audioBlocks")
+        time.sleep(0.5)
+        assert b.eval("KovaPage.audioBlocks") > blocks, "no sound after the first key"
         stored = b.eval("localStorage.getItem('Software\\\\KOVA\\\\KOVA\\\\sound')")
         assert stored == "1", stored
-        return "first frame %.1f s, title %.1f s after load" % (first, title_at)
+        t = b.eval("KovaPage.times")
+        return ("issue loaded %.2f s, splash %.2f s, first title frame %.2f s (after the issue's "
+                "splash pause), title complete %.1f s after load" % (
+                    t["issue"] / 1000, t["splash"] / 1000, t["firstFrame"] / 1000, title_at))
     finally:
         page.close()
 

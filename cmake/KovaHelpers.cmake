@@ -5,9 +5,10 @@ set(KOVA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initial
 if(KOVA_SANITIZE)
   add_compile_options(-fsanitize=${KOVA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${KOVA_SANITIZE})
-elseif(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+elseif(NOT EMSCRIPTEN AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   # The hardening Debian builds its packages with: checked string and memory functions, stack
-  # protection, read-only relocations bound at start.
+  # protection, read-only relocations bound at start. (WebAssembly keeps return addresses out
+  # of the program's memory and has no relocations: the browser build goes without.)
   add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
   add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()

@@ -18,6 +18,7 @@
 #include "aua/article.h"
 #include "aua/render.h"
 #include "display/framebuffer.h"
+#include "text/glyph.h"
 #include "picture/picture.h"
 #include "vfs/archive.h"
 
@@ -86,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       !WriteFile("pic.jpg", picture) || !WriteFile("pic.png", picture) || !WriteFile("pic.bmp", picture))
     std::abort();
 
+  // Each input starts from a fresh renderer: fonts and font keys of earlier inputs would
+  // otherwise fill the tables and make every later input fail alike.
+  DoneGlyphRenderer();
+  InitGlyphRenderer();
   ResetReports();
   ResetDataArchive();
   ResetConfig();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -90,6 +91,13 @@ openmpt_module* OpenModule(const char* file) {
                                             &openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
 }
 
+// The module's length in milliseconds within int: a damaged module can claim an endless one.
+int LengthMs(openmpt_module* mod) {
+  const double ms = openmpt_module_get_duration_seconds(mod) * 1000.0;
+  if (!(ms > 0)) return 0;
+  return ms >= double(INT_MAX) ? INT_MAX : int(ms);
+}
+
 void GetFileInfo(const char* file, char* title, int* lengthMs) {
   if (!file || !*file) {
     std::lock_guard<std::mutex> lock(decoder.mutex);
@@ -98,7 +106,7 @@ void GetFileInfo(const char* file, char* title, int* lengthMs) {
   }
   openmpt_module* mod = OpenModule(file);
   if (!mod) return;
-  if (lengthMs) *lengthMs = int(openmpt_module_get_duration_seconds(mod) * 1000.0);
+  if (lengthMs) *lengthMs = LengthMs(mod);
   if (title) {
     const char* t = openmpt_module_get_metadata(mod, "title");
     std::snprintf(title, 256, "%s", t ? t : "");
@@ -126,7 +134,7 @@ int Play(const char* file) {
   // No random dither: the same file gives the same samples every time.
   openmpt_module_ctl_set_integer(mod, "dither", 0);
   decoder.mod = mod;
-  decoder.lengthMs = int(openmpt_module_get_duration_seconds(mod) * 1000.0);
+  decoder.lengthMs = LengthMs(mod);
   decoder.stop = false;
   decoder.thread = std::thread(&DecodeLoop);
   return 0;

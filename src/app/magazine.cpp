@@ -36,6 +36,13 @@ bool LoadOutro(const char* name) {
   vfseek(file, 0, SEEK_END);
   int32_t size = vftell(file);
   vfseek(file, 0, SEEK_SET);
+  if (size >= 0 && static_cast<uint32_t>(size) > kMax3dsFileBytes) {
+    // Larger than any scene the reader takes: not read at all, refused as a scene that
+    // does not load.
+    vfclose(file);
+    ReportException("- load3ds failed!");
+    return false;
+  }
   unsigned char* buffer = size >= 0 ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
   if (!buffer) {
     vfclose(file);

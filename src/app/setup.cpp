@@ -469,6 +469,15 @@ int RunSetupDialog(int forced) {
   LoadSettings();
   bool show = forced || Settings.showSetup != 0;
   if (forced) Settings.showSetup = 1;
+  if (platform::ActiveBackend() == platform::Backend::Web) {
+    // A page has no depth or window to choose: it starts as if "Start" were pressed with
+    // sound and effects on, in the page's own 32 bits.
+    show = false;
+    Settings.bpp = 32;
+    Settings.sound = 1;
+    Settings.soundfx = 1;
+    SaveSettings();
+  }
   if (show) {
     DialogResult = 0;
     // The dialog is drawn with the glyph renderer, which start-up starts for good only later.

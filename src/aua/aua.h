@@ -43,24 +43,39 @@ constexpr int kControlBreak = 5, kControlTab = 6, kControlCharTab = 7;
 constexpr int kTextAtom = 21;
 constexpr int kImageAtom = 22;
 
-// A link target and the box where its atom was last drawn (all -1 until then).
+// The model is compact, so that the biggest article the limits allow (50 pages of 2,000 blocks
+// of 100 atoms) stays within a few hundred megabytes: an atom holds offsets into its page's word
+// store and indices into its page's tables, never copies of a style, a name or a link target.
+
+constexpr int32_t kNoLink = -1;
+
+// A text atom's style. The face name is an offset into the page's words; equal styles of a
+// page share one entry of its style table.
+struct AuaStyle {
+  uint32_t face = 0;
+  int32_t size = 10;
+  int32_t red = 255, green = 255, blue = 255;
+  uint8_t bold = 0, italic = 0, underline = 0;
+};
+
+// A link and the box where its atom was last drawn (all -1 until then). The target (at most
+// 255 characters) is an offset into the page's words, shared by every record of that link.
 struct LinkRecord {
-  std::string target;  // at most 255 characters
+  uint32_t target = 0;
   int left = -1, top = -1, right = -1, bottom = -1;
 };
 
 // One piece of a text block: a styled word (type 21) or a picture (type 22).
 struct AuaAtom {
-  int type = kTextAtom;
-  std::optional<LinkRecord> link;  // its own copy while a link was open, else none
-  // Text atoms.
-  TextStyle style{};  // a copy of the style in force when the atom was made
-  std::string text;   // at most 255 characters
-  // Picture atoms (also positioned pictures and backgrounds).
-  std::string file;   // at most 63 characters
-  int x = -1, y = -1;  // -1, -1 inline; -2, -2 stretched background
+  uint8_t type = kTextAtom;
+  uint8_t transparent = 0;  // pictures: pure magenta is not drawn
+  int32_t link = kNoLink;   // its own record in the page's links while a link was open
+  uint32_t style = 0;       // text atoms: index into the page's styles
+  uint32_t name = 0;        // offset into the page's words: the text (at most 255 characters)
+                            // or the picture's file name (at most 63)
+  // Pictures (also positioned pictures and backgrounds).
+  int x = -1, y = -1;         // -1, -1 inline; -2, -2 stretched background
   int width = 0, height = 0;  // filled in when the page is rendered
-  int transparent = 0;
 };
 
 // A page block: control (type 1), text (type 2) or link gap (type 3).
@@ -69,11 +84,11 @@ struct AuaBlock {
   // Control blocks: kind 1..7 and its parameter (size + 5 for a break, the number for tabs).
   int kind = 0;
   int param = 0;
+  // Link gaps: their own record in the page's links.
+  int32_t link = kNoLink;
   // Text blocks: the atoms and the tab stops pending when the block began (a 0 ends them).
   std::vector<AuaAtom> atoms;
   std::vector<int> tabs;
-  // Link gaps: their own copy of the open link.
-  std::optional<LinkRecord> link;
 };
 
 struct AuaPage {
@@ -83,6 +98,21 @@ struct AuaPage {
   std::vector<AuaAtom> positioned;       // at most 50, placed by imagexy / imagexytrans
   int hasBackground = 0;
   AuaAtom background;                    // its link is always none
+  // The page's words, each ended by a zero byte: atom texts, picture names, faces, targets.
+  std::string words;
+  std::vector<AuaStyle> styles;
+  std::vector<LinkRecord> links;
+
+  const char* Word(uint32_t offset) const { return words.c_str() + offset; }
+  const char* Name(const AuaAtom& atom) const { return Word(atom.name); }
+  const char* Target(const LinkRecord& link) const { return Word(link.target); }
+  // The record at a link index; null for kNoLink.
+  LinkRecord* Link(int32_t index) { return index < 0 ? nullptr : &links[static_cast<size_t>(index)]; }
+  const LinkRecord* Link(int32_t index) const {
+    return index < 0 ? nullptr : &links[static_cast<size_t>(index)];
+  }
+  // A text atom's style as the text state takes it.
+  TextStyle StyleOf(const AuaAtom& atom) const;
 };
 
 struct AuaRect {

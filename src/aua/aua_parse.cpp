@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "aua/aua.h"
 #include "aua/markup.h"
@@ -41,7 +42,7 @@ class Parser {
         i = Tag(i);
       } else if (IsAuaSpace(c)) {
         while (i < n && IsAuaSpace(static_cast<unsigned char>(text_[i]))) ++i;
-        blockOpen_ = false;
+        CloseBlock();
         if (link_) AddBlock(LinkGap());
       } else {
         size_t start = i;
@@ -56,22 +57,78 @@ class Parser {
         AddTextAtom(text_.substr(start, i - start));
       }
     }
+    ClosePage();
   }
 
  private:
   AuaPage& Page() { return doc_->pages[doc_->pageCount - 1]; }
 
-  std::optional<LinkRecord> LinkCopy() const {
-    if (!link_) return std::nullopt;
-    LinkRecord record;
-    record.target = *link_;
-    return record;
+  // Ends the open text block; its atoms keep no spare room (an article may hold millions).
+  void CloseBlock() {
+    if (blockOpen_) Page().blocks.back().atoms.shrink_to_fit();
+    blockOpen_ = false;
   }
 
-  AuaBlock LinkGap() const {
+  // Ends the current page: its tables keep no spare room either.
+  void ClosePage() {
+    CloseBlock();
+    AuaPage& page = Page();
+    page.blocks.shrink_to_fit();
+    page.words.shrink_to_fit();
+    page.styles.shrink_to_fit();
+    page.links.shrink_to_fit();
+  }
+
+  // Appends a word (and its zero byte) to the page's words; its offset.
+  uint32_t AddWord(const std::string& word) {
+    std::string& words = Page().words;
+    const uint32_t offset = static_cast<uint32_t>(words.size());
+    words.append(word);
+    words.push_back('\0');
+    return offset;
+  }
+
+  // A record of its own in the page's links while a link is open, else kNoLink; the target is
+  // stored once per page.
+  int32_t NewLinkRecord() {
+    if (!link_) return kNoLink;
+    if (!linkTarget_) linkTarget_ = AddWord(*link_);
+    AuaPage& page = Page();
+    LinkRecord record;
+    record.target = *linkTarget_;
+    page.links.push_back(record);
+    return static_cast<int32_t>(page.links.size() - 1);
+  }
+
+  // The index of the style in force in the page's style table, which gets it if it is new.
+  uint32_t CurrentStyle() {
+    auto face = faces_.find(style_.face);
+    const uint32_t faceOffset = face != faces_.end() ? face->second : (faces_[style_.face] = AddWord(style_.face));
+    AuaStyle style;
+    style.face = faceOffset;
+    style.size = style_.size;
+    style.red = style_.red;
+    style.green = style_.green;
+    style.blue = style_.blue;
+    style.bold = static_cast<uint8_t>(style_.bold);
+    style.italic = static_cast<uint8_t>(style_.italic);
+    style.underline = static_cast<uint8_t>(style_.underline);
+    const int32_t key[8] = {static_cast<int32_t>(style.face), style.size, style.red, style.green, style.blue,
+                            style.bold, style.italic, style.underline};
+    std::string bytes(reinterpret_cast<const char*>(key), sizeof key);
+    auto known = styles_.find(bytes);
+    if (known != styles_.end()) return known->second;
+    AuaPage& page = Page();
+    page.styles.push_back(style);
+    const uint32_t index = static_cast<uint32_t>(page.styles.size() - 1);
+    styles_.emplace(std::move(bytes), index);
+    return index;
+  }
+
+  AuaBlock LinkGap() {
     AuaBlock block;
     block.type = kLinkGapBlock;
-    block.link = LinkCopy();
+    block.link = NewLinkRecord();
     return block;
   }
 
@@ -82,7 +139,7 @@ class Parser {
   }
 
   void AddControl(int kind, int param) {
-    blockOpen_ = false;
+    CloseBlock();
     AuaBlock block;
     block.type = kControlBlock;
     block.kind = kind;
@@ -109,12 +166,12 @@ class Parser {
     block.atoms.push_back(std::move(atom));
   }
 
-  void AddTextAtom(std::string text) {
+  void AddTextAtom(const std::string& text) {
     AuaAtom atom;
     atom.type = kTextAtom;
-    atom.link = LinkCopy();
-    atom.style = style_;
-    atom.text = std::move(text);
+    atom.link = NewLinkRecord();
+    atom.style = CurrentStyle();
+    atom.name = AddWord(text);
     AddAtom(std::move(atom));
   }
 
@@ -128,8 +185,8 @@ class Parser {
     }
     AuaAtom atom;
     atom.type = kImageAtom;
-    atom.file = file;
-    atom.transparent = transparent;
+    atom.name = AddWord(file);
+    atom.transparent = static_cast<uint8_t>(transparent);
     return atom;
   }
 
@@ -237,7 +294,7 @@ class Parser {
       case AuaTag::Image:
       case AuaTag::ImageTrans: {
         AuaAtom atom = Picture(words, known->tag == AuaTag::ImageTrans ? 1 : 0);
-        atom.link = LinkCopy();
+        atom.link = NewLinkRecord();
         AddAtom(std::move(atom));
         break;
       }
@@ -246,9 +303,9 @@ class Parser {
         AuaAtom atom = Picture(words, known->tag == AuaTag::ImageXyTrans ? 1 : 0);
         atom.x = ReadNumber(words.Param(2));
         atom.y = ReadNumber(words.Param(3));
-        atom.link = LinkCopy();
         AuaPage& page = Page();
         if (page.positioned.size() >= static_cast<size_t>(kMaxPositionedPictures)) Fail("too many imagexy in page!");
+        atom.link = NewLinkRecord();
         page.positioned.push_back(std::move(atom));
         break;
       }
@@ -270,11 +327,16 @@ class Parser {
         // A link without a target opens nothing, so it counts as no link.
         if (words.Param(1).empty()) link_.reset();
         else link_ = words.Param(1);
+        linkTarget_.reset();
         break;
-      case AuaTag::EndLink: link_.reset(); break;
+      case AuaTag::EndLink:
+        link_.reset();
+        linkTarget_.reset();
+        break;
       case AuaTag::Rem: break;  // a remark
       case AuaTag::NewPage: {
         if (doc_->pageCount >= kMaxPages) Fail("too many pages in article");
+        ClosePage();
         doc_->pageCount++;
         AuaPage& page = Page();
         page = AuaPage{};
@@ -282,6 +344,10 @@ class Parser {
         page.textOffset = next;
         pendingTabs_.clear();
         blockOpen_ = false;
+        // Words and styles are the page's own: the new page starts its tables afresh.
+        linkTarget_.reset();
+        faces_.clear();
+        styles_.clear();
         break;
       }
       case AuaTag::Char: break;  // handled above
@@ -294,11 +360,29 @@ class Parser {
   TextStyle style_{};
   int alignment_ = 0;
   std::optional<std::string> link_;
+  std::optional<uint32_t> linkTarget_;  // the open link's target in the current page's words
+  std::unordered_map<std::string, uint32_t> faces_;   // face names in the current page's words
+  std::unordered_map<std::string, uint32_t> styles_;  // the current page's styles by value
   std::vector<int> pendingTabs_;
   bool blockOpen_ = false;
 };
 
 }  // namespace
+
+TextStyle AuaPage::StyleOf(const AuaAtom& atom) const {
+  if (atom.style >= styles.size()) return DefaultTextStyle();
+  const AuaStyle& s = styles[atom.style];
+  TextStyle style{};
+  std::snprintf(style.face, sizeof style.face, "%s", Word(s.face));
+  style.size = s.size;
+  style.red = s.red;
+  style.green = s.green;
+  style.blue = s.blue;
+  style.bold = s.bold;
+  style.italic = s.italic;
+  style.underline = s.underline;
+  return style;
+}
 
 void FreeAUA(AuaDocument* document) {
   if (!document) return;

@@ -362,8 +362,14 @@ void SaveArticle(const Article& article, const char* fileName, const char* title
   // A name holding another article's save is kept, and this one gets the next free name.
   std::string name = ok ? FreeName(folder, base, ext, bytes) : std::string();
   ok = !name.empty() && platform::WriteWholeFile(folder.c_str(), name.c_str(), bytes);
-  if (ok) ShowNotice(1, "Saved as", name.c_str());
-  else ShowNotice(1, "Error saving article", "");
+  if (ok) {
+    // A browser hands the saved file on to the reader as a download; the desktop has it.
+    std::string path = platform::ResolvePath((folder.empty() ? name : folder + "\\" + name).c_str());
+    if (!path.empty()) platform::OfferDownload(path.c_str(), name.c_str());
+    ShowNotice(1, "Saved as", name.c_str());
+  } else {
+    ShowNotice(1, "Error saving article", "");
+  }
 }
 
 }  // namespace kova

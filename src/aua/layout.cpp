@@ -37,18 +37,23 @@ int Clamp(long long v, long long lo, long long hi) {
 
 AuaBlock& BlockAt(int index) { return Layout.page->blocks[static_cast<size_t>(index)]; }
 
+// A text atom's style in the page's expanded table.
+const TextStyle& StyleOf(const AuaAtom& atom) {
+  return atom.style < Layout.styles.size() ? Layout.styles[atom.style] : DefaultStyle();
+}
+
 // BlockWidth with its side effect: the block's last text style becomes the current one.
 int Width(int index) {
-  const BlockMeasure& m = Layout.measures[static_cast<size_t>(index)];
+  const BlockMeasure& m = MeasureOf(index);
   if (m.lastStyle) Layout.current = m.lastStyle;
   return m.width;
 }
 
-int Height(int index) { return Layout.measures[static_cast<size_t>(index)].height; }
+int Height(int index) { return MeasureOf(index).height; }
 
 // The block's space, measured in its last text style (or the default one).
 int Space(int index) {
-  const BlockMeasure& m = Layout.measures[static_cast<size_t>(index)];
+  const BlockMeasure& m = MeasureOf(index);
   Layout.current = m.spaceStyle;
   return m.space;
 }
@@ -67,21 +72,23 @@ void Apply(const TextStyle& style) {
 }
 
 int AtomTextWidth(const AuaAtom& atom) {
-  Apply(atom.style);
-  return TextWidth(atom.text.c_str());
+  Apply(StyleOf(atom));
+  return TextWidth(Layout.page->Name(atom));
 }
 
-BlockMeasure Measure(const AuaBlock& block) {
+BlockMeasure Measure(AuaBlock& block) {
   BlockMeasure m;
   long long width = 0;
   long long height = 0;
-  for (const AuaAtom& atom : block.atoms) {
+  for (AuaAtom& atom : block.atoms) {
     long long w = 0, h = 0;
     if (atom.type == kTextAtom) {
       w = AtomTextWidth(atom);
-      h = static_cast<long long>(atom.style.size) + 5;
-      m.lastStyle = &atom.style;
+      h = static_cast<long long>(StyleOf(atom).size) + 5;
+      m.lastStyle = &StyleOf(atom);
     } else {
+      if (atom.type == kImageAtom && !GetImageSize(Layout.page->Name(atom), &atom.width, &atom.height))
+        throw LayoutStopped{};
       w = static_cast<long long>(atom.width) + 10;
       h = static_cast<long long>(atom.height) + 10;
     }
@@ -280,7 +287,7 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
     if (block.type == kTextBlock) {
       const TextStyle* current = Layout.current;
       if (current && current->underline && !block.atoms.empty() && block.atoms[0].type == kTextAtom &&
-          block.atoms[0].style.underline && gap > 0) {
+          StyleOf(block.atoms[0]).underline && gap > 0) {
         DrawUnderline(CurrentText.pixels, CurrentText.width, CurrentText.height,
                       Clamp(pen - gap, INT_MIN, INT_MAX), baseline, Clamp(gap, 0, INT_MAX),
                       current->red, current->green, current->blue);
@@ -293,11 +300,12 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
       }
       pen = after + gap;
     } else if (block.type == kLinkGapBlock) {
-      if (block.link && gap >= 1) {
-        block.link->left = Clamp(pen - gap, INT_MIN, INT_MAX);
-        block.link->top = y + 3;
-        block.link->right = Clamp(pen, INT_MIN, INT_MAX);
-        block.link->bottom = baseline + 3;
+      LinkRecord* link = Layout.page->Link(block.link);
+      if (link && gap >= 1) {
+        link->left = Clamp(pen - gap, INT_MIN, INT_MAX);
+        link->top = y + 3;
+        link->right = Clamp(pen, INT_MIN, INT_MAX);
+        link->bottom = baseline + 3;
       }
     } else {
       Stop("FATAL ERROR: unknown element type");
@@ -308,26 +316,29 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
 int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
   long long lx = x;
   for (AuaAtom& atom : block.atoms) {
+    LinkRecord* link = Layout.page->Link(atom.link);
     if (atom.type == kTextAtom) {
-      Apply(atom.style);
-      Layout.current = &atom.style;
+      Apply(StyleOf(atom));
+      Layout.current = &StyleOf(atom);
       // The pen after the text is x plus the text's width.
       const int drawnAt = Clamp(lx, INT_MIN, INT_MAX);
-      int w = Write(atom.text.c_str(), drawnAt, baseline) - drawnAt;
-      if (atom.link) {
-        atom.link->left = Clamp(lx, INT_MIN, INT_MAX);
-        atom.link->top = baseline - lineHeight + 3;
-        atom.link->right = Clamp(lx + w, INT_MIN, INT_MAX);
-        atom.link->bottom = baseline + 3;
+      int w = Write(Layout.page->Name(atom), drawnAt, baseline) - drawnAt;
+      if (link) {
+        link->left = Clamp(lx, INT_MIN, INT_MAX);
+        link->top = baseline - lineHeight + 3;
+        link->right = Clamp(lx + w, INT_MIN, INT_MAX);
+        link->bottom = baseline + 3;
       }
       lx += w;
     } else if (atom.type == kImageAtom) {
-      if (!DrawImage(atom, Clamp(lx + 5, INT_MIN, INT_MAX), baseline - atom.height, 0)) throw LayoutStopped{};
-      if (atom.link) {
-        atom.link->left = Clamp(lx, INT_MIN, INT_MAX);
-        atom.link->top = baseline - lineHeight + 3;
-        atom.link->right = Clamp(lx + atom.width + 10, INT_MIN, INT_MAX);
-        atom.link->bottom = baseline + 3;
+      if (!DrawImage(Layout.page->Name(atom), atom.transparent, Clamp(lx + 5, INT_MIN, INT_MAX),
+                     baseline - atom.height, 0))
+        throw LayoutStopped{};
+      if (link) {
+        link->left = Clamp(lx, INT_MIN, INT_MAX);
+        link->top = baseline - lineHeight + 3;
+        link->right = Clamp(lx + atom.width + 10, INT_MIN, INT_MAX);
+        link->bottom = baseline + 3;
       }
       lx += static_cast<long long>(atom.width) + 10;
     } else {
@@ -337,20 +348,35 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
   return Clamp(lx, -kYLimit, kYLimit);
 }
 
+const BlockMeasure& MeasureOf(int index) {
+  const size_t i = static_cast<size_t>(index);
+  if (!Layout.measured[i]) {
+    Layout.measures[i] = Measure(Layout.page->blocks[i]);
+    Layout.measured[i] = 1;
+  }
+  return Layout.measures[i];
+}
+
 void BeginPageFill(AuaPage* page, const AuaRect& area) {
   Layout.area = area;
   Layout.page = page;
   Layout.measures.assign(page->blocks.size(), BlockMeasure{});
+  Layout.measured.assign(page->blocks.size(), 0);
+  Layout.styles.clear();
+  Layout.styles.reserve(page->styles.size());
+  AuaAtom styled;
+  for (uint32_t i = 0; i < page->styles.size(); ++i) {
+    styled.style = i;
+    Layout.styles.push_back(page->StyleOf(styled));
+  }
   Layout.current = &DefaultStyle();
   Layout.fitFirst = Layout.fitLast = -1;
   Layout.applied = nullptr;
 }
 
 int FillPage(AuaPage& page) {
-  // Measure every text block once; measuring leaves the last measured style current in the
-  // text state, which does not matter: every drawing step applies its own style.
-  for (size_t i = 0; i < page.blocks.size(); ++i)
-    if (page.blocks[i].type == kTextBlock) Layout.measures[i] = Measure(page.blocks[i]);
+  // Blocks are measured when the fill first reaches them; measuring leaves its style current
+  // in the text state, which does not matter: every drawing step applies its own style.
   const AuaRect& area = Layout.area;
   long long y = area.top;
   int advance = 15;

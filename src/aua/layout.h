@@ -37,7 +37,11 @@ struct LayoutState {
   AuaRect area;                     // the text area of the page being drawn
   std::vector<LayoutBox> boxes;     // occupied boxes, at most kMaxBoxes
   AuaPage* page = nullptr;          // the page being filled
-  std::vector<BlockMeasure> measures;  // per block of the page
+  // Per block of the page, measured when the fill first reaches the block: pictures past the
+  // end of a page that overflows are never decoded.
+  std::vector<BlockMeasure> measures;
+  std::vector<char> measured;
+  std::vector<TextStyle> styles;    // the page's style table as the text state takes it
   // The text style measuring or drawing applied last: the line advance, the underlined gaps
   // and their colour follow it.
   const TextStyle* current = nullptr;
@@ -78,8 +82,11 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
 // Draws the block's atoms from x on the baseline; the x after them.
 int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight);
 
-// Prepares the page fill of `page` over the text area (measures every text block).
+// Prepares the page fill of `page` over the text area.
 void BeginPageFill(AuaPage* page, const AuaRect& area);
+// The measure of text block `index` of the page being filled, taken on first use; its inline
+// pictures get their sizes then ("Image: file '%s' not found!" stops the fill).
+const BlockMeasure& MeasureOf(int index);
 // The page fill: 1 when the page was set to its end, 0 when it overflowed or stopped.
 int FillPage(AuaPage& page);
 

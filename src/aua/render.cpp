@@ -39,13 +39,13 @@ void ReportMissing(const char* name) {
   AUAException(message);
 }
 
-void AddEntry(int* count, const LinkRecord& record) {
+void AddEntry(int* count, const AuaPage& page, const LinkRecord& record) {
   LinkBox& box = LinkTable[*count];
   box.left = record.left;
   box.top = record.top;
   box.right = record.right;
   box.bottom = record.bottom;
-  std::snprintf(box.target, sizeof box.target, "%s", record.target.c_str());
+  std::snprintf(box.target, sizeof box.target, "%s", page.Target(record));
   ++*count;
 }
 
@@ -91,11 +91,11 @@ int GetImageSize(const char* fileName, int* width, int* height) {
   return 1;
 }
 
-int DrawImage(const AuaAtom& atom, int x, int y, int stretch) {
+int DrawImage(const char* file, int transparent, int x, int y, int stretch) {
   int w = 0, h = 0;
-  uint32_t* pixels = DecodePicture(atom.file.c_str(), &w, &h);
+  uint32_t* pixels = DecodePicture(file, &w, &h);
   if (!pixels) {
-    ReportMissing(atom.file.c_str());
+    ReportMissing(file);
     return 0;
   }
   uint32_t* target = CurrentText.pixels;
@@ -105,7 +105,7 @@ int DrawImage(const AuaAtom& atom, int x, int y, int stretch) {
       x = tw / 2 - w / 2;
       y = th / 2 - h / 2;
     }
-    if (atom.transparent) {
+    if (transparent) {
       int rowFrom = std::max(0, -y), rowTo = std::min(h, th - y);
       int colFrom = std::max(0, -x), colTo = std::min(w, tw - x);
       for (int row = rowFrom; row < rowTo; ++row) {
@@ -133,22 +133,18 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
   BeginPageFill(&page, area);
   try {
     ClearBoxes();
-    for (AuaBlock& block : page.blocks) {
-      if (block.type != kTextBlock) continue;
-      for (AuaAtom& atom : block.atoms)
-        if (atom.type == kImageAtom && !GetImageSize(atom.file.c_str(), &atom.width, &atom.height)) return 0;
-    }
+    // Inline pictures get their sizes when the fill reaches them (see MeasureOf).
     for (AuaAtom& picture : page.positioned) {
-      if (!GetImageSize(picture.file.c_str(), &picture.width, &picture.height)) return 0;
+      if (!GetImageSize(page.Name(picture), &picture.width, &picture.height)) return 0;
       long long left = static_cast<long long>(area.left) + picture.x;
       long long top = static_cast<long long>(area.top) + picture.y;
       auto clampInt = [](long long v) { return static_cast<int>(std::max<long long>(-(1LL << 30), std::min<long long>(v, 1LL << 30))); };
       AddBox(clampInt(left - 5), clampInt(top - 5), clampInt(left + picture.width + 5),
              clampInt(top + picture.height + 5));
-      if (!DrawImage(picture, clampInt(left), clampInt(top), 0)) return 0;
-      if (picture.link) {
+      if (!DrawImage(page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return 0;
+      if (LinkRecord* record = page.Link(picture.link)) {
         // A linked picture answers to the part of it that is on the page.
-        LinkRecord& link = *picture.link;
+        LinkRecord& link = *record;
         link.left = clampInt(std::max<long long>(left, 0));
         link.top = clampInt(std::max<long long>(top, 0));
         link.right = clampInt(std::min<long long>(left + picture.width, width));
@@ -158,7 +154,8 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
     if (page.hasBackground) {
       const AuaAtom& background = page.background;
       bool stretched = background.x == -2 && background.y == -2;
-      if (!DrawImage(background, stretched ? 0 : background.x, stretched ? 0 : background.y, stretched ? 1 : 0))
+      if (!DrawImage(page.Name(background), background.transparent, stretched ? 0 : background.x,
+                     stretched ? 0 : background.y, stretched ? 1 : 0))
         return 0;
     }
     return FillPage(page);
@@ -179,24 +176,27 @@ LinkBox* GetLinks(int* count, AuaDocument* document, int n) {
       return nullptr;
     }
     if (block.type == kLinkGapBlock) {
-      if (block.link && block.link->left != -1) AddEntry(&found, *block.link);
+      const LinkRecord* link = page.Link(block.link);
+      if (link && link->left != -1) AddEntry(&found, page, *link);
     } else if (block.type == kTextBlock) {
       for (const AuaAtom& atom : block.atoms) {
         if (atom.type != kTextAtom && atom.type != kImageAtom) {
           AUAException("FATAL ERROR: unknown atom type in GetLinks");
           return nullptr;
         }
-        if (atom.link && atom.link->left != -1) AddEntry(&found, *atom.link);
+        const LinkRecord* link = page.Link(atom.link);
+        if (link && link->left != -1) AddEntry(&found, page, *link);
       }
     }
   }
   for (const AuaAtom& picture : page.positioned) {
-    if (!picture.link) continue;
-    if (picture.link->left == -1) {
+    const LinkRecord* link = page.Link(picture.link);
+    if (!link) continue;
+    if (link->left == -1) {
       AUAException("imagexy hasn't been rendered!");
       return nullptr;
     }
-    AddEntry(&found, *picture.link);
+    AddEntry(&found, page, *link);
   }
   *count = found;
   return LinkTable;

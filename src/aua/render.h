@@ -2,7 +2,8 @@
 //
 // Errors ("Image: file '%s' not found!", "Too many links on page", "FATAL ERROR: unknown atom
 // type in GetLinks", "imagexy hasn't been rendered!") go through AUAException, which ends the
-// program; a picture that fails stops the page without its text.
+// program; a picture that fails stops the page there (an inline one is decoded when the page
+// fill reaches it, so pictures past the end of an overflowing page are never decoded).
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,10 @@ extern int HighlightedLink;
 // occupy their box plus 5 pixels around it), the background, then the text.
 // 1 when the page was drawn to its end, 0 when it stopped (overflow or an error).
 int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n);
-// Decodes and draws a picture into the text target: at (x, y), centred when both are -1,
-// scaled over the whole target when stretch is set, skipping pure magenta (00FF00FF) when the
-// atom is transparent. 1, or 0 after "Image: file '%s' not found!".
-int DrawImage(const AuaAtom& atom, int x, int y, int stretch);
+// Decodes and draws a picture file into the text target: at (x, y), centred when both are -1,
+// scaled over the whole target when stretch is set, skipping pure magenta (00FF00FF) when
+// transparent is set. 1, or 0 after "Image: file '%s' not found!".
+int DrawImage(const char* file, int transparent, int x, int y, int stretch);
 // The picture's size (decoded and freed again); 1, or 0 after the message.
 int GetImageSize(const char* fileName, int* width, int* height);
 // Scales a picture over the whole target (nearest pixel).

@@ -102,6 +102,28 @@ void Dispatch(const platform::Event& e) {
   }
 }
 
+// Handles every waiting event; true when there was one. Stops at a quit.
+bool HandleEvents() {
+  bool any = false;
+  for (;;) {
+    platform::Event e;
+    bool handled = platform::PollEvent(&e);
+    if (handled) {
+      any = true;
+      if (e.type == platform::EventType::Quit) {
+        QuitRequested = 1;
+        return true;
+      }
+      Dispatch(e);
+    }
+    if (gPump.requestedCursor) {
+      SetCursorShape(gPump.requestedCursor);
+      gPump.requestedCursor = 0;
+    }
+    if (!handled) return any;
+  }
+}
+
 }  // namespace
 
 void PumpMessages() {
@@ -113,29 +135,11 @@ void PumpMessages() {
     wait = kTickMs - static_cast<int>(platform::Milliseconds() % kTickMs);
   gPump.presentedAtLastPump = presented;
   platform::PumpStep(wait);
-  bool any = false;
-  for (;;) {
-    platform::Event e;
-    bool handled = platform::PollEvent(&e);
-    if (handled) {
-      any = true;
-      if (e.type == platform::EventType::Quit) {
-        QuitRequested = 1;
-        gPump.lastPumpIdle = false;
-        UpdateMusic();
-        return;
-      }
-      Dispatch(e);
-    }
-    if (gPump.requestedCursor) {
-      SetCursorShape(gPump.requestedCursor);
-      gPump.requestedCursor = 0;
-    }
-    if (!handled) break;
-  }
-  gPump.lastPumpIdle = !any;
+  gPump.lastPumpIdle = !HandleEvents();
   UpdateMusic();
 }
+
+void HandleWaitingEvents() { HandleEvents(); }
 
 void RequestCursor(int shape) { gPump.requestedCursor = shape; }
 

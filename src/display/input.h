@@ -28,6 +28,10 @@ extern int LeaveRequested;
 // found nothing to do at its previous pump and presented nothing since waits for
 // input first, up to the next tick.
 void PumpMessages();
+// Handles the events already waiting, without a pump step (the headless clock does not
+// move and no script event falls due) and without the music's step: for work that must
+// notice a key or the end of the window while it runs.
+void HandleWaitingEvents();
 // One engine tick in milliseconds.
 constexpr int kTickMs = 20;
 // Makes `shape` current at the next pump.

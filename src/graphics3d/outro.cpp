@@ -26,6 +26,29 @@ constexpr float kScrollerSpeed = 42.0f;  // pixels per second, 0.7 per 60 Hz fra
 
 uint32_t Now() { return platform::Milliseconds(); }
 
+// The fade's darkening after `elapsed` milliseconds; past 255 the fade is over (about 1 s).
+int FadeAmount(uint32_t elapsed) { return static_cast<int>(elapsed * 0.256f); }
+
+// What the frame being drawn is asked to stop for: a key, the end of the window or of the
+// fade, looked at every 20 ms of the clock (the headless clock stands still while a frame is
+// drawn, so there a frame always ends). However slow the scene, the screen ends within about
+// a second of a key.
+struct DrawWatch {
+  bool fading = false;
+  uint32_t fadeStart = 0;
+  uint32_t lastLook = 0;
+};
+DrawWatch gWatch;
+
+bool StopDrawing() {
+  const uint32_t now = Now();
+  if (now - gWatch.lastLook < 20) return false;
+  gWatch.lastLook = now;
+  HandleWaitingEvents();
+  return InputState.lastKey != 0 || QuitRequested ||
+         (gWatch.fading && FadeAmount(now - gWatch.fadeStart) > 255);
+}
+
 }  // namespace
 
 uint32_t Rand32() {
@@ -201,6 +224,7 @@ void Run3DOutro() {
   bool fading = false;
   uint32_t fadeStart = 0;
   const bool blur = Config.outroBlur != 0;
+  gWatch = DrawWatch{false, 0, Now()};
 
   while (tEnd > 0 && !QuitRequested) {
     uint32_t* target = blur ? ArticlePage : MenuPage;
@@ -213,43 +237,48 @@ void Run3DOutro() {
     reader.SetFrame(t * reader.framesPerSecond * speed);
     reader.ApplyMorph();
     o.renderer->SetSceneCamera(o.engine, &reader, 0, 1.0f, flip);
-    o.renderer->RenderScene(o.engine, &reader, o.materials->Materials(), o.materials->Count(),
-                            o.settings, o.settingsCount);
+    gWatch.fading = fading;
+    gWatch.fadeStart = fadeStart;
+    const bool cut = o.renderer->RenderScene(o.engine, &reader, o.materials->Materials(), o.materials->Count(),
+                                             o.settings, o.settingsCount, StopDrawing) == 2;
     o.engine->EndRender();
+    // A frame left half drawn is not shown: the key (or the end of the fade) is handled at once.
+    if (cut && fading && FadeAmount(Now() - fadeStart) > 255) break;
+    if (!cut) {
+      // The credits start at the bottom edge of the band and rise across it.
+      if (scroller.count > 0) DrawScroller(scroller, band, bandH, bandH - static_cast<int>(kScrollerSpeed * t));
 
-    // The credits start at the bottom edge of the band and rise across it.
-    if (scroller.count > 0) DrawScroller(scroller, band, bandH, bandH - static_cast<int>(kScrollerSpeed * t));
-
-    if (lowq) {
-      if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH);
-      if (std::rand() % 6 == 0) {
-        int k = std::rand() % 4;
-        if (SoundOn && noise[k].sample) PlayEffect(&noise[k]);
-        if (std::rand() % 3 == 0) DarkenRandom(band, W, bandH, 30);
-        if (std::rand() % 2 == 0) Posterize(band, W, bandH);
-        for (int i = 0; i < 8; ++i) {
-          int r = std::rand() % 7;
-          if (r <= 2)
-            DarkenRun(band, W, bandH, 60, 10000);
-          else if (r <= 4)
-            SmearBand(band, W, bandH, 20);
-          else
-            ShiftRun(band, W, bandH, 40, 70000);
+      if (lowq) {
+        if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH);
+        if (std::rand() % 6 == 0) {
+          int k = std::rand() % 4;
+          if (SoundOn && noise[k].sample) PlayEffect(&noise[k]);
+          if (std::rand() % 3 == 0) DarkenRandom(band, W, bandH, 30);
+          if (std::rand() % 2 == 0) Posterize(band, W, bandH);
+          for (int i = 0; i < 8; ++i) {
+            int r = std::rand() % 7;
+            if (r <= 2)
+              DarkenRun(band, W, bandH, 60, 10000);
+            else if (r <= 4)
+              SmearBand(band, W, bandH, 20);
+            else
+              ShiftRun(band, W, bandH, 40, 70000);
+          }
         }
       }
-    }
 
-    if (fading) {
-      int amount = static_cast<int>(static_cast<uint32_t>(Now() - fadeStart) * 0.256f);
-      if (amount > 255) break;
-      DarkenPixels(target, W * H, amount);
-      SetMusicVolumeFactor(1.0f - amount * 0.003921569f);
-    } else if (tEnd - t < 1.0f) {
-      fading = true;
-      fadeStart = Now();
+      if (fading) {
+        int amount = FadeAmount(Now() - fadeStart);
+        if (amount > 255) break;
+        DarkenPixels(target, W * H, amount);
+        SetMusicVolumeFactor(1.0f - amount * 0.003921569f);
+      } else if (tEnd - t < 1.0f) {
+        fading = true;
+        fadeStart = Now();
+      }
+      if (blur) HalfMix(MenuPage, ArticlePage, W * H);
+      Present(MenuPage, W * H);
     }
-    if (blur) HalfMix(MenuPage, ArticlePage, W * H);
-    Present(MenuPage, W * H);
     PumpMessages();
     if (InputState.lastKey != 0) {
       InputState.lastKey = 0;
@@ -257,7 +286,7 @@ void Run3DOutro() {
       fading = true;
       fadeStart = Now();
     }
-    if (QuitRequested || t >= tEnd) break;
+    if (QuitRequested || (!cut && t >= tEnd)) break;
   }
 
   if (lowq && SoundOn)

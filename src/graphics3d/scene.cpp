@@ -175,12 +175,15 @@ void rend3ds::DrawSprites(tz3D* engine, const Reader3DS* reader, const Entry& e)
 }
 
 int rend3ds::RenderScene(tz3D* engine, Reader3DS* reader, SceneMaterial** materials,
-                         int materialCount, const ObjectSettings* settings, int objectCount) {
+                         int materialCount, const ObjectSettings* settings, int objectCount,
+                         bool (*stop)()) {
   if (materialCount != reader->materialCount || objectCount != reader->meshCount) return 0;
   materials_ = materials;
   settings_ = settings;
   sortedCount_ = lateCount_ = 0;
   float m4[16];
+  int drawn = 0;
+  auto stopped = [&] { return stop && ++drawn % kStopCheckFaces == 0 && stop(); };
   for (int i = 0; i < reader->meshCount; ++i) {
     const Mesh3DS& mesh = reader->meshes[i];
     if (!settings[i].visible || mesh.faceCount < 1) continue;
@@ -209,6 +212,7 @@ int rend3ds::RenderScene(tz3D* engine, Reader3DS* reader, SceneMaterial** materi
         if (lateCount_ < capacity_) late_[lateCount_++] = e;
       } else {
         DrawFace(engine, reader, e);
+        if (stopped()) return 2;
       }
     }
   }
@@ -228,6 +232,7 @@ int rend3ds::RenderScene(tz3D* engine, Reader3DS* reader, SceneMaterial** materi
         DrawSprites(engine, reader, e);
       else
         DrawFace(engine, reader, e);
+      if (stopped()) return 2;
     }
   }
   for (int i = 0; i < reader->meshCount; ++i) {
@@ -241,6 +246,7 @@ int rend3ds::RenderScene(tz3D* engine, Reader3DS* reader, SceneMaterial** materi
       float pos[9];
       Corners(reader, mesh, reader->faces[mesh.firstFace + j], pos);
       engine->TexturedTri(pos, nullptr, nullptr, 0, 0, TRI_WIRE);
+      if (stopped()) return 2;
     }
   }
   return 1;

@@ -120,9 +120,12 @@ class rend3ds {
   int ImportScene(tz3D* engine, Reader3DS* reader, const ObjectSettings* settings, int count);
   float SetSceneScale(float scale);
   void SetSceneCamera(tz3D* engine, Reader3DS* reader, int camera, float factor, const float* extra);
-  // Inside a render block.
+  // Inside a render block. 1 when drawn; 0 when the counts do not match the reader's. With
+  // `stop`, asked after every kStopCheckFaces faces drawn: when it answers true the rest of the
+  // frame is left undrawn and the answer is 2.
+  static constexpr int kStopCheckFaces = 64;
   int RenderScene(tz3D* engine, Reader3DS* reader, SceneMaterial** materials, int materialCount,
-                  const ObjectSettings* settings, int objectCount);
+                  const ObjectSettings* settings, int objectCount, bool (*stop)() = nullptr);
 
   const float* Extents() const { return extents_; }
   float Scale() const { return scale_; }

@@ -8,6 +8,10 @@
 
 namespace kova::platform::detail {
 
+// Starts `xdg-open target` (argument vector, detached), the opener taken from the
+// first absolute folder of PATH that has one; false with `error` when it cannot be started.
+bool LaunchOpener(const char* target, std::string* error);
+
 class Driver {
  public:
   virtual ~Driver() = default;
@@ -59,11 +63,22 @@ class Driver {
   virtual bool AudioOpen() = 0;
   virtual void LockAudio() = 0;
   virtual void UnlockAudio() = 0;
+
+  // Backends with a store of their own (the browser's) keep the settings there; the
+  // others use the settings file.
+  virtual bool OwnsSettings() const { return false; }
+  virtual bool ReadOwnSetting(const char* name, uint32_t* value) { return false; }
+  virtual bool WriteOwnSetting(const char* name, uint32_t value) { return false; }
+  // Opens a link target; the desktop's opener unless the backend has its own.
+  virtual bool OpenLink(const char* target, std::string* error) { return LaunchOpener(target, error); }
+  // Offers a saved file to the reader; the desktop has nothing to do.
+  virtual bool OfferDownload(const char* path, const char* name) { return true; }
 };
 
 // Each returns a started driver, or nullptr with the reason in `error`.
 Driver* StartSdlDriver(std::string* error);
 Driver* StartHeadlessDriver(std::string* error);
+Driver* StartWebDriver(std::string* error);
 
 // The driver in use (nullptr before Init or after a failed Init) and its headless form.
 Driver* ActiveDriver();
@@ -85,10 +100,6 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height,
 // Expands one back buffer row of `depth` into 0x00RRGGBB.
 void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count);
 
-// Starts `xdg-open target` (argument vector, detached), the opener taken from the
-// first absolute folder of PATH that has one; false with `error` when it cannot be started.
-bool LaunchOpener(const char* target, std::string* error);
-
 // SIGTERM, SIGINT and SIGHUP: from the first InstallEndSignals on, a signal received
 // is noted (and a byte written to EndSignalFd, so a wait on it wakes); another one
 // arriving before the program took the first ends the process as the default would.
@@ -104,5 +115,6 @@ Event EndSignalEvent(bool dialog, bool main, bool splash);
 void LogMessageBox(const char* text, const char* caption);
 std::vector<std::string>& MessageLogStore();
 std::vector<std::string>& OpenedTargetStore();
+std::vector<std::string>& OfferedFileStore();
 
 }  // namespace kova::platform::detail

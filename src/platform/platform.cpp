@@ -37,6 +37,11 @@ std::vector<std::string>& OpenedTargetStore() {
   return log;
 }
 
+std::vector<std::string>& OfferedFileStore() {
+  static std::vector<std::string> log;
+  return log;
+}
+
 void LogMessageBox(const char* text, const char* caption) {
   std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "");
   MessageLogStore().push_back(line);
@@ -53,6 +58,11 @@ bool Init() {
   const char* which = std::getenv("KOVA_PLATFORM");
   std::string error;
   detail::Driver* d = nullptr;
+#ifdef __EMSCRIPTEN__
+  // In the browser there is one backend; the environment cannot choose another.
+  (void)which;
+  d = detail::StartWebDriver(&error);
+#else
   if (!which || !*which || std::strcmp(which, "sdl") == 0) {
     d = detail::StartSdlDriver(&error);
   } else if (std::strcmp(which, "headless") == 0) {
@@ -60,6 +70,7 @@ bool Init() {
   } else {
     error = std::string("KOVA_PLATFORM must be sdl or headless, not '") + which + "'";
   }
+#endif
   if (!d) {
     detail::gInitFailed = true;
     detail::SetLastError(error);
@@ -77,6 +88,7 @@ void Shutdown() {
   detail::gInitFailed = false;
   detail::MessageLogStore().clear();
   detail::OpenedTargetStore().clear();
+  detail::OfferedFileStore().clear();
 }
 
 Backend ActiveBackend() {
@@ -259,5 +271,6 @@ void UnlockAudio() {
 
 const std::vector<std::string>& MessageLog() { return detail::MessageLogStore(); }
 const std::vector<std::string>& OpenedTargets() { return detail::OpenedTargetStore(); }
+const std::vector<std::string>& OfferedFiles() { return detail::OfferedFileStore(); }
 
 }  // namespace kova::platform

@@ -1,9 +1,11 @@
 // The operating-system services KOVA needs, in the shape the engine uses them.
 //
-// Two backends implement this header: sdl/ (SDL2: real windows, input, audio
-// device) and headless/ (no display, virtual clock, scripted input, frames
-// captured as PNG, audio mixed into a WAV file or nowhere). The backend is
-// chosen once by `Init` from KOVA_PLATFORM=sdl|headless (default sdl).
+// Three backends implement this header: sdl/ (SDL2: real windows, input, audio
+// device), headless/ (no display, virtual clock, scripted input, frames
+// captured as PNG, audio mixed into a WAV file or nowhere) and, in the
+// WebAssembly build only, web/ (a canvas on the page, WebAudio, the browser's
+// storage). The backend is chosen once by `Init` from KOVA_PLATFORM=sdl|headless
+// (default sdl; the browser build always uses web).
 //
 // Threading: every function here belongs to the program's thread, except the
 // audio callback, which runs on the device's thread, and LockAudio/UnlockAudio,
@@ -22,7 +24,7 @@ namespace kova::platform {
 
 // ---------------------------------------------------------------- lifecycle
 
-enum class Backend { Sdl, Headless };
+enum class Backend { Sdl, Headless, Web };
 
 // Picks and starts the backend. Idempotent. False when the backend cannot start
 // at all (SDL without a video driver, a headless script that does not parse);
@@ -233,6 +235,13 @@ bool IsOpenableTarget(const char* target);
 // Refuses any target IsOpenableTarget does not take. Headless records the target
 // (OpenedTargets, and one line in the file KOVA_OPENED names) and starts nothing.
 bool OpenExternal(const char* target);
+// The http:// or https:// address the browser may open for `target`: true for those
+// two schemes (any case) followed by a host, with no blank or control character.
+bool IsWebLink(const char* target);
+// Hands a file the program has just saved to the reader: the browser offers it as a
+// download named `name`; the desktop has it in its folder already and does nothing.
+// Headless records "name <- path" (OfferedFiles). False when the file cannot be offered.
+bool OfferDownload(const char* path, const char* name);
 // The Windows folder stand-in: KOVA_WINDIR, else $XDG_DATA_HOME, else ~/.local/share.
 std::string WindowsFolder();
 // The desktop's pictures folder: what `xdg-user-dir PICTURES` answers when that is
@@ -341,6 +350,8 @@ int PresentCount();
 const std::vector<std::string>& MessageLog();
 // Every OpenExternal target so far.
 const std::vector<std::string>& OpenedTargets();
+// Every OfferDownload so far as "name <- path".
+const std::vector<std::string>& OfferedFiles();
 // Extra bytes at the end of each back buffer row (a padded pitch); applies to
 // back buffers created afterwards.
 void SetBackBufferPadding(int bytes);

@@ -71,8 +71,9 @@ std::string DefaultSettingsPath() {
 }  // namespace detail
 
 bool ReadSetting(const char* name, uint32_t* value) {
-  detail::ActiveDriver();
+  detail::Driver* d = detail::ActiveDriver();
   if (!name) return false;
+  if (d && d->OwnsSettings()) return d->ReadOwnSetting(name, value);
   if (detail::gSettingsPath.empty()) {
     auto it = detail::gMemorySettings.find(name);
     if (it == detail::gMemorySettings.end()) return false;
@@ -94,13 +95,18 @@ bool WriteSetting(const char* name, uint32_t value) {
 }
 
 bool WriteSettings(const SettingValue* values, int count) {
-  detail::ActiveDriver();
+  detail::Driver* d = detail::ActiveDriver();
   for (int i = 0; i < count; ++i) {
     const char* name = values[i].name;
     if (!name || !*name || std::strchr(name, '=') || std::strchr(name, '\n')) {
       detail::SetLastError("bad setting name");
       return false;
     }
+  }
+  if (d && d->OwnsSettings()) {
+    for (int i = 0; i < count; ++i)
+      if (!d->WriteOwnSetting(values[i].name, values[i].value)) return false;
+    return true;
   }
   if (detail::gSettingsPath.empty()) {
     for (int i = 0; i < count; ++i) detail::gMemorySettings[values[i].name] = values[i].value;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
 #include "platform/backend.h"
 
@@ -241,11 +242,37 @@ bool OpenExternal(const char* target) {
     return true;
   }
   std::string error;
-  if (!detail::LaunchOpener(target, &error)) {
+  if (!d->OpenLink(target, &error)) {
     detail::SetLastError(error);
     return false;
   }
   return true;
+}
+
+bool IsWebLink(const char* target) {
+  if (!target) return false;
+  size_t skip = 0;
+  if (strncasecmp(target, "http://", 7) == 0) skip = 7;
+  else if (strncasecmp(target, "https://", 8) == 0) skip = 8;
+  else return false;
+  // A host must follow: "http://" alone or "http:///x" names nothing to open.
+  if (target[skip] == 0 || target[skip] == '/') return false;
+  for (const char* p = target; *p; ++p)
+    if (static_cast<unsigned char>(*p) <= 32 || *p == 127) return false;
+  return true;
+}
+
+bool OfferDownload(const char* path, const char* name) {
+  detail::Driver* d = detail::ActiveDriver();
+  if (!path || !*path || !name || !*name) {
+    detail::SetLastError("nothing to offer");
+    return false;
+  }
+  if (!d || d->Kind() == Backend::Headless) {
+    detail::OfferedFileStore().push_back(std::string(name) + " <- " + path);
+    return true;
+  }
+  return d->OfferDownload(path, name);
 }
 
 std::string WindowsFolder() {

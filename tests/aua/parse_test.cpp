@@ -1,10 +1,15 @@
 // The AUA parser: markup snippets against the pages, blocks, atoms and messages they give.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/report.h"
 #include "aua/aua.h"
+#include "../peak_memory.h"
 #include "aua_test_support.h"
 
 namespace kova {
@@ -15,23 +20,24 @@ namespace {
 // bold, / italic, _ underline, ^target for a link; pictures [file] (t transparent); control
 // blocks c<kind>=<param>; link gaps g^target. Positioned pictures follow as xy[file x y].
 std::string Describe(const AuaDocument& doc) {
-  auto atomText = [](const AuaAtom& a) {
-    std::string s;
-    if (a.type == kTextAtom) {
-      s = a.text;
-      if (a.style.bold) s += "*";
-      if (a.style.italic) s += "/";
-      if (a.style.underline) s += "_";
-    } else {
-      s = "[" + a.file + "]";
-      if (a.transparent) s += "t";
-    }
-    if (a.link) s += "^" + a.link->target;
-    return s;
-  };
   std::string out;
   for (int p = 0; p < doc.pageCount; ++p) {
     const AuaPage& page = doc.pages[p];
+    auto atomText = [&page](const AuaAtom& a) {
+      std::string s;
+      if (a.type == kTextAtom) {
+        s = page.Name(a);
+        const TextStyle style = page.StyleOf(a);
+        if (style.bold) s += "*";
+        if (style.italic) s += "/";
+        if (style.underline) s += "_";
+      } else {
+        s = std::string("[") + page.Name(a) + "]";
+        if (a.transparent) s += "t";
+      }
+      if (const LinkRecord* link = page.Link(a.link)) s += std::string("^") + page.Target(*link);
+      return s;
+    };
     if (p) out += " | ";
     out += "a" + std::to_string(page.startAlignment) + ":";
     for (const AuaBlock& b : page.blocks) {
@@ -40,7 +46,7 @@ std::string Describe(const AuaDocument& doc) {
         out += "c" + std::to_string(b.kind) + "=" + std::to_string(b.param);
       } else if (b.type == kLinkGapBlock) {
         out += "g";
-        if (b.link) out += "^" + b.link->target;
+        if (const LinkRecord* link = page.Link(b.link)) out += std::string("^") + page.Target(*link);
       } else {
         if (!b.tabs.empty()) {
           out += "@";
@@ -134,7 +140,7 @@ TEST_F(AuaTest, ColourTagsReadHexOrThreeNumbers) {
   for (const Case& c : cases) {
     AuaDocument doc;
     ASSERT_EQ(ParseText(c.markup, &doc), 1) << c.markup;
-    const TextStyle& s = doc.pages[0].blocks[0].atoms[0].style;
+    const TextStyle s = doc.pages[0].StyleOf(doc.pages[0].blocks[0].atoms[0]);
     EXPECT_EQ(s.red, c.r) << c.markup;
     EXPECT_EQ(s.green, c.g) << c.markup;
     EXPECT_EQ(s.blue, c.b) << c.markup;
@@ -144,13 +150,33 @@ TEST_F(AuaTest, ColourTagsReadHexOrThreeNumbers) {
 TEST_F(AuaTest, StyleOfAtomsStartsAsTheDefaultAndFollowsTags) {
   AuaDocument doc;
   ASSERT_EQ(ParseText("a<font cour><size 14><color 10 20 30>b", &doc), 1);
-  const auto& atoms = doc.pages[0].blocks[0].atoms;
-  EXPECT_STREQ(atoms[0].style.face, "verdana");
-  EXPECT_EQ(atoms[0].style.size, 10);
-  EXPECT_EQ(atoms[0].style.red, 255);
-  EXPECT_STREQ(atoms[1].style.face, "cour");
-  EXPECT_EQ(atoms[1].style.size, 14);
-  EXPECT_EQ(atoms[1].style.blue, 30);
+  const AuaPage& page = doc.pages[0];
+  const auto& atoms = page.blocks[0].atoms;
+  EXPECT_STREQ(page.StyleOf(atoms[0]).face, "verdana");
+  EXPECT_EQ(page.StyleOf(atoms[0]).size, 10);
+  EXPECT_EQ(page.StyleOf(atoms[0]).red, 255);
+  EXPECT_STREQ(page.StyleOf(atoms[1]).face, "cour");
+  EXPECT_EQ(page.StyleOf(atoms[1]).size, 14);
+  EXPECT_EQ(page.StyleOf(atoms[1]).blue, 30);
+}
+
+// Equal styles share one entry of the page's table, and each page has a table of its own.
+TEST_F(AuaTest, StylesAreSharedWithinAPage) {
+  AuaDocument doc;
+  ASSERT_EQ(ParseText("a<b>b</b>c<b>d <font cour>e<font verdana>f<newpage>g<b>h", &doc), 1);
+  const AuaPage& first = doc.pages[0];
+  ASSERT_EQ(first.blocks.size(), 2u);
+  const auto& atoms = first.blocks[0].atoms;
+  EXPECT_EQ(atoms[0].style, atoms[2].style);
+  EXPECT_EQ(atoms[1].style, atoms[3].style);
+  EXPECT_NE(atoms[0].style, atoms[1].style);
+  EXPECT_EQ(first.blocks[1].atoms[1].style, atoms[1].style) << "verdana bold again";
+  EXPECT_EQ(first.styles.size(), 3u);
+  const AuaPage& second = doc.pages[1];
+  EXPECT_EQ(second.styles.size(), 1u) << "bold verdana goes on from the first page";
+  EXPECT_STREQ(second.StyleOf(second.blocks[0].atoms[1]).face, "verdana");
+  EXPECT_EQ(second.StyleOf(second.blocks[0].atoms[1]).bold, 1);
+  EXPECT_EQ(Describe(doc), "a0: {a,b*,c,d*} {e*,f*} | a0: {g*,h*}");
 }
 
 TEST_F(AuaTest, LinkCopiesAreIndependentAndUndrawn) {
@@ -158,12 +184,16 @@ TEST_F(AuaTest, LinkCopiesAreIndependentAndUndrawn) {
   ASSERT_EQ(ParseText("<link x>a b</link>", &doc), 1);
   auto& blocks = doc.pages[0].blocks;
   ASSERT_EQ(blocks.size(), 3u);
-  LinkRecord& first = *blocks[0].atoms[0].link;
+  AuaPage& page = doc.pages[0];
+  LinkRecord& first = *page.Link(blocks[0].atoms[0].link);
   EXPECT_EQ(first.left, -1);
   EXPECT_EQ(first.bottom, -1);
   first.left = 7;
-  EXPECT_EQ(blocks[1].link->left, -1);
-  EXPECT_EQ(blocks[2].atoms[0].link->left, -1);
+  EXPECT_EQ(page.Link(blocks[1].link)->left, -1);
+  EXPECT_EQ(page.Link(blocks[2].atoms[0].link)->left, -1);
+  // The three records share the target's one copy.
+  EXPECT_EQ(page.Link(blocks[1].link)->target, first.target);
+  EXPECT_STREQ(page.Target(first), "x");
 }
 
 std::string Repeat(const std::string& s, int n) {
@@ -224,6 +254,45 @@ TEST_F(AuaTest, LimitsAndTheirMessages) {
       EXPECT_EQ(doc.pageCount, 0) << "a refused article leaves nothing behind";
     }
   }
+}
+
+// The biggest article the limits let through: every page 1,000 blocks of 100 styled words
+// inside a link (so 1,000 link gaps too), 50 pages of them.
+std::string MaximalArticle(int pages) {
+  const std::string block = Repeat("a<b>", 50) + Repeat("a</b>", 50) + " ";
+  const std::string page = "<link http://example.org/" + std::string(38, 't') + ">" + Repeat(block, 1000);
+  std::string text = page;
+  for (int p = 1; p < pages; ++p) text += "<newpage>" + page;
+  return text;
+}
+
+TEST_F(AuaTest, AMaximalArticleStaysWithinAFewHundredMegabytes) {
+  const int pages = 50;
+  const std::string text = MaximalArticle(pages);
+  int exitCode = -1;
+  size_t held = 0;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const long peak = test::ChildPeakMiB(
+      [&] {
+        const size_t before = test::HeapBytesInUse();
+        AuaDocument doc;
+        if (!ParseText(text, &doc)) return 1;
+        const size_t bytes = test::HeapBytesInUse() - before;
+        if (write(pipeEnds[1], &bytes, sizeof bytes) != sizeof bytes) return 3;
+        const std::vector<AuaBlock>& blocks = doc.pages[pages - 1].blocks;
+        // The last block is the link gap after the last word.
+        return doc.pageCount == pages && blocks.size() == 2000u && blocks[1998].atoms.size() == 100u ? 0 : 2;
+      },
+      &exitCode);
+  close(pipeEnds[1]);
+  EXPECT_EQ(read(pipeEnds[0], &held, sizeof held), static_cast<ssize_t>(sizeof held));
+  close(pipeEnds[0]);
+  EXPECT_EQ(exitCode, 0) << "1: refused, 2: not all of it was read";
+  // Five million linked words and the text: once 5.3 GB with a style copy in every word.
+  EXPECT_LT(held >> 20, 400u) << "MiB held by the document";
+  // The peak includes the sanitizer's quarantine of freed memory, when there is one.
+  EXPECT_LT(peak, 1024) << "MiB at the peak";
 }
 
 TEST_F(AuaTest, NewpagesCountPages) {

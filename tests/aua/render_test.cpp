@@ -1,6 +1,7 @@
 // Page rendering: pictures by content, transparency, backgrounds, link tables, hover and click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/effects.h"
@@ -28,6 +29,22 @@ TEST_F(RenderTest, PicturesAreDecodedByContentUnderAnyName) {
   EXPECT_EQ(Render("<image text.png> words"), 0);
   EXPECT_NE(LastReport().find("Image: file 'text.png' not found!"), std::string::npos) << LastReport();
   EXPECT_EQ(Lit(0, 0, 640, 480), 0) << "a failed picture stops the page before its text";
+}
+
+TEST_F(RenderTest, PicturesPastTheEndOfAnOverflowingPageAreNeverDecoded) {
+  WriteBmp("pic.bmp", 4, 4, [](int, int) { return 0x123456u; });
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "line<br>";
+  // On the page: decoded and drawn. Past its end: a missing file goes unnoticed, where it
+  // would stop the page if it were decoded (sixty damaged pictures there froze the reader).
+  std::string pastTheEnd;
+  for (int i = 0; i < 60; ++i) pastTheEnd += "<image missing" + std::to_string(i) + ".jpg> ";
+  EXPECT_EQ(Render("<image pic.bmp> " + lines + pastTheEnd), 0) << "the page overflows";
+  EXPECT_EQ(ReportCount(), 0) << LastReport();
+  EXPECT_EQ(std::count(frame_.begin(), frame_.end(), 0x123456u), 16) << "the picture on the page is drawn";
+  // The same picture on the page is reported, as ever.
+  EXPECT_EQ(Render("<image missing0.jpg> " + lines), 0);
+  EXPECT_NE(LastReport().find("Image: file 'missing0.jpg' not found!"), std::string::npos) << LastReport();
 }
 
 TEST_F(RenderTest, InlinePictureStandsOnTheBaselineWithFivePixelsEachSide) {
@@ -122,7 +139,10 @@ TEST_F(RenderTest, TooManyLinksOnAPage) {
     AuaDocument doc;
     ASSERT_EQ(ParseText(drawnLinks(n), &doc), 1);
     for (AuaBlock& b : doc.pages[0].blocks)
-      for (AuaAtom& a : b.atoms) a.link->left = a.link->top = a.link->right = a.link->bottom = 1;
+      for (AuaAtom& a : b.atoms) {
+        LinkRecord* link = doc.pages[0].Link(a.link);
+        link->left = link->top = link->right = link->bottom = 1;
+      }
     ResetReports();
     int count = -1;
     LinkBox* links = GetLinks(&count, &doc, 0);

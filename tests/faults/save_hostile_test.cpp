@@ -205,8 +205,9 @@ TEST(HostileSave, NamesThatLeaveTheIssueAreMissingFiles) {
     const char* script;
     std::string message;
   } cases[] = {
+      // Positioned pictures are sized before the page fill reaches the inline ones.
       {"4200 key Return\n5000 key PageDown\n6000 close\n",
-       "KOVA error: *** AUA Exception: 'Image: file '" + outside.Path("secret.png") + "' not found!'\n\n"},
+       "KOVA error: *** AUA Exception: 'Image: file '..\\..\\etc\\passwd' not found!'\n\n"},
       {"4200 key Return\n6000 close\n", "KOVA error: EXCEPTION: 'Can't load text!'\n\n"},
   };
   TestIssue notes;

@@ -1,10 +1,14 @@
 // Hostile 3DS scenes: chunk lengths of 0 and below the header size (a walker that trusted them
 // would spin on the same chunk), endless runs of empty chunks, lengths past the end, and key
 // tracks claiming more keys than the file holds. Each loads or fails quickly, reading nothing
-// outside the buffer, and the program reports the scene and ends cleanly.
+// outside the buffer, and the program reports the scene and ends cleanly. Scenes past the
+// reader's bounds are refused; the slowest scene it takes still lets Escape end the outro.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -131,6 +135,127 @@ TEST(HostileScene, AsTheOutroSceneTheProgramEndsCleanly) {
     EXPECT_EQ(r.exitCode, messages.empty() ? 0 : 1) << h.what << "\n" << r.err;
     EXPECT_TRUE(messages.empty() || messages.find("KOVA error: EXCEPTION: '- ") == 0) << h.what << "\n" << messages;
   }
+}
+
+// A scene of `meshes` meshes of `faces` faces each over one big triangle (a screen-filling
+// one 300 units in front of the camera), and a camera. With `hiddenFrames`, the mesh stays far
+// behind the camera until that frame and comes into view one frame later, in a keyframer
+// segment of `frames` frames.
+std::string BigScene(int meshes, int faces, int hiddenFrames = 0, int frames = 0) {
+  ChunkWriter w;
+  w.Start();
+  std::vector<uint16_t> corners;
+  for (int i = 0; i < faces; ++i) corners.insert(corners.end(), {0, 1, 2});
+  for (int m = 0; m < meshes; ++m) w.Mesh("m" + std::to_string(m), {-500, 0, -500, 500, 0, -500, 0, 0, 500}, corners);
+  w.Begin(0x4000);
+  w.Str("cam");
+  w.Begin(0x4700);
+  for (float x : {0.0f, -300.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 50.0f}) w.F(x);
+  w.End();
+  w.End();
+  w.End();  // editor
+  if (hiddenFrames > 0) {
+    w.Begin(0xB000);
+    w.Begin(0xB008);
+    w.U32(0);
+    w.U32(static_cast<uint32_t>(frames));
+    w.End();
+    w.Begin(0xB002);
+    w.NodeHeader("m0");
+    w.Begin(0xB020);
+    w.TrackStart(3);
+    const struct { int frame; float y; } keys[] = {{0, -50000}, {hiddenFrames, -50000}, {hiddenFrames + 1, 0}};
+    for (const auto& k : keys) {
+      w.U32(static_cast<uint32_t>(k.frame));
+      w.U16(0);
+      w.F(0);
+      w.F(k.y);
+      w.F(0);
+    }
+    w.End();
+    w.End();
+    w.End();
+  }
+  w.End();  // main
+  return std::string(w.b.begin(), w.b.end());
+}
+
+// Scenes past the reader's bounds (the 5.2 MB scene of ten meshes of 65,535 faces, and one of
+// 80,000 faces in 640 KB) are refused at start-up with the message of a scene that does not
+// load, at once.
+TEST(HostileScene, ScenesPastTheBoundsAreRefusedAtStartUp) {
+  const struct {
+    const char* what;
+    int meshes, faces;
+  } cases[] = {{"ten meshes of 65535 faces", 10, 65535}, {"two meshes of 40000 faces", 2, 40000}};
+  for (const auto& c : cases) {
+    e2e::TestIssue issue;
+    issue.config = "!splash file splash.jpg\n!splash pause 0\n!outro 3ds big.3ds\ntopic a A\n";
+    issue.Build();
+    issue.Write("big.3ds", BigScene(c.meshes, c.faces));
+    e2e::RunOptions run = issue.Run("20000 close\n");
+    run.timeoutSeconds = 60;
+    auto start = std::chrono::steady_clock::now();
+    e2e::RunResult r = e2e::RunProgram(run);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(r.timedOut) << c.what;
+    EXPECT_EQ(e2e::Messages(r.err), "KOVA error: EXCEPTION: '- load3ds failed!'\n\n") << c.what;
+    EXPECT_LT(seconds, 15.0) << c.what;
+  }
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The largest scene the reader takes, each of its 65,535 faces filling the band: a frame takes
+// many seconds to draw. On the SDL backend with the real clock, Escape during such a frame
+// ends the outro, and the program, within about a second (the fade's length).
+TEST(HostileScene, TheOutroOfTheSlowestSceneEndsWithinASecondOfEscape) {
+  e2e::XServer x(1024, 768, 24);
+  ASSERT_TRUE(x.Running()) << "Xvfb did not start";
+  e2e::TestIssue issue;
+  issue.config =
+      "!splash file splash.jpg\n!splash pause 0\n!outro pic outro.jpg\n!outro pause 0\n!outro fade 0\n"
+      "!outro 3ds slow.3ds\n!outro border 60\n!outro back 0x000040\ntopic news The News\nnews one.aua First\n";
+  issue.Build();
+  // Out of sight for the first second (30 frames), then in front of the camera.
+  issue.Write("slow.3ds", BigScene(1, kMax3dsFaces, 30, 30000));
+  e2e::RunOptions o = issue.Run("");
+  o.headless = false;
+  o.env["DISPLAY"] = x.Display();
+  e2e::Child kova(o);
+  ASSERT_TRUE(kova.Started());
+  unsigned long main = x.FindWindow("KOVA", 30);
+  ASSERT_NE(main, 0u) << kova.Err();
+  const std::string shot = issue.Path("shot.png");
+  auto pixel = [&](int px, int py) {
+    x.Xdo({"import", "-window", std::to_string(main), "png:" + shot});
+    e2e::Image image;
+    return e2e::ReadPng(shot, &image) && px < image.width && py < image.height ? image.At(px, py) : 0xDEADBEEFu;
+  };
+  auto waitFor = [&](auto check, int seconds) {
+    for (int64_t end = NowMs() + seconds * 1000; NowMs() < end; usleep(100000))
+      if (check()) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor([&] { return pixel(10, 450) == e2e::kHelp1; }, 30)) << "the menu";
+  usleep(500000);
+  x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(main)});
+  x.Xdo({"xdotool", "key", "Escape"});
+  // The 3D outro's first frames: the black bar over the band's background.
+  ASSERT_TRUE(waitFor([&] { return pixel(10, 10) == 0 && pixel(10, 240) == 0x000040; }, 30)) << "the 3D outro";
+  // From the second second on every frame draws 65,535 screen-filling faces.
+  usleep(2500000);
+  const int64_t escape = NowMs();
+  x.Xdo({"xdotool", "key", "Escape"});
+  EXPECT_EQ(kova.Wait(20), 0) << kova.Err();
+  const int64_t ended = NowMs() - escape;
+  // The fade lasts a second; the rest is room for a loaded machine (before, the frame being
+  // drawn had to end first: 20 s and more).
+  std::printf("the program ended %lld ms after Escape\n", static_cast<long long>(ended));
+  EXPECT_LT(ended, 3000);
 }
 
 }  // namespace

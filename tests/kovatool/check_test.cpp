@@ -164,6 +164,7 @@ struct Planted {
   std::vector<std::string> machineFonts;                    // fonts moved to the machine's folder
   std::string expect;        // a line of the output, which must stand there once
   std::vector<std::string> absent = {};  // what must not be said
+  std::vector<std::pair<std::string, std::string>> written = {};  // further files: name, bytes
 };
 
 class PlantedMistake : public ::testing::TestWithParam<Planted> {};
@@ -180,6 +181,7 @@ TEST_P(PlantedMistake, IsReportedOnceAtItsFileAndLine) {
     std::filesystem::copy_file(kDemoFiles + "/" + copy.second, issue + "/" + copy.first);
   }
   for (const std::string& f : c.machineFonts) std::filesystem::rename(issue + "/" + f, windows.Path("fonts/" + f));
+  for (const auto& w : c.written) std::ofstream(issue + "/" + w.first, std::ios::binary) << w.second;
   const std::string demoCfg = ReadFile(kDemoFiles + "/kova.cfg");
   ASSERT_FALSE(demoCfg.empty());
   std::string cfg = c.cfgBefore + demoCfg;
@@ -219,6 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"Utf8Config", "welcome editors.aua Caf\xC3\xA9 talk\n", "", "", {}, {}, {},
                 "kova.cfg:1: the text is UTF-8 ('Caf\xC3\xA9' is shown as 'Caf\xC3\x83\xC2\xA9'); kova.cfg and the "
                 "articles are ISO 8859-1 (Latin-1)"},
+        Planted{"ArticleWithAByteOrderMark", "", "planted.aua", kMark + "Words\n", {}, {}, {},
+                "planted.aua:1: the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF)"},
+        Planted{"FileNameWithBlanksBehind", "!outro pic outro.jpg  \n", "", "", {}, {}, {},
+                "kova.cfg:1: '!outro pic' ends in blanks, which belong to the value (a file of that name is not found)",
+                {"cannot be read"}},
+        Planted{"Utf8Scroller", "!outro scroller thanks.txt\n", "", "", {}, {}, {},
+                "thanks.txt:2: the text is UTF-8 ('Jos\xC3\xA9' is shown as 'Jos\xC3\x83\xC2\xA9'); texts are ISO 8859-1",
+                {}, {{"thanks.txt", "Thanks to\nJos\xC3\xA9\n"}}},
         Planted{"ByteOrderMark", kMark, "", "", {}, {}, {},
                 "kova.cfg:1: the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the "
                 "reader takes as part of the first word, so it does not see '!splash file'",
@@ -228,6 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"ClockOutOfTheFrame", "!clock x 9999\n", "", "", {}, {}, {},
                 "kova.cfg:1: the clock (digits of 7 x 11 from _clkfont.bmp, 33 pixels wide) does not fit at 9999, 446 "
                 "and is not drawn; expected x from 0 to 606 and y from 0 to 467"},
+        Planted{"ClockAboveTheHelpBar", "!clock y 300\n", "", "", {}, {}, {},
+                "kova.cfg:1: the clock at y 300 stands above the help bar (rows 400 to 479): on article pages its "
+                "digits are added onto themselves each frame and turn white; expected y from 400 to 467"},
         Planted{"TrailingJunk", "!titlepic pause 4s\n", "", "", {}, {}, {},
                 "kova.cfg:1: '!titlepic pause' must be a whole number, not '4s' (the reader reads it as 4)"},
         Planted{"DecimalComma", "!music dur2 0,5\n", "", "", {}, {}, {},

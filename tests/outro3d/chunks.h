@@ -48,6 +48,20 @@ struct ChunkWriter {
     U32(meshVersion);
     End();
   }
+  // A keyframer node's header chunk: name, flags 0, parent number (-1: none).
+  void NodeHeader(const std::string& name, int parent = -1) {
+    Begin(0xB010);
+    Str(name);
+    U16(0);
+    U16(0);
+    U16(static_cast<uint16_t>(parent < 0 ? 0xFFFF : parent));
+    End();
+  }
+  // The start of a key track chunk's data: flags 0, 8 unused bytes, the key count.
+  void TrackStart(uint32_t keys) {
+    for (int i = 0; i < 5; ++i) U16(0);
+    U32(keys);
+  }
   // A named object holding a triangle mesh: x, y, z per vertex, three vertex indices per face
   // (flags 0).
   void Mesh(const std::string& name, const std::vector<float>& xyz, const std::vector<uint16_t>& corners) {

@@ -121,16 +121,9 @@ TEST(Lib3dsKeys, NodeIdsLinkParentsInAnyOrderAndLoopsAreCut) {
         w.U16(static_cast<uint16_t>(n.id));
         w.End();
       }
-      w.Begin(0xB010);
-      w.Str(n.mesh);
-      w.U16(0);
-      w.U16(0);
-      w.U16(static_cast<uint16_t>(n.parent < 0 ? 0xFFFF : n.parent));
-      w.End();
+      w.NodeHeader(n.mesh, n.parent);
       w.Begin(0xB020);
-      w.U16(0);
-      for (int i = 0; i < 8; ++i) w.U8(0);
-      w.U32(1);
+      w.TrackStart(1);
       w.U32(0);
       w.U16(0);
       w.F(n.x);

@@ -455,4 +455,42 @@ TEST(Rend3ds, SortedLateAndSpriteOrder) {
   }
 }
 
+// A stop callback is asked every kStopCheckFaces faces; its first true leaves the rest of the
+// frame undrawn.
+int gAsked = 0, gStopAt = 0;
+bool StopAtAsk() { return ++gAsked == gStopAt; }
+
+TEST(Rend3ds, StopLeavesTheRestOfTheFrameUndrawn) {
+  ChunkWriter w;
+  w.Start();
+  std::vector<uint16_t> corners;
+  for (int i = 0; i < 200; ++i) corners.insert(corners.end(), {0, 1, 2});
+  w.Mesh("m", {-10, 0, -10, 10, 0, -10, 0, 0, 10}, corners);
+  w.End();
+  w.End();
+  Reader3DS reader;
+  ASSERT_EQ(reader.load3ds(w.b.data(), w.b.size(), "x"), 1);
+  RecordingEngine engine;
+  SceneMaterial record = DefaultSceneMaterial();
+  SceneMaterial* materials[1] = {&record};
+  ObjectSettings settings;
+  rend3ds r;
+  ASSERT_EQ(r.ImportScene(&engine, &reader, &settings, 1), 1);
+  std::vector<uint32_t> target(640 * 480);
+  const struct {
+    int stopAt, result, asked;
+    size_t drawn;
+  } cases[] = {{0, 1, 3, 200}, {1, 2, 1, rend3ds::kStopCheckFaces}, {3, 2, 3, 3 * rend3ds::kStopCheckFaces}};
+  for (const auto& c : cases) {
+    gAsked = 0;
+    gStopAt = c.stopAt;
+    engine.calls.clear();
+    ASSERT_EQ(engine.StartRenderColorBack(target.data(), 0, 640, 480), 1);
+    EXPECT_EQ(r.RenderScene(&engine, &reader, materials, 1, &settings, 1, StopAtAsk), c.result) << c.stopAt;
+    engine.EndRender();
+    EXPECT_EQ(gAsked, c.asked) << c.stopAt;
+    EXPECT_EQ(engine.calls.size(), c.drawn) << c.stopAt;
+  }
+}
+
 }  // namespace

@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include "../peak_memory.h"
 #include "image_tools.h"
 #include "picture/picture.h"
 
@@ -298,28 +296,20 @@ Bytes WithDeclaredSize(Bytes jpeg, int w, int h) {
   return jpeg;
 }
 
-// Peak resident memory (MiB) of a child process that decodes the bytes; -1 if it failed.
+// Peak resident memory (MiB) of decoding the bytes in a child process, -1 if that failed;
 // *decoded tells whether the decoder gave a picture.
 long DecodePeakMiB(const Bytes& jpeg, bool* decoded) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    int w = 0, h = 0;
-    uint32_t* pixels = DecodeJpeg(jpeg.data(), jpeg.size(), &w, &h, 0);
-    char result = pixels ? 1 : 0;
-    FreePixels(pixels);
-    _exit(write(pipeEnds[1], &result, 1) == 1 ? 0 : 1);
-  }
-  close(pipeEnds[1]);
-  char result = 0;
-  bool read = ::read(pipeEnds[0], &result, 1) == 1;
-  close(pipeEnds[0]);
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || !read) return -1;
-  *decoded = result == 1;
-  return usage.ru_maxrss / 1024;
+  int exitCode = -1;
+  const long peak = test::ChildPeakMiB(
+      [&] {
+        int w = 0, h = 0;
+        uint32_t* pixels = DecodeJpeg(jpeg.data(), jpeg.size(), &w, &h, 0);
+        FreePixels(pixels);
+        return pixels ? 0 : 3;
+      },
+      &exitCode);
+  *decoded = exitCode == 0;
+  return exitCode == 0 || exitCode == 3 ? peak : -1;
 }
 
 TEST(DecodeJpeg, WorkingMemoryStaysNearThePicturesSize) {

@@ -150,5 +150,50 @@ TEST(Shell, WindowsFolderAndSettingsPathFollowTheEnvironment) {
   }
 }
 
+
+// The browser opens only web addresses: the two schemes in any case, a host, nothing that a
+// tab would read as more than one address or as a script.
+TEST(Shell, OnlyHttpAndHttpsAddressesWithAHostAreWebLinks) {
+  struct Case {
+    const char* target;
+    bool web;
+  } cases[] = {
+      {"http://example.org/", true},
+      {"https://example.org/a?b=1#c", true},
+      {"HTTPS://Example.org", true},
+      {"http://", false},
+      {"http:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,<b>x</b>", false},
+      {"file:///etc/passwd", false},
+      {"ftp://example.org/", false},
+      {"//example.org/", false},
+      {"article.htm", false},
+      {"http://exa mple.org/", false},
+      {"http://example.org/\nhttp://evil.example/", false},
+      {"http://example.org/\x01", false},
+      {"http://example.org/\x7f", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::IsWebLink(c.target), c.web) << (c.target ? c.target : "null");
+}
+
+// Headless records what a browser would offer as a download, and refuses nothing to offer.
+TEST(Shell, OfferDownloadIsRecordedHeadless) {
+  ScopedEnv env;
+  env.Set("KOVA_PLATFORM", "headless");
+  env.Set("KOVA_SCRIPT", nullptr);
+  platform::Shutdown();
+  ASSERT_TRUE(platform::Init());
+  EXPECT_TRUE(platform::OfferDownload("save/Welcome.htm", "Welcome.htm"));
+  EXPECT_FALSE(platform::OfferDownload("", "x.htm"));
+  EXPECT_FALSE(platform::OfferDownload("save/x.htm", nullptr));
+  ASSERT_EQ(platform::OfferedFiles().size(), 1u);
+  EXPECT_EQ(platform::OfferedFiles()[0], "Welcome.htm <- save/Welcome.htm");
+  platform::Shutdown();
+  EXPECT_TRUE(platform::OfferedFiles().empty());
+}
+
 }  // namespace
 }  // namespace kova

@@ -3,10 +3,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -15,6 +11,7 @@
 #include <iterator>
 #include <set>
 
+#include "../peak_memory.h"
 #include "text/glyph.h"
 #include "text_fixture.h"
 
@@ -369,23 +366,6 @@ TEST_F(GlyphTest, GlyphsAboveTheCacheLimitAreDrawnWithoutCaching) {
   ExpectCacheConsistent();
 }
 
-// Peak resident memory (MiB) of a child process running `work`; -1 if it failed.
-template <typename Work>
-long ChildPeakMiB(Work work) {
-  pid_t child = fork();
-  if (child == 0) {
-    work();
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "the child's status: " << status;
-    return -1;
-  }
-  return usage.ru_maxrss / 1024;
-}
-
 TEST_F(GlyphTest, ALineAtThreeThousandPointsDrawsWithinBoundedMemory) {
   Select("verdana");
   // 189 Latin-1 letters, as a damaged article once set them (1.7 GB in the cache then).
@@ -394,13 +374,16 @@ TEST_F(GlyphTest, ALineAtThreeThousandPointsDrawsWithinBoundedMemory) {
     if (std::isalpha(code) || code >= 0xC0) line += static_cast<char>(code > 0xFF ? 'W' : code);
   std::vector<uint32_t> frame = Frame(0);
   int width = 0, end = 0;
-  const long peak = ChildPeakMiB([&] {
-    width = MeasureString(line.c_str(), 3000, &CurrentText.font, file_.c_str());
-    end = Draw(frame.data(), line.c_str(), 20, 3200, 3000, 0xFFFFFF);
-    if (width <= 0 || end != 20 + width) _exit(1);
-    if (std::count(frame.begin(), frame.end(), 0u) == static_cast<long>(frame.size())) _exit(2);
-  });
-  EXPECT_GE(peak, 0) << "the line did not draw";
+  int exitCode = -1;
+  const long peak = ChildPeakMiB(
+      [&] {
+        width = MeasureString(line.c_str(), 3000, &CurrentText.font, file_.c_str());
+        end = Draw(frame.data(), line.c_str(), 20, 3200, 3000, 0xFFFFFF);
+        if (width <= 0 || end != 20 + width) return 1;
+        return std::count(frame.begin(), frame.end(), 0u) == static_cast<long>(frame.size()) ? 2 : 0;
+      },
+      &exitCode);
+  EXPECT_EQ(exitCode, 0) << "1: the pen did not move by the measured width, 2: nothing was drawn";
   EXPECT_LT(peak, 512) << "MiB at the peak";
 }
 

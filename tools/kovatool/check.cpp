@@ -74,6 +74,7 @@ std::string FontFileOf(const std::string& message) {
 
 void Checker::Add(const std::string& file, int line, const std::string& message) {
   std::string text = file.empty() ? "kova.cfg" : file;
+  if (line > 0 && explained_.count(text + ":" + std::to_string(line))) return;
   if (line > 0) text += ":" + std::to_string(line);
   text += ": " + message;
   if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(text);
@@ -296,8 +297,12 @@ void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
       CheckValue(c, line, e, ConfigType::Float, 0);
     }
     size_t n = std::strlen(e.value);
-    if (n && (e.value[n - 1] == ' ' || e.value[n - 1] == '\t' || e.value[n - 1] == '\r'))
-      c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' ends in blanks, which belong to the value");
+    if (n && (e.value[n - 1] == ' ' || e.value[n - 1] == '\t' || e.value[n - 1] == '\r')) {
+      // A file name with blanks behind it is not found: this is why, so nothing more is said.
+      c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' ends in blanks, which belong to the value" +
+                                  (known && known->type == ConfigType::String ? " (a file of that name is not found)" : ""));
+      c.Explain("kova.cfg", line);
+    }
   }
   // The playlist ends before the first track that lacks any of its three keys.
   for (int n = 1; n <= kMaxTracks; ++n) {
@@ -422,8 +427,17 @@ void CheckClock(Checker& c, const ConfigView& cfg) {
   const int dw = ClockFont.digitWidth, dh = ClockFont.digitHeight;
   FreeClockFont();
   const int x = Config.clockX, y = Config.clockY, width = 4 * dw + 5;
-  if (x >= 0 && y >= 0 && int64_t{x} + width < kFrameWidth && int64_t{y} + dh + 1 < kFrameHeight) return;
   const int lineX = cfg.LineOf("!clock", "x"), lineY = cfg.LineOf("!clock", "y");
+  if (x >= 0 && y >= 0 && int64_t{x} + width < kFrameWidth && int64_t{y} + dh + 1 < kFrameHeight) {
+    // Article pages restore the clock's ground from the help bar before each drawing; above
+    // the bar nothing does, and the digits are added onto themselves until they are white.
+    if (y < kFrameHeight - 80)
+      c.Add("kova.cfg", lineY ? lineY : lineX,
+            "the clock at y " + std::to_string(y) + " stands above the help bar (rows 400 to 479): on article pages "
+            "its digits are added onto themselves each frame and turn white; expected y from 400 to " +
+                std::to_string(kFrameHeight - dh - 2));
+    return;
+  }
   const bool xWrong = x < 0 || int64_t{x} + width >= kFrameWidth;
   const int line = xWrong ? (lineX ? lineX : lineY) : (lineY ? lineY : lineX);
   const std::string what = "the clock (digits of " + std::to_string(dw) + " x " + std::to_string(dh) +
@@ -623,8 +637,10 @@ void RunCheck(Checker& c, const std::string& archiveName) {
     std::string scroller;
     if (!ReadIssueFile(Config.outroScroller, &scroller))
       c.Add("kova.cfg", line, std::string("scroller text '") + Config.outroScroller + "' not found");
-    else
+    else {
       CheckNameIsPortable(c, "kova.cfg", line, Config.outroScroller);
+      CheckEncoding(c, Config.outroScroller, scroller, "texts");
+    }
   }
 
   if (Config.titleFile[0] && Config.titlePause != 0)

@@ -19,8 +19,11 @@ class Checker {
  public:
   std::vector<std::string> problems;
 
-  // "file:line: message" (no line when 0); the same text twice is kept once.
+  // "file:line: message" (no line when 0); the same text twice is kept once, and nothing more
+  // is said about a line whose cause was already given (Explain).
   void Add(const std::string& file, int line, const std::string& message);
+  // After a message that explains whatever else goes wrong at file:line.
+  void Explain(const std::string& file, int line) { explained_.insert(file + ":" + std::to_string(line)); }
   // Runs fn with the message boxes' echo on stderr muted and gives the texts of the reports it
   // made, without the frame ReportException or AUAException put around them.
   std::vector<std::string> Capture(const std::function<void()>& fn);
@@ -39,6 +42,7 @@ class Checker {
 
  private:
   std::set<std::string> fontsReported_;  // lower case
+  std::set<std::string> explained_;      // "file:line"
 };
 
 // What a text's bytes say about its encoding.

@@ -278,9 +278,9 @@ template <typename Fn>
 void ForEachPicture(const AuaPage& page, Fn fn) {
   for (const AuaBlock& block : page.blocks)
     for (const AuaAtom& atom : block.atoms)
-      if (atom.type == kImageAtom) fn(atom.file);
-  for (const AuaAtom& atom : page.positioned) fn(atom.file);
-  if (page.hasBackground) fn(page.background.file);
+      if (atom.type == kImageAtom) fn(std::string(page.Name(atom)));
+  for (const AuaAtom& atom : page.positioned) fn(std::string(page.Name(atom)));
+  if (page.hasBackground) fn(std::string(page.Name(page.background)));
 }
 
 }  // namespace

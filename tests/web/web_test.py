@@ -1,0 +1,420 @@
+"""The web reader in a real headless Chromium on a local server: the title and the menu as the
+headless backend draws them, keys into an article and a page turn, links, S as a download,
+the outro to its end, a damaged kova.dat, and the page's frame time.
+
+Usage: web_test.py --site SITE --kova KOVA --kovatool KOVATOOL --content DEMO_CONTENT
+  SITE      the site web.sh wrote;  KOVA, KOVATOOL  the desktop build's programs
+  DEMO_CONTENT  the demo issue's unpacked files (the desktop build's demo/content)
+Prints one line per test and "N passed, N failed"; exit status 1 when any failed."""
+import argparse
+import hashlib
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from PIL import Image
+
+import cdp
+
+ARGS = None
+# The pictures a browser and the headless backend draw must be the same pixels: both run
+# the same engine code on the same frame buffer, and the page reads the canvas unscaled.
+SAME_PIXELS = 0
+# After a fade the last step drawn depends on when the frames fell (real time in the browser,
+# 20 ms steps headless): such pictures may differ by one level in a channel, never more.
+AFTER_FADE = 1
+
+
+def headless_snaps(script_lines, localtime):
+    """Runs the desktop reader headless on the site's kova.dat; the snaps it wrote by name."""
+    out = tempfile.mkdtemp(prefix="kova-web-snaps-")
+    issue = os.path.join(out, "issue")
+    os.mkdir(issue)
+    shutil.copy(os.path.join(ARGS.site, "kova.dat"), issue)
+    script = os.path.join(out, "script")
+    with open(script, "w") as f:
+        for line in script_lines:
+            f.write(line.replace("@OUT@", out) + "\n")
+    env = dict(os.environ, KOVA_PLATFORM="headless", KOVA_SCRIPT=script,
+               KOVA_HEADLESS_STEP_MS="20", KOVA_SETTINGS=os.path.join(out, "settings"),
+               KOVA_LOCALTIME=localtime, KOVA_AUDIO_OUT="")
+    subprocess.run([ARGS.kova], cwd=issue, env=env, timeout=300, check=False,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    snaps = {}
+    for name in os.listdir(out):
+        if name.endswith(".png"):
+            snaps[name[:-4]] = Image.open(os.path.join(out, name)).convert("RGB").tobytes()
+    shutil.rmtree(out, ignore_errors=True)
+    return snaps
+
+
+def rgb_of(rgba):
+    return bytes(b for i, b in enumerate(rgba) if i % 4 != 3)
+
+
+def differing(a, b, tolerance=SAME_PIXELS):
+    """How many pixels of two RGB byte strings differ by more than `tolerance` in a channel."""
+    if len(a) != len(b):
+        return max(len(a), len(b)) // 3
+    n = 0
+    for i in range(0, len(a), 3):
+        if (abs(a[i] - b[i]) > tolerance or abs(a[i + 1] - b[i + 1]) > tolerance
+                or abs(a[i + 2] - b[i + 2]) > tolerance):
+            n += 1
+    return n
+
+
+def wait_for_frame(browser, expected, timeout=15.0, tolerance=SAME_PIXELS):
+    """Waits until the canvas shows `expected` (RGB); the count of pixels still differing."""
+    end = time.monotonic() + timeout
+    best = None
+    while True:
+        w, h, rgba = browser.frame()
+        got = rgb_of(rgba) if (w, h) == (640, 480) else b""
+        if got == expected:
+            return 0
+        d = differing(got, expected, tolerance)
+        if d == 0:
+            return 0
+        best = d if best is None else min(best, d)
+        if time.monotonic() > end:
+            dump = os.environ.get("KOVA_WEB_DUMP")
+            if dump and len(got) == len(expected):
+                stamp = "%d" % (time.time() * 1000)
+                Image.frombytes("RGB", (640, 480), got).save("%s/%s-page.png" % (dump, stamp))
+                Image.frombytes("RGB", (640, 480), expected).save("%s/%s-headless.png" % (dump, stamp))
+            return best
+        time.sleep(0.25)
+
+
+def settle(browser, timeout=15.0):
+    """Waits until the canvas holds still for half a second (a transition has ended)."""
+    end = time.monotonic() + timeout
+    last, since = None, time.monotonic()
+    while time.monotonic() < end:
+        h = hashlib.sha1(browser.frame()[2]).digest()
+        if h != last:
+            last, since = h, time.monotonic()
+        elif time.monotonic() - since >= 0.5:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def local_minute(browser):
+    return browser.eval("(() => { const d = new Date();"
+                        " return String(d.getHours()).padStart(2, '0') + ':' +"
+                        " String(d.getMinutes()).padStart(2, '0'); })()")
+
+
+class Page:
+    """A browser on the site, at 1280 x 960 CSS pixels (twice the frame: a whole scale)."""
+
+    def __init__(self, site, downloads=None):
+        self.server = cdp.SiteServer(site)
+        self.browser = cdp.Browser(downloads=downloads)
+        self.browser.call("Emulation.setDeviceMetricsOverride", session=True, width=1280,
+                          height=960, deviceScaleFactor=1, mobile=False)
+        self.started = time.monotonic()
+        self.browser.navigate(self.server.url)
+
+    def close(self):
+        self.browser.close()
+        self.server.close()
+
+
+TOUR = ["100 click 290 108", "6000 snap @OUT@/title.png", "12000 snap @OUT@/menu.png",
+        "12200 key Return", "13400 snap @OUT@/welcome.png", "13500 key PageDown",
+        "14400 snap @OUT@/welcome2.png"]
+
+
+def test_title_menu_article_and_page_turn():
+    page = Page(ARGS.site)
+    b = page.browser
+    try:
+        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+        first = time.monotonic() - page.started
+        minute = local_minute(b)
+        snaps = headless_snaps(TOUR, minute)
+        assert set(snaps) >= {"title", "menu", "welcome", "welcome2"}, sorted(snaps)
+        d = wait_for_frame(b, snaps["title"])
+        assert d == 0, "title: %d pixels differ from the headless backend's" % d
+        title_at = time.monotonic() - page.started
+        # Until the first key the page says how to get sound (hidden here for the screenshot).
+        hint = "document.getElementById('sound-hint').hidden"
+        assert b.eval(hint) is False
+        b.eval(hint + " = true")
+        # Sharp at a whole scale: each frame pixel is a 2 x 2 block of the page's screenshot.
+        shot = Image.open(io.BytesIO(b.screenshot())).convert("RGB")
+        b.eval(hint + " = false")
+        assert shot.size == (1280, 960), shot.size
+        half = shot.resize((640, 480), Image.NEAREST).tobytes()
+        d = differing(half, snaps["title"], tolerance=2)
+        assert d == 0, "the page shows the title scaled with %d blurred pixels" % d
+        b.key("Return")
+        d = wait_for_frame(b, snaps["menu"], tolerance=AFTER_FADE)
+        assert local_minute(b) != minute or d == 0, "menu: %d pixels differ" % d
+        b.key("Return")
+        d = wait_for_frame(b, snaps["welcome"], tolerance=AFTER_FADE)
+        assert d == 0, "first article: %d pixels differ" % d
+        b.key("PageDown")
+        d = wait_for_frame(b, snaps["welcome2"], tolerance=AFTER_FADE)
+        assert d == 0, "its second page: %d pixels differ" % d
+        # The sound hint went with the first key; the settings are stored.
+        assert b.eval(hint) is True
+        stored = b.eval("localStorage.getItem('Software\\\\KOVA\\\\KOVA\\\\sound')")
+        assert stored == "1", stored
+        return "first frame %.1f s, title %.1f s after load" % (first, title_at)
+    finally:
+        page.close()
+
+
+def find_colour(rgba, colour):
+    """The middle of the box of the frame pixels of `colour` (0xRRGGBB), as (x, y), or None."""
+    r, g, bl = colour >> 16, (colour >> 8) & 255, colour & 255
+    xs, ys = [], []
+    for i in range(0, len(rgba), 4):
+        if rgba[i] == r and rgba[i + 1] == g and rgba[i + 2] == bl:
+            xs.append((i // 4) % 640)
+            ys.append((i // 4) // 640)
+    if not xs:
+        return None
+    return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
+
+
+def test_links_and_save_as_download():
+    downloads = tempfile.mkdtemp(prefix="kova-web-downloads-")
+    page = Page(ARGS.site, downloads=downloads)
+    b = page.browser
+    try:
+        x, y = open_editors_letter(b)
+        b.move(x, y)
+        b.click(x, y)
+        b.wait_for("KovaPage.openedLinks.length > 0", timeout=5)
+        assert b.eval("KovaPage.openedLinks[0]") == "https://www.debian.org/"
+        time.sleep(0.5)
+        tabs = [e["params"]["targetInfo"]["url"] for e in b.all_events
+                if e.get("method") == "Target.targetCreated"
+                and e["params"]["targetInfo"]["type"] == "page"]
+        assert any(u.startswith("https://www.debian.org") for u in tabs) or \
+            b.eval("KovaPage.openedLinks.length") == 1, tabs
+        # Anything but http and https opens nothing, whatever asks for it.
+        for bad in ("javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "about:blank"):
+            assert b.eval("KovaPage.openLink(%s)" % json.dumps(bad)) is False, bad
+        assert b.eval("KovaPage.openedLinks.length") == 1
+        # S saves the article: the browser is offered it as a download, one HTML file.
+        b.key("S")
+        b.wait_for("KovaPage.downloads.length > 0", timeout=5)
+        name = b.eval("KovaPage.downloads[0]")
+        assert name.lower().endswith(".htm"), name
+        path = os.path.join(downloads, name)
+        end = time.monotonic() + 10
+        while not os.path.exists(path) and time.monotonic() < end:
+            time.sleep(0.1)
+        with open(path, "rb") as f:
+            html = f.read()
+        assert b"<html" in html.lower() and b"debian.org" in html, html[:200]
+        return "link to %s, %s saved (%d bytes)" % ("https://www.debian.org/", name, len(html))
+    finally:
+        page.close()
+        shutil.rmtree(downloads, ignore_errors=True)
+
+
+def open_editors_letter(b):
+    """From the start to the editors' letter; the middle of its link, in page pixels."""
+    b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+    settle(b)
+    b.key("Return")            # title -> menu
+    settle(b)
+    b.key("Return")            # Welcome
+    settle(b)
+    b.key("Down")              # the editors' letter, with its link
+    settle(b)
+    at = find_colour(b.frame()[2], 0x80C0FF)
+    assert at, "no link colour on the editors' page"
+    return 2 * at[0], 2 * at[1]  # frame pixels are 2 x 2 on the page
+
+
+def test_a_link_that_is_no_web_address_opens_nothing():
+    """The same letter with its link made a script, then a local file: a click opens nothing."""
+    for target in ("javascript:alert(document.cookie)", "file:///etc/passwd"):
+        work = tempfile.mkdtemp(prefix="kova-web-links-")
+        try:
+            content = os.path.join(work, "content")
+            shutil.copytree(ARGS.content, content)
+            letter = os.path.join(content, "editors.aua")
+            with open(letter, "rb") as f:
+                text = f.read()
+            assert b"https://www.debian.org/" in text
+            with open(letter, "wb") as f:
+                f.write(text.replace(b"https://www.debian.org/", target.encode()))
+            site = os.path.join(work, "site")
+            os.mkdir(site)
+            for name in ("index.html", "kova-page.js", "kova.js", "kova.wasm"):
+                shutil.copy(os.path.join(ARGS.site, name), site)
+            subprocess.run([ARGS.kovatool, "pack", content, "-o", os.path.join(site, "kova.dat")],
+                           check=True, stdout=subprocess.DEVNULL)
+            page = Page(site)
+            b = page.browser
+            try:
+                x, y = open_editors_letter(b)
+                b.move(x, y)
+                b.click(x, y)
+                time.sleep(1.0)
+                assert b.eval("KovaPage.openedLinks.length") == 0, target
+                tabs = [e for e in b.all_events if e.get("method") == "Target.targetCreated"
+                        and e["params"]["targetInfo"]["type"] == "page"
+                        and e["params"]["targetInfo"]["targetId"] != b.target]
+                assert not tabs, tabs
+                assert not b.eval("KovaPage.exited")
+            finally:
+                page.close()
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def test_outro_runs_to_its_end_at_display_rate():
+    page = Page(ARGS.site)
+    b = page.browser
+    try:
+        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+        settle(b)
+        b.key("Return")   # title -> menu
+        settle(b)
+        b.key("Escape")   # leave: the outro picture, held, then the 3D outro
+        assert settle(b), "the outro picture never held still"
+        hashes = set()
+        end = time.monotonic() + 20
+        while len(hashes) < 2 and time.monotonic() < end:
+            hashes.add(hashlib.sha1(b.frame()[2]).digest())
+            time.sleep(0.1)
+        assert len(hashes) == 2, "no 3D outro after the outro picture"
+        time.sleep(1.0)
+        start = b.eval("KovaPage.frames")
+        for _ in range(8):
+            hashes.add(hashlib.sha1(b.frame()[2]).digest())
+            time.sleep(0.25)
+        assert len(hashes) >= 8, "the 3D outro does not move (%d distinct frames)" % len(hashes)
+        assert b.eval("KovaPage.frames") - start > 30
+        stats = b.eval("KovaPage.frameStats(120)")
+        b.key("Space")  # a key ends the outro: it fades out and the reader closes
+        b.wait_for("KovaPage.exited", timeout=20)
+        assert "closed" in b.eval("document.getElementById('message').textContent")
+        return "3D outro frame time: median %.1f ms, mean %.1f ms over %d frames" % (
+            stats["medianMs"], stats["meanMs"], stats["count"])
+    finally:
+        page.close()
+
+
+def test_a_damaged_datafile_gets_the_desktop_message():
+    site = tempfile.mkdtemp(prefix="kova-web-bad-")
+    try:
+        for name in ("index.html", "kova-page.js", "kova.js", "kova.wasm"):
+            shutil.copy(os.path.join(ARGS.site, name), site)
+        with open(os.path.join(site, "kova.dat"), "wb") as f:
+            f.write(b"<html>404: this is no data archive</html>\n" * 20)
+        # A manifest that tries to leave the issue: such names are never fetched.
+        with open(os.path.join(site, "manifest.json"), "w") as f:
+            json.dump({"files": [{"name": "kova.dat"}, {"name": "../etc/passwd"},
+                                 {"name": "/abs"}, {"name": 7}]}, f)
+        page = Page(site)
+        b = page.browser
+        try:
+            b.wait_for("KovaPage.boxes.length > 0", timeout=20)
+            box = b.eval("KovaPage.boxes[0]")
+            assert "Datafile (kova.dat) not found!" in box, box
+            text = b.eval("document.getElementById('box-text').textContent")
+            assert "Datafile (kova.dat) not found!" in text, text
+            b.click(640, 480)  # anywhere but OK: the box stays
+            assert b.eval("document.getElementById('box-shade').hidden") is False
+            b.call("Runtime.evaluate", session=True,
+                   expression="document.getElementById('box-ok').click()")
+            b.wait_for("KovaPage.exited", timeout=10)
+        finally:
+            page.close()
+        return "box: " + box.replace("\n", " ")
+    finally:
+        shutil.rmtree(site, ignore_errors=True)
+
+
+def bench_rows():
+    """The page's own frame counter in the two busiest screens: a page cross-fade and the 3D
+    outro. One KOVA_BENCH row each (bench/report.h): the mean time between frames against
+    16.7 ms, the frame of a 60 Hz display."""
+    page = Page(ARGS.site)
+    b = page.browser
+    frame_60hz = 1.0 / 60
+    try:
+        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+        settle(b)
+        b.key("Return")
+        settle(b)
+        b.key("Return")
+        settle(b)
+        gaps = []
+        for key in ("PageDown", "PageUp", "PageDown", "PageUp"):
+            before = b.eval("KovaPage.frameTimes.length")
+            b.key(key)
+            settle(b)
+            times = b.eval("KovaPage.frameTimes.slice(%d)" % before)
+            gaps += [t1 - t0 for t0, t1 in zip(times, times[1:])]
+        # The transition's frames: the still picture after it repeats no frame.
+        assert len(gaps) > 10, "no cross-fade frames (%d)" % len(gaps)
+        fade = sum(gaps) / len(gaps) / 1000
+        b.key("Escape")
+        settle(b)
+        b.key("Escape")
+        settle(b)
+        end = time.monotonic() + 20
+        first = hashlib.sha1(b.frame()[2]).digest()
+        while hashlib.sha1(b.frame()[2]).digest() == first and time.monotonic() < end:
+            time.sleep(0.1)
+        time.sleep(1.0)
+        outro = b.eval("KovaPage.frameStats(180)")["meanMs"] / 1000
+        print("KOVA_BENCH\tweb: page cross-fade, time between frames\t%.9g\t%.9g\t1" % (fade, frame_60hz))
+        print("KOVA_BENCH\tweb: 3D outro, time between frames\t%.9g\t%.9g\t1" % (outro, frame_60hz))
+    finally:
+        page.close()
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--site", required=True)
+    p.add_argument("--kova", required=True)
+    p.add_argument("--kovatool", required=True)
+    p.add_argument("--content", required=True)
+    p.add_argument("-k", default="", help="run only the tests whose name holds this")
+    p.add_argument("--bench", action="store_true", help="print the frame-time rows instead")
+    ARGS = p.parse_args()
+    for k in ("site", "kova", "kovatool", "content"):
+        setattr(ARGS, k, os.path.abspath(getattr(ARGS, k)))
+    if ARGS.bench:
+        bench_rows()
+        return 0
+    tests = [(n, f) for n, f in sorted(globals().items())
+             if n.startswith("test_") and callable(f) and ARGS.k in n]
+    passed = failed = 0
+    for name, fn in tests:
+        t0 = time.monotonic()
+        try:
+            note = fn()
+            passed += 1
+            print("PASS %s (%.1f s)%s" % (name, time.monotonic() - t0, ": " + note if note else ""))
+        except Exception:
+            failed += 1
+            print("FAIL %s (%.1f s)" % (name, time.monotonic() - t0))
+            traceback.print_exc()
+        sys.stdout.flush()
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -247,6 +247,30 @@ size_t vfwrite(const void* buffer, size_t elementSize, size_t count, VirtualFile
   return 0;
 }
 
+unsigned char* vfreadall(VirtualFile* file, int32_t* size) {
+  if (!file || !size) return nullptr;
+  if (file->kind == VirtualFileKind::Entry) {
+    unsigned char* data = file->data;
+    *size = file->size;
+    file->data = nullptr;
+    file->size = 0;
+    file->position = 0;
+    return data;
+  }
+  if (std::fseek(file->stream, 0, SEEK_END) != 0) return nullptr;
+  const long length = std::ftell(file->stream);
+  if (length < 0 || length > 0x7FFFFF00L || std::fseek(file->stream, 0, SEEK_SET) != 0) return nullptr;
+  auto* data = static_cast<unsigned char*>(std::malloc(size_t(length) + 1));
+  if (!data) return nullptr;
+  if (std::fread(data, 1, size_t(length), file->stream) != size_t(length)) {
+    std::free(data);
+    return nullptr;
+  }
+  data[length] = 0;
+  *size = static_cast<int32_t>(length);
+  return data;
+}
+
 VirtualFile* OpenMemoryFile(const void* bytes, int32_t size, const char* name) {
   if (size < 0) return nullptr;
   auto* data = static_cast<unsigned char*>(std::malloc(size_t(size) + 1));

@@ -155,7 +155,12 @@ VirtualFile* vfopenIn(const char* folder, const char* name, const char* mode) {
 }
 
 bool vfinside(VirtualFile* file) {
-  return file && (file->kind == VirtualFileKind::Entry || platform::InsideWorkingFolder(file->stream));
+  // A file whose place cannot be checked for want of memory counts as outside.
+  try {
+    return file && (file->kind == VirtualFileKind::Entry || platform::InsideWorkingFolder(file->stream));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 int vfclose(VirtualFile* file) {

@@ -22,6 +22,8 @@ while read -r bin; do
     missing+=("$(basename "$bin") (failed)")
   fi
   cat "$rows.out" >&2
+  # A benchmark that needs what this machine lacks (the idle cost wants Xvfb) says so.
+  grep -q '^KOVA_BENCH_SKIPPED' "$rows.out" && continue
   grep '^KOVA_BENCH' "$rows.out" >>"$rows" || missing+=("$(basename "$bin") (no row)")
 done < "$build/benches.txt"
 printf 'path\tours\tpeer\tratio\tgoal\tmet\n'

@@ -134,9 +134,15 @@ int RunKova(const CommandLine& line) {
   PumpMessages();
   const int32_t t0 = GetTicks();
   if (!InitMagazine()) return Stop(run, true);
-  while (GetTicks() - t0 < int64_t{Config.splashPause} * 50 && !SplashSkip) PumpMessages();
+  const int64_t splashTicks = int64_t{Config.splashPause} * 50;
+  while (GetTicks() - t0 < splashTicks && !SplashSkip) {
+    WakeWithinTicks(splashTicks - (GetTicks() - t0));
+    PumpMessages();
+  }
   LoadBeatPictures(kFrameWidth, kFrameHeight);
   CloseSplash();
+  // Closed (or signalled) while loading: no window is opened only to be closed again.
+  if (QuitRequested) return Stop(run, false);
 
   if (!OpenDisplay(kFrameWidth, kFrameHeight, static_cast<int>(Settings.bpp), Settings.windowed ? 1 : 0, "KOVA"))
     return Stop(run, true);

@@ -126,6 +126,7 @@ void CloseMusic(MusicHandle music) {
 
 int StartNextTrack(int showNotice) {
   SetMusicUpdateHook(&UpdateMusic);
+  SetMusicWakeHook(&MusicWakeMs);
   int n = Player.nextTrack;
   if (n >= kPlaylistSlots) n = Player.nextTrack = 0;
   if (n >= 0) {
@@ -167,6 +168,14 @@ void UpdateMusic() {
   if (float(elapsed) <= limit) return;
   SetMusicVolumeFactor(1.0f - (float(elapsed) - limit) / float(Player.fadeLength));
   if (float(elapsed) > limit + float(Player.fadeLength)) StartNextTrack(1);
+}
+
+int MusicWakeMs() {
+  constexpr int kNothingDue = 1 << 30;
+  if (!SoundOn || TrackCount == 1 || !Player.playing || Player.startTick == 0) return kNothingDue;
+  const float due = TrackLimit(Player.currentTrack) - float(GetTicks() - Player.startTick);
+  if (due <= 0) return kTickMs;  // fading out: every tick
+  return due >= float(kNothingDue / kTickMs) ? kNothingDue : int(due) * kTickMs + kTickMs;
 }
 
 void SelectTrack(int n) {

@@ -38,6 +38,9 @@ int StartNextTrack(int showNotice);
 void StopMusic();
 // One step of the player; PumpMessages calls it (registered by StartNextTrack).
 void UpdateMusic();
+// Milliseconds until UpdateMusic next has something to do: the current track's end, or
+// one tick while a track fades out (a large number when nothing is due).
+int MusicWakeMs();
 // Makes track `n` (0-based) the next one and fades the current one out in 1 s.
 void SelectTrack(int n);
 // F2: music volume 100, 80, 60, 40, 20, 0, 100, ...; effects follow.

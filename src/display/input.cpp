@@ -15,6 +15,8 @@ struct PumpState {
   int requestedCursor = 0;
   int currentCursor = 104;
   void (*musicHook)() = nullptr;
+  int (*musicWake)() = nullptr;
+  int wakeWithin = kIdleWaitMs;  // the next idle wait's limit (WakeWithin)
   WindowHandler splashHandler = nullptr;
   WindowHandler dialogHandler = nullptr;
   bool lastPumpIdle = false;  // the previous pump found no message
@@ -128,13 +130,20 @@ bool HandleEvents() {
 
 void PumpMessages() {
   // A loop that found no message and showed nothing since the last pump is idle: it waits
-  // for input, at most until the next tick (the next fade step, hold end or music step).
+  // for input, at most until its own deadline or the music's next step. Loops that show
+  // frames (fades, effects) never wait.
   int wait = 0;
   const unsigned presented = PresentedFrames();
-  if (gPump.lastPumpIdle && presented == gPump.presentedAtLastPump)
-    wait = kTickMs - static_cast<int>(platform::Milliseconds() % kTickMs);
+  if (gPump.lastPumpIdle && presented == gPump.presentedAtLastPump) {
+    wait = gPump.wakeWithin;
+    if (gPump.musicWake) {
+      int music = gPump.musicWake();
+      if (music < wait) wait = music;
+    }
+  }
   gPump.presentedAtLastPump = presented;
-  platform::PumpStep(wait);
+  gPump.wakeWithin = kIdleWaitMs;
+  platform::PumpStep(wait < 0 ? 0 : wait);
   gPump.lastPumpIdle = !HandleEvents();
   UpdateMusic();
 }
@@ -152,6 +161,17 @@ void SetCursorShape(int shape) {
 int CurrentCursorShape() { return gPump.currentCursor; }
 
 void SetMusicUpdateHook(void (*hook)()) { gPump.musicHook = hook; }
+
+void SetMusicWakeHook(int (*hook)()) { gPump.musicWake = hook; }
+
+void WakeWithin(int ms) {
+  if (ms < 0) ms = 0;
+  if (ms < gPump.wakeWithin) gPump.wakeWithin = ms;
+}
+
+void WakeWithinTicks(int64_t ticks) {
+  WakeWithin(ticks >= kIdleWaitMs / kTickMs + 1 ? kIdleWaitMs : static_cast<int>(ticks) * kTickMs);
+}
 
 void SetWindowHandler(platform::WindowId window, WindowHandler handler) {
   if (window == platform::kSplashWindow) gPump.splashHandler = handler;

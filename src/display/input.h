@@ -1,6 +1,8 @@
 // Polled input of every screen, the message pump, the quit flag and the cursors.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/platform.h"
 
 namespace kova {
@@ -26,22 +28,31 @@ extern int LeaveRequested;
 
 // Handles every waiting event, then runs one step of the music player. A loop that
 // found nothing to do at its previous pump and presented nothing since waits for
-// input first, up to the next tick.
+// input first: at most kIdleWaitMs, less when a deadline is sooner (WakeWithin, the
+// music player's next step).
 void PumpMessages();
 // Handles the events already waiting, without a pump step (the headless clock does not
 // move and no script event falls due) and without the music's step: for work that must
 // notice a key or the end of the window while it runs.
 void HandleWaitingEvents();
-// One engine tick in milliseconds.
+// One engine tick in milliseconds, and the longest idle wait of the pump.
 constexpr int kTickMs = 20;
+constexpr int kIdleWaitMs = 100;
+// The next idle wait of the pump ends within `ms` milliseconds at the latest (a hold's
+// end, say); a loop with a deadline calls it before each pump.
+void WakeWithin(int ms);
+// The same for a deadline `ticks` ticks away.
+void WakeWithinTicks(int64_t ticks);
 // Makes `shape` current at the next pump.
 void RequestCursor(int shape);
 // Makes `shape` current now (0: the current shape again).
 void SetCursorShape(int shape);
 int CurrentCursorShape();
 
-// The music player's step, registered by the audio layer (PumpMessages calls it).
+// The music player's step, registered by the audio layer (PumpMessages calls it), and
+// the milliseconds until the player next needs a step (the pump waits no longer).
 void SetMusicUpdateHook(void (*hook)());
+void SetMusicWakeHook(int (*hook)());
 // The window procedure of the splash or the setup dialog, registered by its
 // owner; PumpMessages hands it every event of that window (nullptr: none).
 using WindowHandler = void (*)(const platform::Event& event);

@@ -98,6 +98,7 @@ Quat TurnLog(const Key3DS& s, const Quat& q) {
   float h = s.turn / 2;
   return {0, v.x * h, v.y * h, v.z * h};
 }
+
 struct Factors {
   float ksm, ksp, kdm, kdp;
 };

@@ -226,6 +226,8 @@ class Reader3DS {
 };
 
 // Track evaluation, exposed for tests: out gets 4 components (value, or quaternion w x y z).
+// A rotation segment turns by its end key's turn about that key's axis, so rotation keys need
+// quat, turn and axis as load3ds sets them.
 void EvaluateTrack(const KeyTrack& track, float t, float* out);
 void EvaluateRotation(const KeyTrack& track, float t, float* quat);
 int EvaluateHide(const KeyTrack& track, float t);

@@ -41,6 +41,7 @@ bool CrossFadeIn(const Picture& picture, float fade, int32_t t0) {
 
 bool Hold(int pause, int32_t t0) {
   while (GetTicks() - t0 < int64_t{pause} * 50) {
+    WakeWithinTicks(int64_t{pause} * 50 - (GetTicks() - t0));
     PumpMessages();
     if (QuitRequested) return false;
     if (TakeKeyOrClick()) break;

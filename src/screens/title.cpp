@@ -75,6 +75,7 @@ void ShowTitle() {
   Present(picture.pixels, kFramePixels);
 
   while (GetTicks() - t0 < int64_t{Config.titlePause} * 50) {
+    WakeWithinTicks(int64_t{Config.titlePause} * 50 - (GetTicks() - t0));
     PumpMessages();
     if (QuitRequested) {
       FreePicture(picture);

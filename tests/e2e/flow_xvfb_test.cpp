@@ -14,36 +14,14 @@
 namespace kova::e2e {
 namespace {
 
-int64_t Now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Polls `check` every 100 ms for up to `seconds`.
-template <typename F>
-bool WaitFor(F check, int seconds) {
-  int64_t deadline = Now() + seconds * 1000;
-  while (Now() < deadline) {
-    if (check()) return true;
-    usleep(100000);
-  }
-  return false;
-}
-
 // The pixel at (x, y) of a window as the X server shows it, or 0xDEADBEEF.
-uint32_t ScreenPixel(const XServer& x, unsigned long window, const std::string& file, int px, int py) {
-  x.Xdo({"import", "-window", std::to_string(window), "png:" + file});
+uint32_t ScreenPixel(const XServer& x, unsigned long window, int px, int py) {
   Image image;
-  if (!ReadPng(file, &image) || px >= image.width || py >= image.height) return 0xDEADBEEF;
+  if (!x.Capture(window, &image) || px >= image.width || py >= image.height) return 0xDEADBEEF;
   return image.At(px, py);
 }
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift = 0; shift <= 16; shift += 8)
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 4) return false;
-  return true;
-}
+bool Near(uint32_t a, uint32_t b) { return NearColour(a, b, 4); }
 
 TEST(FlowXvfb, DialogSplashMainWindowTopicAndExit) {
   XServer x(1024, 768, 24);
@@ -90,15 +68,14 @@ TEST(FlowXvfb, DialogSplashMainWindowTopicAndExit) {
   EXPECT_EQ(mh, 480);
   EXPECT_EQ(x.Xdo({"xwininfo", "-root", "-tree"}).find("200x100+412+334"), std::string::npos) << "splash closed";
 
-  const std::string shot = issue.Path("shot.png");
-  auto inMenu = [&] { return Near(ScreenPixel(x, main, shot, 10, 450), kHelp1); };
-  ASSERT_TRUE(WaitFor(inMenu, 20)) << std::hex << ScreenPixel(x, main, shot, 10, 450);
+  auto inMenu = [&] { return Near(ScreenPixel(x, main, 10, 450), kHelp1); };
+  ASSERT_TRUE(WaitFor(inMenu, 20)) << std::hex << ScreenPixel(x, main, 10, 450);
   // The last frames of the title's cross-fade already look like the menu: a key then would
   // end the cross-fade instead of opening the topic. The cross-fade lasts 0.2 s.
   usleep(1000000);
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(main)});
   x.Xdo({"xdotool", "key", "Return"});
-  EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(x, main, shot, 5, 5), kTopBar); }, 20)) << "the topic opened";
+  EXPECT_TRUE(WaitFor([&] { return Near(ScreenPixel(x, main, 5, 5), kTopBar); }, 20)) << "the topic opened";
   x.Xdo({"xdotool", "key", "Escape"});
   EXPECT_TRUE(WaitFor(inMenu, 20)) << "back in the menu";
   usleep(500000);

@@ -22,13 +22,30 @@
 #include <sstream>
 
 namespace kova::e2e {
-namespace {
-
 int64_t NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
+bool WaitFor(const std::function<bool()>& check, int seconds) {
+  int64_t deadline = NowMs() + static_cast<int64_t>(seconds) * 1000;
+  for (;;) {
+    if (check()) return true;
+    if (NowMs() > deadline) return false;
+    usleep(100000);
+  }
+}
+
+bool NearColour(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+namespace {
 
 int StatusOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -372,6 +389,20 @@ XServer::~XServer() {
       usleep(20000);
     }
   }
+}
+
+bool XServer::Capture(unsigned long window, Image* image) const {
+  TempFolder dir;
+  std::string file = dir.Path("capture.png");
+  Xdo({"import", "-window", std::to_string(window), "png:" + file});
+  return ReadPng(file, image);
+}
+
+void XServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 std::string XServer::Xdo(const std::vector<std::string>& argv) const {

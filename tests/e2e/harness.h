@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   bool Started() const { return pid_ > 0; }
+  // The child's process id while it runs (signals, /proc), -1 once it ended.
+  int Pid() const { return pid_; }
   // Waits up to `seconds` for a whole line on stdout; false at the end of output or timeout.
   bool ReadLine(std::string* line, int seconds);
   // Waits up to `seconds` for the child to end; its status as in RunResult, -1 on timeout.
@@ -104,6 +107,11 @@ class Child {
   TempFolder* temp_ = nullptr;
 };
 
+// Polls `check` every 100 ms for up to `seconds`; true as soon as it holds.
+bool WaitFor(const std::function<bool()>& check, int seconds);
+// Milliseconds of a monotonic clock.
+int64_t NowMs();
+
 // Pixels 0x00RRGGBB, rows top down.
 struct Image {
   int width = 0, height = 0;
@@ -118,6 +126,8 @@ bool WritePng(const std::string& path, const Image& image);
 // "" when every channel of every pixel differs by at most `tolerance`; otherwise how many
 // pixels differ and where the first one is, with both values.
 std::string CompareImages(const Image& got, const Image& want, int tolerance);
+// Whether every channel of two pixels differs by at most `tolerance`.
+bool NearColour(uint32_t a, uint32_t b, int tolerance);
 // Compares `got` with the golden PNG at `goldenPath` (CompareImages' answer; a missing
 // golden is reported). With KOVA_UPDATE_GOLDEN=1 in the environment it writes `got` as the
 // new golden instead and answers "" (run that only after a person has looked at the frame).
@@ -140,6 +150,11 @@ class XServer {
   bool Geometry(unsigned long window, int* x, int* y, int* width, int* height) const;
   // Asks the window to close (WM_DELETE_WINDOW), as a window manager does for the close button.
   bool SendCloseRequest(unsigned long window) const;
+  // Ends the server at once (SIGKILL), as a crash or a lost connection would for its clients.
+  void Kill();
+  // The window's contents as the server shows them (ImageMagick's import); false when it
+  // cannot be read.
+  bool Capture(unsigned long window, Image* image) const;
 
  private:
   int pid_ = -1;

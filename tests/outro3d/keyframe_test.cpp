@@ -72,6 +72,10 @@ TEST(KeyTrack, TwoKeysAreAStraightHermiteAndEaseSlowsBothEnds) {
   EXPECT_FLOAT_EQ(Ease3DS(0.3f, 0, 0), 0.3f);
   // s > 1: both divided by s.
   EXPECT_NEAR(Ease3DS(0.5f, 1, 1), 0.5f, 1e-6f);
+  // One side eased only: the ends are still 0 and 1 (not a division by the missing ease).
+  const struct { float u, a, b, want; } ends[] = {
+      {1, 0.3f, 0, 1}, {0, 0.3f, 0, 0}, {1, 0, 0.5f, 1}, {0, 0, 0.5f, 0}, {1, 1, 0, 1}, {0.999f, 0.3f, 0, 0.9988235f}};
+  for (const auto& e : ends) EXPECT_NEAR(Ease3DS(e.u, e.a, e.b), e.want, 1e-6f) << e.u << " " << e.a << " " << e.b;
 }
 
 // One mesh node with the given rotation keys (relative angle in radians about file axes).

@@ -228,13 +228,11 @@ TEST_F(Lib3dsScene, SetFrameAtKeysPutsNodesAtTheirPositionKeys) {
 TEST_F(Lib3dsScene, RotationAtKeysMatchesLib3dsAndHideTrackAlternates) {
   Lib3dsNode* n = lib3ds_file_node_by_name(ref_, "box", LIB3DS_OBJECT_NODE);
   const Mesh3DS& box = ours_.meshes[MeshIndex("box")];
-  for (int frame : {0, 30}) {
+  for (int frame : {0, 30, 60}) {
     ours_.SetFrame(static_cast<float>(frame));
     lib3ds_file_eval(ref_, static_cast<float>(frame));
-    // About the file's z axis (our y): the angle of the first row in the x/z plane.
-    float ours = std::atan2(box.node[2], box.node[0]);
-    float theirs = std::atan2(n->matrix[0][1], n->matrix[0][0]);
-    EXPECT_NEAR(std::fabs(ours), std::fabs(theirs), 1e-3f) << "@" << frame;
+    // The whole node matrix: rotation, scale and translation.
+    EXPECT_EQ(NodeDifference(box.node, n->matrix, 1e-3f), "") << "@" << frame;
   }
   // Hide keys at 20 and 40 take 1, 0; a key counts only after its own frame.
   const struct { float t; int hide; } cases[] = {{0, 1}, {20, 1}, {21, 1}, {40, 1}, {41, 0}};

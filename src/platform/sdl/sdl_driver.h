@@ -96,6 +96,7 @@ class SdlDriver final : public Driver {
   bool locked_ = false;
   SimpleWindow splash_, dialog_;
   std::vector<SDL_Cursor*> cursors_;  // 104, 123, 124, 125
+  int cursorShape_ = 0;               // the shape last set
   std::deque<Event> pending_;
   uint32_t buttons_ = 0;
   uint64_t startMs_ = 0;

@@ -196,13 +196,22 @@ bool SdlDriver::MainWindowPlacement(int* x, int* y, int* width, int* height) {
   return placement_.width > 0 && placement_.height > 0;
 }
 
+// Puts an X window where it is asked to be. A window manager carries out SDL's full-screen
+// requests by itself; without one nothing would move, so the window is also placed directly.
+static void PlaceX11Window(SDL_Window* window, int x, int y, int width, int height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XMoveResizeWindow(info.info.x11.display, info.info.x11.window, x, y,
+                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(info.info.x11.display);
+}
+
 bool SdlDriver::SetMainWindowFullScreen(bool fullScreen) {
   if (!main_) return false;
   if (fullScreen == !windowed_) return true;
   if (fullScreen) {
     NotePlacement();
-    // Borderless over the whole desktop as well, so it covers the screen even where no
-    // window manager carries out the full-screen request.
     SDL_SetWindowBordered(main_, SDL_FALSE);
     if (SDL_SetWindowFullscreen(main_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       SDL_SetWindowBordered(main_, SDL_TRUE);
@@ -210,10 +219,8 @@ bool SdlDriver::SetMainWindowFullScreen(bool fullScreen) {
       return false;
     }
     SDL_Rect r;
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(main_), &r) == 0) {
-      SDL_SetWindowPosition(main_, r.x, r.y);
-      SDL_SetWindowSize(main_, r.w, r.h);
-    }
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(main_), &r) == 0)
+      PlaceX11Window(main_, r.x, r.y, r.w, r.h);
     windowed_ = false;
     return true;
   }
@@ -225,6 +232,7 @@ bool SdlDriver::SetMainWindowFullScreen(bool fullScreen) {
   if (placement_.width > 0 && placement_.height > 0) {
     SDL_SetWindowSize(main_, placement_.width, placement_.height);
     SDL_SetWindowPosition(main_, placement_.x, placement_.y);
+    PlaceX11Window(main_, placement_.x, placement_.y, placement_.width, placement_.height);
   }
   windowed_ = true;
   return true;

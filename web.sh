@@ -25,6 +25,11 @@ done
 [ -z "$issue" ] || [ -e "$issue" ] || { echo "web.sh: no issue at $issue" >&2; exit 2; }
 [ -z "$issue" ] || issue=$(realpath "$issue")
 site=$(realpath -m "$site")
+# SITE is replaced whole: only when it is one this script wrote, or empty.
+if [ -d "$site" ] && [ -n "$(ls -A "$site")" ] && [ ! -f "$site/kova-page.js" ]; then
+  echo "web.sh: $site holds files of its own; give a new or empty folder with -o" >&2
+  exit 2
+fi
 jobs=${KOVA_WEB_JOBS:-$(nproc)}
 export KOVA_WEB_JOBS=$jobs
 

@@ -21,7 +21,7 @@ target_link_options(kova PRIVATE
   -sFORCE_FILESYSTEM=1
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
-  "-sEXPORTED_RUNTIME_METHODS=['FS']")
+  "-sEXPORTED_RUNTIME_METHODS=['FS','addRunDependency','removeRunDependency']")
 set_target_properties(kova PROPERTIES SUFFIX ".js")
 # The page: index.html and its script, copied beside kova.js.
 file(GLOB web_site_files CONFIGURE_DEPENDS ${web_site_dir}/*)

@@ -39,71 +39,66 @@ unpack() {
 built() { [ -f "$prefix/stamps/$1" ] && cmp -s "$prefix/stamps/$1" "$src/$1.version"; }
 stamp() { cp "$src/$1.version" "$prefix/stamps/$1"; }
 
-cmake_lib() {
-  local pkg=$1 dir
-  shift
+# Builds PKG once: unpacks it, runs `STEP SOURCE BUILD ARGS...` with its output in
+# WORK/build-PKG.log (the end of which is shown when it fails), and stamps it.
+build_lib() {
+  local pkg=$1 step=$2 dir
+  shift 2
   dir=$(unpack "$pkg")
   built "$pkg" && return 0
   echo "web-libs: building $pkg"
   rm -rf "$work/build-$pkg"
-  emcmake cmake -S "$dir" -B "$work/build-$pkg" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF "$@" >"$work/build-$pkg.log" 2>&1 ||
-    { tail -n 40 "$work/build-$pkg.log" >&2; return 1; }
-  cmake --build "$work/build-$pkg" -j "$jobs" >>"$work/build-$pkg.log" 2>&1 &&
-    cmake --install "$work/build-$pkg" >>"$work/build-$pkg.log" 2>&1 ||
+  "$step" "$dir" "$work/build-$pkg" "$@" >"$work/build-$pkg.log" 2>&1 ||
     { tail -n 40 "$work/build-$pkg.log" >&2; return 1; }
   stamp "$pkg"
 }
 
-configure_lib() {
-  local pkg=$1 dir
-  shift
-  dir=$(unpack "$pkg")
-  built "$pkg" && return 0
-  echo "web-libs: building $pkg"
-  rm -rf "$work/build-$pkg"
-  mkdir -p "$work/build-$pkg"
+with_cmake() (
+  dir=$1 out=$2
+  shift 2
+  emcmake cmake -S "$dir" -B "$out" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" &&
+    cmake --build "$out" -j "$jobs" && cmake --install "$out"
+)
+
+with_configure() (
+  dir=$1 out=$2
+  shift 2
+  mkdir -p "$out"
   # Unpacking and patching leave the generated autotools files looking older than their
   # inputs, and make would then want automake: make them newer again, in build order.
   find "$dir" -name aclocal.m4 -exec touch {} +
   find "$dir" \( -name configure -o -name Makefile.in -o -name 'config.h.in' \) -exec touch {} +
-  (cd "$work/build-$pkg" &&
+  cd "$out" &&
     # The config.sub of these releases knows no emscripten host: a 32-bit one, built by emcc.
     emconfigure "$dir/configure" --host=i686-pc-linux-gnu --prefix="$prefix" \
       --disable-shared --enable-static "$@" &&
-    emmake make -j "$jobs" && emmake make install) >"$work/build-$pkg.log" 2>&1 ||
-    { tail -n 40 "$work/build-$pkg.log" >&2; return 1; }
-  stamp "$pkg"
-}
+    emmake make -j "$jobs" && emmake make install
+)
 
 # zlib's own configure (its CMake build wants Windows files that Debian's source leaves out)
 # builds in its source folder: a copy of it.
-zlib_dir=$(unpack zlib)
-if ! built zlib; then
-  echo "web-libs: building zlib"
-  rm -rf "$work/build-zlib"
-  cp -r "$zlib_dir" "$work/build-zlib"
-  (cd "$work/build-zlib" && emconfigure ./configure --static --prefix="$prefix" &&
-    emmake make -j "$jobs" libz.a && emmake make install) >"$work/build-zlib.log" 2>&1 ||
-    { tail -n 40 "$work/build-zlib.log" >&2; exit 1; }
-  stamp zlib
-fi
-cmake_lib libpng1.6 -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+with_zlib_configure() (
+  cp -r "$1" "$2" && cd "$2" && emconfigure ./configure --static --prefix="$prefix" &&
+    emmake make -j "$jobs" libz.a && emmake make install
+)
+
+build_lib zlib with_zlib_configure
+build_lib libpng1.6 with_cmake -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
   -DZLIB_INCLUDE_DIR="$prefix/include"
 # FreeType with the zlib above: without one it builds a copy of its own under the same names.
-cmake_lib freetype -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON \
+build_lib freetype with_cmake -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_BROTLI=ON \
   -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" \
   -DZLIB_INCLUDE_DIR="$prefix/include"
 # CMake runs its type-size probes through node, which fails on some nodes: wasm32's sizes given.
-cmake_lib libjpeg-turbo -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
+build_lib libjpeg-turbo with_cmake -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
   -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
 # libopenmpt reports damaged modules by throwing inside itself: it needs exceptions.
-CXXFLAGS="-O3 -fexceptions" configure_lib libopenmpt --without-zlib --without-mpg123 --without-ogg --without-vorbis \
+CXXFLAGS="-O3 -fexceptions" build_lib libopenmpt with_configure --without-zlib --without-mpg123 --without-ogg --without-vorbis \
   --without-vorbisfile --without-portaudio --without-portaudiocpp --without-pulseaudio \
   --without-sndfile --without-flac --disable-openmpt123 --disable-examples --disable-tests \
   --disable-doxygen-doc
-configure_lib mpg123 --with-cpu=generic_fpu --disable-components --enable-libmpg123 \
+build_lib mpg123 with_configure --with-cpu=generic_fpu --disable-components --enable-libmpg123 \
   --disable-largefile
 echo "web-libs: libraries ready in $prefix"

@@ -120,6 +120,11 @@ std::string ProgramFolder() {
 }
 
 bool LoadPlugin() {
+#ifdef __EMSCRIPTEN__
+  // The browser build loads no shared libraries (and runs no decoder threads): a track for
+  // the plug-in does not open there, as on a desktop without the plug-in.
+  return false;
+#endif
   if (host.library) return true;
   std::string beside = ProgramFolder() + "/" + kPluginName;
   void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -129,7 +129,9 @@ std::string EntryNames(const std::string& archive) {
 
 TEST(Kovatool, PackLeavesOutWhatIsNoContentAndSaysWhy) {
   TempFolder tmp;
-  for (const char* name : {"kova.cfg", "intro.aua", "pics/title.jpg", "notes/keep.txt"}) WriteText(std::string("issue/") + name, name);
+  // Files of data/ are entries by their names below it, as the reader looks them up.
+  for (const char* name : {"kova.cfg", "intro.aua", "pics/title.jpg", "notes/keep.txt", "data/tune.mod", "Data/fx/a.wav"})
+    WriteText(std::string("issue/") + name, name);
   const struct {
     const char* file;
     const char* shown;
@@ -156,8 +158,8 @@ TEST(Kovatool, PackLeavesOutWhatIsNoContentAndSaysWhy) {
   WriteText("issue/.kovaignore", "# render output\r\n*-[0-9].png\n\n  site/  \nnotes\\draft.txt\n");
   ToolRun pack = Tool("pack issue -o out.dat");
   ASSERT_EQ(pack.status, 0) << pack.err;
-  EXPECT_EQ(EntryNames("out.dat"), "intro.aua\nkova.cfg\nnotes\\keep.txt\npics\\site\npics\\title.jpg\n");
-  EXPECT_NE(pack.out.find("out.dat: 5 entries"), std::string::npos) << pack.out;
+  EXPECT_EQ(EntryNames("out.dat"), "fx\\a.wav\nintro.aua\nkova.cfg\nnotes\\keep.txt\npics\\site\npics\\title.jpg\ntune.mod\n");
+  EXPECT_NE(pack.out.find("out.dat: 7 entries"), std::string::npos) << pack.out;
   EXPECT_NE(pack.out.find(" bytes of files in " + std::to_string(std::filesystem::file_size("out.dat")) + " bytes"),
             std::string::npos) << pack.out;
   for (const auto& l : leftOut)
@@ -178,6 +180,7 @@ TEST(Kovatool, PackRefusesTwoFilesForOneEntryNameNamingBoth) {
       {"Intro.aua", "intro.aua", "intro.aua"},
       {"pics/Title.jpg", "PICS/title.jpg", "pics\\Title.jpg"},
       {"a/b.txt", "a\\b.txt", "a\\b.txt"},
+      {"intro.aua", "data/intro.aua", "intro.aua"},
   };
   for (const auto& c : cases) {
     TempFolder tmp;

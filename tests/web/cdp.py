@@ -160,7 +160,7 @@ class Browser:
     KEYS = {"Return": ("Enter", "Enter", 13), "Escape": ("Escape", "Escape", 27),
             "Down": ("ArrowDown", "ArrowDown", 40), "Up": ("ArrowUp", "ArrowUp", 38),
             "PageDown": ("PageDown", "PageDown", 34), "PageUp": ("PageUp", "PageUp", 33),
-            "Space": (" ", "Space", 32)}
+            "Space": (" ", "Space", 32), "3": ("3", "Digit3", 51)}
 
     def key(self, name):
         if name in self.KEYS:

@@ -138,11 +138,30 @@ def test_title_menu_article_and_page_turn():
     page = Page(ARGS.site)
     b = page.browser
     try:
+        # The splash, centred with its shape: its cut corners are see-through.
+        b.wait_for("window.KovaPage && KovaPage.times.splash", timeout=20)
+        corner, middle = b.eval(
+            "(() => { const c = document.getElementById('splash'), g = c.getContext('2d');"
+            " return [g.getImageData(0, 0, 1, 1).data[3],"
+            " g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data[3]]; })()")
+        assert (corner, middle) == (0, 255), (corner, middle)
         b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
-        first = time.monotonic() - page.started
-        minute = local_minute(b)
-        snaps = headless_snaps(TOUR, minute)
+        # Silent until a key or click, as browsers want it.
+        assert b.eval("KovaPage.audioBlocks") == 0
+        shots = {"minute": local_minute(b)}
+        shots["snaps"] = headless_snaps(TOUR, shots["minute"])
+        snaps = shots["snaps"]
         assert set(snaps) >= {"title", "menu", "welcome", "welcome2"}, sorted(snaps)
+
+        def same_as_headless(name):
+            # The clock shows the browser's local time: when its minute has moved on since
+            # the snaps were made, they are made again for the new one.
+            d = wait_for_frame(b, shots["snaps"][name], tolerance=AFTER_FADE)
+            if d and local_minute(b) != shots["minute"]:
+                shots["minute"] = local_minute(b)
+                shots["snaps"] = headless_snaps(TOUR, shots["minute"])
+                d = wait_for_frame(b, shots["snaps"][name], tolerance=AFTER_FADE)
+            return d
         d = wait_for_frame(b, snaps["title"])
         assert d == 0, "title: %d pixels differ from the headless backend's" % d
         title_at = time.monotonic() - page.started
@@ -158,19 +177,26 @@ def test_title_menu_article_and_page_turn():
         d = differing(half, snaps["title"], tolerance=2)
         assert d == 0, "the page shows the title scaled with %d blurred pixels" % d
         b.key("Return")
-        d = wait_for_frame(b, snaps["menu"], tolerance=AFTER_FADE)
-        assert local_minute(b) != minute or d == 0, "menu: %d pixels differ" % d
+        d = same_as_headless("menu")
+        assert d == 0, "menu: %d pixels differ" % d
         b.key("Return")
-        d = wait_for_frame(b, snaps["welcome"], tolerance=AFTER_FADE)
+        d = same_as_headless("welcome")
         assert d == 0, "first article: %d pixels differ" % d
         b.key("PageDown")
-        d = wait_for_frame(b, snaps["welcome2"], tolerance=AFTER_FADE)
+        d = same_as_headless("welcome2")
         assert d == 0, "its second page: %d pixels differ" % d
-        # The sound hint went with the first key; the settings are stored.
+        # The sound hint went with the first key, and the mixer's sound flows into WebAudio.
         assert b.eval(hint) is True
+        assert b.eval("KovaPage.soundState()") == "running"
+        blocks = b.eval("KovaPage.audioBlocks")
+        time.sleep(0.5)
+        assert b.eval("KovaPage.audioBlocks") > blocks, "no sound after the first key"
         stored = b.eval("localStorage.getItem('Software\\\\KOVA\\\\KOVA\\\\sound')")
         assert stored == "1", stored
-        return "first frame %.1f s, title %.1f s after load" % (first, title_at)
+        t = b.eval("KovaPage.times")
+        return ("issue loaded %.2f s, splash %.2f s, first title frame %.2f s (after the issue's "
+                "splash pause), title complete %.1f s after load" % (
+                    t["issue"] / 1000, t["splash"] / 1000, t["firstFrame"] / 1000, title_at))
     finally:
         page.close()
 
@@ -343,10 +369,50 @@ def test_a_damaged_datafile_gets_the_desktop_message():
         shutil.rmtree(site, ignore_errors=True)
 
 
+def test_the_plugin_track_does_not_stop_the_reader():
+    """Track 3 of the demo is for the desktop's plug-in, which the browser build has not: picking
+    it leaves the reader running, with sound."""
+    page = Page(ARGS.site)
+    b = page.browser
+    try:
+        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+        settle(b)
+        b.key("Return")
+        settle(b)
+        b.key("3")
+        time.sleep(2.0)
+        blocks = b.eval("KovaPage.audioBlocks")
+        time.sleep(1.0)
+        assert not b.eval("KovaPage.exited"), b.console()[-3:]
+        assert b.eval("KovaPage.audioBlocks") > blocks
+        b.key("Down")  # and the menu still answers
+        settle(b)
+        assert not b.eval("KovaPage.exited")
+    finally:
+        page.close()
+
+
+def test_a_browser_without_webassembly_gets_a_plain_message():
+    page = Page.__new__(Page)
+    page.server = cdp.SiteServer(ARGS.site)
+    page.browser = cdp.Browser()
+    b = page.browser
+    try:
+        b.call("Page.addScriptToEvaluateOnNewDocument", session=True,
+               source="delete window.WebAssembly;")
+        b.navigate(page.server.url)
+        text = b.wait_for("document.getElementById('message').hidden === false &&"
+                          " document.getElementById('message').textContent", timeout=10)
+        assert "WebAssembly" in text, text
+    finally:
+        page.close()
+
+
 def bench_rows():
     """The page's own frame counter in the two busiest screens: a page cross-fade and the 3D
-    outro. One KOVA_BENCH row each (bench/report.h): the mean time between frames against
-    16.7 ms, the frame of a 60 Hz display."""
+    outro. One KOVA_BENCH row each (bench/report.h): the median time between frames against
+    16.7 ms, the frame of a 60 Hz display. The page shows at most one frame a display frame,
+    so 60 frames a second is a ratio of 1; the goal allows the 5 % of a timer's grain."""
     page = Page(ARGS.site)
     b = page.browser
     frame_60hz = 1.0 / 60
@@ -366,7 +432,7 @@ def bench_rows():
             gaps += [t1 - t0 for t0, t1 in zip(times, times[1:])]
         # The transition's frames: the still picture after it repeats no frame.
         assert len(gaps) > 10, "no cross-fade frames (%d)" % len(gaps)
-        fade = sum(gaps) / len(gaps) / 1000
+        fade = sorted(gaps)[len(gaps) // 2] / 1000
         b.key("Escape")
         settle(b)
         b.key("Escape")
@@ -376,9 +442,10 @@ def bench_rows():
         while hashlib.sha1(b.frame()[2]).digest() == first and time.monotonic() < end:
             time.sleep(0.1)
         time.sleep(1.0)
-        outro = b.eval("KovaPage.frameStats(180)")["meanMs"] / 1000
-        print("KOVA_BENCH\tweb: page cross-fade, time between frames\t%.9g\t%.9g\t1" % (fade, frame_60hz))
-        print("KOVA_BENCH\tweb: 3D outro, time between frames\t%.9g\t%.9g\t1" % (outro, frame_60hz))
+        outro = b.eval("KovaPage.frameStats(180)")["medianMs"] / 1000
+        for what, t in (("page cross-fade", fade), ("3D outro", outro)):
+            print("KOVA_BENCH\tweb/%s frame in headless chromium (median, vs 60 Hz)\t%.9g\t%.9g\t0.95"
+                  % (what, t, frame_60hz))
     finally:
         page.close()
 

@@ -246,7 +246,10 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
       continue;
     }
     if (folder) continue;
+    // The reader looks up a loose name in the folder, then in data\, then in the archive: a
+    // file of data/ is that name inside the archive, not "data\name" (which nothing looks up).
     std::string name = relative;
+    if (name.size() > 5 && Lowered(name.substr(0, 5)) == "data/") name.erase(0, 5);
     for (char& c : name)
       if (c == '/') c = '\\';
     auto [at, fresh] = files.emplace(Lowered(name), Source{name, relative, it->path()});

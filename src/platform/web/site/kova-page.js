@@ -38,6 +38,8 @@
     openedLinks: [],    // every address handed to a new tab
     downloads: [],      // every file offered as a download
     boxes: [],          // every message box as "caption: text"
+    audioBlocks: 0,     // blocks of the mixer's sound handed to WebAudio
+    times: {},          // ms since the page loaded: issue, runtime, splash, firstFrame
     files: [],          // the issue's files, fetched: { name, data }
     exited: false,
     frameWidth: 640,
@@ -79,6 +81,7 @@
     if (!image) image = screenCtx.createImageData(width, height);
     image.data.set(rgba);
     screenCtx.putImageData(image, 0, 0);
+    if (!page.frames) page.times.firstFrame = performance.now();
     page.frames++;
     page.frameTimes.push(performance.now());
     if (page.frameTimes.length > 2000) page.frameTimes.splice(0, 1000);
@@ -105,6 +108,7 @@
     const c = $('splash');
     if (!rgba) { c.hidden = true; return; }
     putPixels(c, rgba, width, height);  // transparent where the splash has no shape
+    if (!page.times.splash) page.times.splash = performance.now();
     c.hidden = false;
   };
   page.dialog = function (caption, rgba, width, height) {
@@ -316,7 +320,9 @@
     source.connect(audio.destination);
     source.start(audioNext);
     audioNext += frames / kRate;
+    page.audioBlocks++;
   };
+  page.soundState = () => (audio ? audio.state : 'none');
 
   // ------------------------------------------------------------ settings, links, downloads
 
@@ -474,17 +480,28 @@
     say('KOVA has closed. Reload the page to read the issue again.');
   };
 
-  async function start() {
+  function start() {
     if (typeof WebAssembly !== 'object' || !AudioCtor) {
       say('This magazine needs a browser with WebAssembly and Web Audio.');
       return;
     }
-    await fetchIssue();
+    // The reader compiles while the issue loads; it starts once both are there.
+    const issue = fetchIssue();
     window.Module = {
-      preRun: [writeIssue],
+      preRun: [function () {
+        Module.addRunDependency('issue');
+        issue.then(function () {
+          page.times.issue = performance.now();
+          writeIssue();
+          Module.removeRunDependency('issue');
+        }, function (err) { say('The issue could not be loaded: ' + err); });
+      }],
       print: (t) => console.log(t),
       printErr: (t) => console.warn(t),
-      onRuntimeInitialized: () => { $('loading').hidden = true; },
+      onRuntimeInitialized: () => {
+        page.times.runtime = performance.now();
+        $('loading').hidden = true;
+      },
       onExit: () => page.readerEnded(),
       onAbort: (what) => {
         page.exited = true;

@@ -203,7 +203,8 @@ LocalTime Now();
 
 // ---------------------------------------------------------------- settings
 
-// The five 32-bit values under "Software\KOVA\KOVA". Sdl: the text file
+// The 32-bit values under "Software\KOVA\KOVA" (the setup dialog's five, the window's
+// place). Sdl: the text file
 // $XDG_CONFIG_HOME/kova/settings (~/.config/kova/settings), or KOVA_SETTINGS,
 // written atomically (a temporary file renamed over the old one). Headless: in
 // memory unless KOVA_SETTINGS names a file.

@@ -82,6 +82,25 @@ TEST_F(SplashTest, WithoutMarkersTheSplashStaysRectangular) {
   EXPECT_TRUE(platform::SplashRecord().mask.empty());
 }
 
+TEST_F(SplashTest, ARectangularSplashHasAThinBorderAndAnOutlineTakesItAway) {
+  std::strcpy(Config.splashFile, "splash.jpg");
+  ASSERT_EQ(ShowSplash(), 1);
+  platform::WindowRecord framed = platform::SplashRecord();
+  ASSERT_EQ(framed.pixels.size(), 40000u);
+  // A one-pixel black frame; inside it the picture from its top left corner.
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(framed.pixels[i] & 0xFFFFFF, 0u) << "top " << i;
+    EXPECT_EQ(framed.pixels[199 * 200 + i] & 0xFFFFFF, 0u) << "bottom " << i;
+    EXPECT_EQ(framed.pixels[i * 200] & 0xFFFFFF, 0u) << "left " << i;
+    EXPECT_EQ(framed.pixels[i * 200 + 199] & 0xFFFFFF, 0u) << "right " << i;
+  }
+  EXPECT_EQ(framed.pixels[201] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(framed.pixels[202] & 0xFFFFFF, 0xFF0000u);
+  std::strcpy(Config.splashShape, "0,0,10,0,10,10");
+  ASSERT_EQ(ShowSplash(), 1);
+  EXPECT_EQ(platform::SplashRecord().pixels[0] & 0xFFFFFF, 0x00FF00u);
+}
+
 TEST_F(SplashTest, NoPictureConfiguredOrFoundIsFatal) {
   for (const char* file : {"", "missing.jpg", "kova.cfg"}) {
     ResetReports();

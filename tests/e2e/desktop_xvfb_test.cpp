@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -167,9 +168,13 @@ TEST(DesktopXvfb, F11AndAltEnterSwitchFullScreenAtRunTime) {
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(win)});
   // On the title: F11 covers the screen, the picture 1280 x 960 with bars above and below.
   x.Xdo({"xdotool", "key", "F11"});
-  ASSERT_TRUE(WaitFor([&] { return x.Geometry(win, &wx, &wy, &ww, &wh) && ww == 1280 && wh == 1024; }, 10));
-  EXPECT_EQ(wx, 0);
-  EXPECT_EQ(wy, 0);
+  // The size and the place may reach the server one after the other.
+  auto at = [&](int x0, int y0, int w0, int h0) {
+    return WaitFor([&] {
+      return x.Geometry(win, &wx, &wy, &ww, &wh) && wx == x0 && wy == y0 && ww == w0 && wh == h0;
+    }, 10);
+  };
+  EXPECT_TRUE(at(0, 0, 1280, 1024)) << wx << "," << wy << " " << ww << "x" << wh;
   ASSERT_TRUE(Shows(x, win, 640, 40, kTitle, 10));
   EXPECT_EQ(Pixel(x, win, 640, 20), 0u) << "the bar above";
   EXPECT_NE(Settings(issue).find("windowed=0\n"), std::string::npos) << Settings(issue);
@@ -177,9 +182,7 @@ TEST(DesktopXvfb, F11AndAltEnterSwitchFullScreenAtRunTime) {
   x.Xdo({"xdotool", "key", "space"});
   ASSERT_TRUE(Shows(x, win, 20, 32 + 900, kHelp1));
   x.Xdo({"xdotool", "key", "alt+Return"});
-  ASSERT_TRUE(WaitFor([&] { return x.Geometry(win, &wx, &wy, &ww, &wh) && ww == 640 && wh == 480; }, 10));
-  EXPECT_EQ(wx, 320);
-  EXPECT_EQ(wy, 272);
+  EXPECT_TRUE(at(320, 272, 640, 480)) << wx << "," << wy << " " << ww << "x" << wh;
   EXPECT_TRUE(Shows(x, win, 10, 450, kHelp1, 10));
   EXPECT_NE(Settings(issue).find("windowed=1\n"), std::string::npos) << Settings(issue);
   ASSERT_TRUE(x.SendCloseRequest(win));
@@ -285,7 +288,8 @@ TEST_P(SignalXvfb, EndsTheProgramAsClosingItsWindow) {
   kill(kova.Pid(), c.sig);
   EXPECT_EQ(kova.Wait(10), 0) << kova.Err();
   const int64_t took = NowMs() - sent;
-  EXPECT_LT(took, 1000) << c.screen << ": " << took << " ms";
+  std::printf("%s: ended %lld ms after the signal\n", c.screen, static_cast<long long>(took));
+  EXPECT_LT(took, 1000) << c.screen;
   EXPECT_EQ(Messages(kova.Err()), "");
   // The store is whole: the dialog's cancel leaves it as it was, every other screen adds the
   // window's place to the five values.

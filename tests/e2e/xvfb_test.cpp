@@ -47,6 +47,13 @@ TEST(ProbeXvfb, WindowKeysClicksResizeAndClose) {
   EXPECT_EQ(Expect(probe, "key "), "key 65") << probe.Err();
   x.Xdo({"xdotool", "key", "Return"});
   EXPECT_EQ(Expect(probe, "key "), "key 13");
+  // Punctuation has the codes Windows gives it; a key without one is still a key.
+  x.Xdo({"xdotool", "key", "minus"});
+  EXPECT_EQ(Expect(probe, "key "), "key 189");
+  x.Xdo({"xdotool", "key", "period"});
+  EXPECT_EQ(Expect(probe, "key "), "key 190");
+  x.Xdo({"xdotool", "key", "XF86AudioPlay"});
+  EXPECT_EQ(Expect(probe, "key "), "key 255");
 
   x.Xdo({"xdotool", "mousemove", std::to_string(wx + 300), std::to_string(wy + 600), "click", "1"});
   EXPECT_EQ(Expect(probe, "click "), "click 100 200");

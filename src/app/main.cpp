@@ -2,6 +2,7 @@
 // screens one after the other, and shutdown in reverse order.
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -186,7 +187,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kova: %s\n", kova::platform::LastError().c_str());
     return kova::SdlBackendAsked() ? kova::kExitNoWindowSystem : kova::kExitFatal;
   }
-  int status = kova::RunKova(line);
+  int status = kova::kExitFatal;
+  try {
+    status = kova::RunKova(line);
+  } catch (const std::bad_alloc&) {
+    // The last resort: every subsystem reports its own failures, yet no allocation failure
+    // may end the program in an abort.
+    kova::ReportException("- out of memory!");
+  }
   kova::platform::Shutdown();
   return status;
 }

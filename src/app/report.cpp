@@ -2,6 +2,7 @@
 #include "app/report.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,20 @@ void ReportException(const char* message) {
 void ErrorBox(const char* text) {
   ReleaseDisplay();
   if (text) {
-    gReport.texts.emplace_back(text);
+    // A report made because memory ran out must not fail for want of memory itself.
+    try {
+      gReport.texts.emplace_back(text);
+    } catch (const std::bad_alloc&) {
+    }
     // One root cause, one box: whatever fails in the wake of the first fatal report (the rest
     // of a page, every word in a damaged font) goes to standard error only.
     if (!gReport.boxShown) {
       gReport.boxShown = true;
-      platform::MessageBox(text, "KOVA error");
+      try {
+        platform::MessageBox(text, "KOVA error");
+      } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "KOVA error: %s\n", text);
+      }
     } else {
       std::fprintf(stderr, "KOVA error: %s\n", text);
       std::fflush(stderr);

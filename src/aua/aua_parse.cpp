@@ -1,5 +1,6 @@
 // The AUA parser: markup text into pages of blocks and atoms.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -394,15 +395,18 @@ void FreeAUA(AuaDocument* document) {
   document->pageCount = 0;
 }
 
-int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* document) {
+namespace {
+
+// Parses the text, which becomes the document's own (taken over, not copied).
+int ParseOwnText(const char* fileName, std::string&& text, AuaDocument* document) {
   FreeAUA(document);
   document->fileName.assign(fileName ? fileName : "");
   if (document->fileName.size() > static_cast<size_t>(kMaxFileNameLength))
     document->fileName.resize(kMaxFileNameLength);
   document->textArea = AuaRect{0, 0, 640, 480};
   try {
-    document->text.assign(text, size);
-    document->size = size;
+    document->size = text.size();
+    document->text = std::move(text);
     document->pages.resize(kMaxPages);
   } catch (const std::bad_alloc&) {
     FreeAUA(document);
@@ -424,24 +428,42 @@ int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* d
   return 1;
 }
 
-int LoadAUA(const char* fileName, AuaDocument* document) {
-  VirtualFile* file = vfopen(fileName, "rb");
-  if (!file) return 0;
-  std::string bytes;
-  vfseek(file, 0, SEEK_END);
-  long size = vftell(file);
-  vfseek(file, 0, SEEK_SET);
-  if (size < 0) size = 0;
+}  // namespace
+
+int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* document) {
+  std::string own;
   try {
-    bytes.resize(static_cast<size_t>(size));
+    own.assign(text, size);
   } catch (const std::bad_alloc&) {
-    vfclose(file);
+    FreeAUA(document);
     return 0;
   }
-  size_t got = size > 0 ? vfread(&bytes[0], 1, static_cast<size_t>(size), file) : 0;
-  bytes.resize(got);
-  vfclose(file);
-  return ParseAUA(fileName, bytes.data(), bytes.size(), document);
+  return ParseOwnText(fileName, std::move(own), document);
+}
+
+int LoadAUA(const char* fileName, AuaDocument* document) {
+  std::string text;
+  try {
+    VirtualFile* file = vfopen(fileName, "rb");
+    if (!file) return 0;
+    int32_t size = 0;
+    unsigned char* bytes = vfreadall(file, &size);
+    vfclose(file);
+    if (!bytes) throw std::bad_alloc();
+    // The one copy the document keeps; the file's buffer goes at once.
+    try {
+      text.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+      std::free(bytes);
+      throw;
+    }
+    std::free(bytes);
+  } catch (const std::bad_alloc&) {
+    AUAException("mem error in LoadAUA");
+    FreeAUA(document);
+    return 0;
+  }
+  return ParseOwnText(fileName, std::move(text), document);
 }
 
 }  // namespace kova

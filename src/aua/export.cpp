@@ -338,8 +338,9 @@ int ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
   return platform::WriteWholeFile(SaveFolder.c_str(), name ? name : "", page) ? 1 : 0;
 }
 
-void SaveArticle(const Article& article, const char* fileName, const char* titleLeft,
-                 const char* titleRight) {
+namespace {
+
+void Save(const Article& article, const char* fileName, const char* titleLeft, const char* titleRight) {
   (void)titleRight;
   const std::string base = SaveBaseName(titleLeft);
   std::string folder, bytes;
@@ -368,6 +369,18 @@ void SaveArticle(const Article& article, const char* fileName, const char* title
     if (!path.empty()) platform::OfferDownload(path.c_str(), name.c_str());
     ShowNotice(1, "Saved as", name.c_str());
   } else {
+    ShowNotice(1, "Error saving article", "");
+  }
+}
+
+}  // namespace
+
+void SaveArticle(const Article& article, const char* fileName, const char* titleLeft,
+                 const char* titleRight) {
+  // Memory that runs out while the page is made is a failed save, told as any other.
+  try {
+    Save(article, fileName, titleLeft, titleRight);
+  } catch (const std::bad_alloc&) {
     ShowNotice(1, "Error saving article", "");
   }
 }

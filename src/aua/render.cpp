@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <strings.h>
 #include <vector>
 
@@ -130,8 +131,8 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
   n = std::max(0, std::min(n, document->pageCount - 1));
   AuaPage& page = document->pages[static_cast<size_t>(n)];
   const AuaRect area = document->textArea;
-  BeginPageFill(&page, area);
   try {
+    BeginPageFill(&page, area);
     ClearBoxes();
     // Inline pictures get their sizes when the fill reaches them (see MeasureOf).
     for (AuaAtom& picture : page.positioned) {
@@ -160,6 +161,9 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
     }
     return FillPage(page);
   } catch (const LayoutStopped&) {
+    return 0;
+  } catch (const std::bad_alloc&) {
+    AUAException("mem error in RenderAUA");
     return 0;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,7 +102,12 @@ int LoadArticle(const char* fileName, Article* article) {
     article->aua.textArea = AuaRect{20, 25, kFrameWidth - 20, kFrameHeight - 50};
     return 1;
   }
-  int result = LoadTextScreens(fileName, &article->screens);
+  int result = 0;
+  try {
+    result = LoadTextScreens(fileName, &article->screens);
+  } catch (const std::bad_alloc&) {
+    FreeTextScreens(&article->screens);  // the caller words the message
+  }
   if (!result) return result;
   article->kind = kArticleTextScreens;
   article->currentPage = 0;

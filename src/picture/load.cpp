@@ -9,7 +9,7 @@ namespace kova {
 
 namespace {
 
-// Reads the whole file the usual way (seek to the end, tell, back, one read). Null when it
+// Reads the whole file (an archive entry's bytes are taken over, not copied). Null when it
 // does not open, does not start with `magic` (when given), is empty or cannot be read; the
 // file is closed in every case.
 uint8_t* ReadWholeFile(const char* name, size_t* size, const char* magic = nullptr) {
@@ -24,18 +24,13 @@ uint8_t* ReadWholeFile(const char* name, size_t* size, const char* magic = nullp
       return nullptr;
     }
   }
-  vfseek(f, 0, 2);
-  const int32_t length = vftell(f);
-  vfseek(f, 0, 0);
-  uint8_t* data = nullptr;
-  if (length > 0) {
-    data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length)));
-    if (data != nullptr && vfread(data, static_cast<size_t>(length), 1, f) != 1) {
-      std::free(data);
-      data = nullptr;
-    }
-  }
+  int32_t length = 0;
+  uint8_t* data = vfreadall(f, &length);
   vfclose(f);
+  if (data != nullptr && length <= 0) {
+    std::free(data);
+    data = nullptr;
+  }
   *size = static_cast<size_t>(length);
   return data;
 }

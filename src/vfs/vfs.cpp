@@ -155,7 +155,12 @@ VirtualFile* vfopenIn(const char* folder, const char* name, const char* mode) {
 }
 
 bool vfinside(VirtualFile* file) {
-  return file && (file->kind == VirtualFileKind::Entry || platform::InsideWorkingFolder(file->stream));
+  // A file whose place cannot be checked for want of memory counts as outside.
+  try {
+    return file && (file->kind == VirtualFileKind::Entry || platform::InsideWorkingFolder(file->stream));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 int vfclose(VirtualFile* file) {
@@ -245,6 +250,30 @@ int vfputc(int character, VirtualFile* file) {
 size_t vfwrite(const void* buffer, size_t elementSize, size_t count, VirtualFile* file) {
   if (file->kind == VirtualFileKind::Loose) return std::fwrite(buffer, elementSize, count, file->stream);
   return 0;
+}
+
+unsigned char* vfreadall(VirtualFile* file, int32_t* size) {
+  if (!file || !size) return nullptr;
+  if (file->kind == VirtualFileKind::Entry) {
+    unsigned char* data = file->data;
+    *size = file->size;
+    file->data = nullptr;
+    file->size = 0;
+    file->position = 0;
+    return data;
+  }
+  if (std::fseek(file->stream, 0, SEEK_END) != 0) return nullptr;
+  const long length = std::ftell(file->stream);
+  if (length < 0 || length > 0x7FFFFF00L || std::fseek(file->stream, 0, SEEK_SET) != 0) return nullptr;
+  auto* data = static_cast<unsigned char*>(std::malloc(size_t(length) + 1));
+  if (!data) return nullptr;
+  if (std::fread(data, 1, size_t(length), file->stream) != size_t(length)) {
+    std::free(data);
+    return nullptr;
+  }
+  data[length] = 0;
+  *size = static_cast<int32_t>(length);
+  return data;
 }
 
 VirtualFile* OpenMemoryFile(const void* bytes, int32_t size, const char* name) {

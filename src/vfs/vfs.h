@@ -87,6 +87,12 @@ int vfscanf(VirtualFile* file, const char* format, void* destination);
 int vfputc(int character, VirtualFile* file);
 size_t vfwrite(const void* buffer, size_t elementSize, size_t count, VirtualFile* file);
 
+// The whole file, from its first byte, in one buffer from std::malloc with a zero byte behind
+// it; *size gets the byte count. An archive entry hands over its decoded bytes instead of
+// copying them (the handle is empty afterwards), so a big entry is in memory only once. Null
+// when a loose file cannot be read whole or memory runs out. The caller still closes the file.
+unsigned char* vfreadall(VirtualFile* file, int32_t* size);
+
 // An entry-kind handle over a copy of `size` bytes, as if read from the archive
 // (tests, tools and fuzzing use it to feed readers from memory). Null when out of memory.
 VirtualFile* OpenMemoryFile(const void* bytes, int32_t size, const char* name);

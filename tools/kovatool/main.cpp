@@ -1,6 +1,7 @@
 // kovatool: the issue maker's tool; dispatches to the subcommands of the table below.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "commands.h"
 
@@ -74,8 +75,16 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return 0;
   }
-  for (const Command& c : kCommands)
-    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) != 0) continue;
+    // Whatever a command loads or writes, running out of memory is a message, not an abort.
+    try {
+      return c.run(argc - 1, argv + 1);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "kovatool %s: out of memory\n", c.name);
+      return 1;
+    }
+  }
   std::fprintf(stderr, "kovatool: unknown command \"%s\"\n", argv[1]);
   Usage(stderr);
   return 2;

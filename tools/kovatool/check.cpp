@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/magazine.h"
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/layout.h"
-#include "aua/viewer.h"
+#include "screens/viewer.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"

@@ -1,5 +1,5 @@
 // The article viewer loop, the help screen and the hidden mode.
-#include "aua/viewer.h"
+#include "screens/viewer.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,15 +11,15 @@
 #include <vector>
 #include <strings.h>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "aua/export.h"
 #include "aua/render.h"
-#include "display/beat.h"
+#include "effects/beat.h"
 #include "display/display.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"

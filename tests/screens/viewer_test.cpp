@@ -4,15 +4,15 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/config.h"
-#include "aua/viewer.h"
-#include "display/beat.h"
+#include "config/config.h"
+#include "screens/viewer.h"
+#include "effects/beat.h"
 #include "display/display.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/input.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
-#include "render_support.h"
+#include "aua/render_support.h"
 #include "text/notice.h"
 #include "text/text.h"
 

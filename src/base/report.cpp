@@ -1,5 +1,5 @@
 // The fatal error report (ReportException, ErrorBox) and the engine and beat clocks.
-#include "app/report.h"
+#include "base/report.h"
 
 #include <cstdio>
 #include <new>

@@ -127,7 +127,6 @@ int InitMagazine() {
   if (Config.outro3ds[0] && !LoadOutro(Config.outro3ds)) return 0;
 
   MeasureTopics(MenuPage);
-  RegisterViewerScreenCalls();
 
   if (SoundOn) {
     Magazine.effectsLoaded = 1;

@@ -275,18 +275,6 @@ void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
   }
 }
 
-void RegisterViewerScreenCalls() {
-  ViewerScreenCalls calls;
-  calls.drawClock = DrawClock;
-  calls.drawArticleMenu = DrawArticleMenu;
-  calls.drawPageCounter = DrawPageCounter;
-  calls.drawInfoLine = DrawInfoLine;
-  calls.countEntries = CountEntries;
-  calls.findEntry = FindEntry;
-  calls.splitTitle = SplitTitle;
-  SetViewerScreenCalls(calls);
-}
-
 void ResetTopicIndex() { TopicIndex = TopicIndexData{}; }
 
 }  // namespace kova

@@ -23,6 +23,8 @@
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"
+#include "screens/clock.h"
+#include "screens/menu.h"
 #include "text/notice.h"
 #include "text/text.h"
 #include "vfs/vfs.h"
@@ -35,8 +37,6 @@ int HiddenWordPosition = 0;
 
 namespace {
 
-ViewerScreenCalls Screens;
-
 constexpr int kArrow = 104, kPageBack = 123, kPageForward = 124, kHand = 125;
 
 // The fade level after `ticks` ticks of a fade lasting `seconds`.
@@ -48,7 +48,6 @@ int FadeLevel(int ticks, float seconds) {
 
 void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
   const ConfigValues& s = Config;
-  if (!Screens.drawClock) return;
   const uint32_t* background = nullptr;
   const Picture& bar = InterfacePictures.help2;
   // The help bar lies at row 400: the clock's background is the bar's pixel under its corner,
@@ -58,15 +57,14 @@ void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
   if (withHelpBarBackground && bar.pixels && bar.width == kFrameWidth && bar.height >= kFrameHeight - 400 &&
       s.clockX >= 0 && s.clockX < bar.width && s.clockY >= 400 && s.clockY - 400 < bar.height)
     background = bar.pixels + static_cast<size_t>(s.clockY - 400) * static_cast<size_t>(bar.width) + s.clockX;
-  Screens.drawClock(frame, kFrameWidth, kFrameHeight, s.clockX, s.clockY, background);
+  DrawClock(frame, kFrameWidth, kFrameHeight, s.clockX, s.clockY, background);
 }
 
-int CountArticles(const char* topic) { return Screens.countEntries ? Screens.countEntries(topic) : 0; }
+int CountArticles(const char* topic) { return CountEntries(topic); }
 
 // The ConfigTable entry of the topic's n-th article, or null.
 const ConfigEntry* ArticleEntry(int n, const char* topic) {
-  if (!Screens.findEntry) return nullptr;
-  int index = Screens.findEntry(n, topic);
+  int index = FindEntry(n, topic);
   if (index < 0 || index >= ConfigEntryCount) return nullptr;
   return &ConfigTable[index];
 }
@@ -77,16 +75,14 @@ void ClearClick() { InputState.clickX = InputState.clickY = -1; }
 
 }  // namespace
 
-void SetViewerScreenCalls(const ViewerScreenCalls& calls) { Screens = calls; }
-
 void ComposeArticlePage(uint32_t* page, Article* article, int current, const char* topic) {
   DrawArticleBackdrop(page, current >= 0 ? 1 : 0);
   DrawClockInto(page, false);
   if (current >= 0) {
-    if (Screens.drawPageCounter) Screens.drawPageCounter(page, article->currentPage + 1, article->pageCount);
-    if (Screens.drawArticleMenu) Screens.drawArticleMenu(page, current, topic);
-  } else if (Screens.drawInfoLine) {
-    Screens.drawInfoLine(page, "You cried for help?", "");
+    DrawPageCounter(page, article->currentPage + 1, article->pageCount);
+    DrawArticleMenu(page, current, topic);
+  } else {
+    DrawInfoLine(page, "You cried for help?", "");
   }
   RenderArticle(page, kFrameWidth, kFrameHeight, article);
 }
@@ -430,9 +426,9 @@ void ViewTopic(int topicLine) {
             break;
           case 'S': {
             const ConfigEntry* entry = ArticleEntry(current, topic);
-            if (entry && Screens.splitTitle) {
+            if (entry) {
               static char left[2048], right[2048];
-              Screens.splitTitle(entry->value, left, right);
+              SplitTitle(entry->value, left, right);
               SaveArticle(article, entry->key, left, right);
             }
             break;
@@ -478,7 +474,7 @@ void ShowHelp() {
   }
   DrawArticleBackdrop(ArticlePage, 0);
   DrawClockInto(ArticlePage, false);
-  if (Screens.drawInfoLine) Screens.drawInfoLine(ArticlePage, "You cried for help?", "");
+  DrawInfoLine(ArticlePage, "You cried for help?", "");
   help.currentPage = 0;
   RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &help);
 

@@ -46,7 +46,6 @@ class ViewerTest : public RenderTest {
     ResetInput();
     ResetDisplay();
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
-    RegisterViewerScreenCalls();  // the article menu, page counter and clock of the screens
     InterfacePictures.full = Solid(640, 480, kFull);
     InterfacePictures.topbar = Solid(640, 20, kTopBar);
     InterfacePictures.help2 = Solid(640, 80, kHelpBar);
@@ -62,7 +61,6 @@ class ViewerTest : public RenderTest {
     std::memset(MenuPage, 0, sizeof(uint32_t) * kFramePixels);
   }
   void TearDown() override {
-    SetViewerScreenCalls(ViewerScreenCalls{});
     FreeInterfacePictures();
     SetMusicUpdateHook(nullptr);
     DestroyDisplayWindow();

@@ -455,7 +455,6 @@ void CheckClock(Checker& c, const ConfigView& cfg) {
 
 void CheckMenus(Checker& c, const ConfigView& cfg) {
   MeasureTopics(MenuPage);
-  RegisterViewerScreenCalls();
   // The box's place comes from two keys: point at the one written first.
   auto firstOf = [&](const char* section) {
     int x = cfg.LineOf(section, "x"), y = cfg.LineOf(section, "y");

@@ -25,5 +25,5 @@ target_include_directories(kova_header_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
 # The libraries' usage requirements (definitions, the SDL backend's headers) as their own code sees them.
 pkg_check_modules(KOVA_CHECK_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(kova_header_check PRIVATE PkgConfig::KOVA_CHECK_SDL2
-  kova_platform kova_base kova_vfs kova_rar kova_config kova_picture kova_display kova_text
+  kova_platform kova_platform_sdl kova_base kova_vfs kova_rar kova_config kova_picture kova_display kova_text
   kova_effects kova_aua kova_audio kova_graphics3d kova_screens kova_app)

@@ -2,8 +2,6 @@
 // the reader stays within its bounds and the user sees the usual outcome.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,23 +18,12 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(HostileBounds, AHugeTabSavesAPageOfOneTextAreasBlanks) {
   TestIssue issue;
   issue.Build();
   // 26 bytes that once made S take 4.2 GB and write a page of 2.58 GB.
   issue.Write("one.aua", "<tab 2147483647>x<ctab 2147483647>y");
-  const std::vector<std::string> before = Entries(issue.Path());
+  const std::vector<std::string> before = FolderEntries(issue.Path());
   RunOptions run = issue.Run("4200 key Return\n5000 key S\n5500 close\n");
   run.fileSizeLimit = 1 << 20;  // a page beyond a megabyte could not be written
   RunResult r = RunProgram(run);
@@ -48,10 +35,10 @@ TEST(HostileBounds, AHugeTabSavesAPageOfOneTextAreasBlanks) {
   EXPECT_EQ(Count(page, "&nbsp;"), 240u) << "120 hard blanks for each tab";
   EXPECT_LT(page.size(), 4096u);
   // Nothing but the save folder was added to the issue.
-  std::vector<std::string> after = Entries(issue.Path());
+  std::vector<std::string> after = FolderEntries(issue.Path());
   after.erase(std::remove(after.begin(), after.end(), "save"), after.end());
   EXPECT_EQ(after, before);
-  EXPECT_EQ(Entries(issue.Path("save")), std::vector<std::string>{"First_.htm"});
+  EXPECT_EQ(FolderEntries(issue.Path("save")), std::vector<std::string>{"First_.htm"});
 }
 
 }  // namespace

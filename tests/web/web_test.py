@@ -7,6 +7,7 @@ Usage: web_test.py --site SITE --kova KOVA --kovatool KOVATOOL --content DEMO_CO
   DEMO_CONTENT  the demo issue's unpacked files (the desktop build's demo/content)
 Prints one line per test and "N passed, N failed"; exit status 1 when any failed."""
 import argparse
+import base64
 import hashlib
 import io
 import json
@@ -303,6 +304,42 @@ def test_a_link_that_is_no_web_address_opens_nothing():
                 page.close()
         finally:
             shutil.rmtree(work, ignore_errors=True)
+
+
+def test_a_saved_article_downloads_with_its_pictures_inside():
+    downloads = tempfile.mkdtemp(prefix="kova-web-downloads-")
+    page = Page(ARGS.site, downloads=downloads)
+    b = page.browser
+    try:
+        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+        settle(b)
+        b.key("Return")            # title -> menu
+        settle(b)
+        for _ in range(3):         # Gallery, with its pictures
+            b.key("Down")
+            settle(b)
+        b.key("Return")
+        settle(b)
+        b.key("S")
+        b.wait_for("KovaPage.downloads.length > 0", timeout=5)
+        name = b.eval("KovaPage.downloads[0]")
+        path = os.path.join(downloads, name)
+        end = time.monotonic() + 10
+        while not os.path.exists(path) and time.monotonic() < end:
+            time.sleep(0.1)
+        with open(path, "rb") as f:
+            html = f.read().decode("utf-8")
+        imgs = html.count("<img ")
+        inline = html.count('<img src="data:image/')
+        assert imgs > 0 and inline == imgs, "%d pictures, %d inside the file" % (imgs, inline)
+        # The pictures decode as what they are.
+        first = html.split('src="data:', 1)[1].split('"', 1)[0]
+        kind, data = first.split(";base64,", 1)
+        Image.open(io.BytesIO(base64.b64decode(data))).load()
+        return "%s: %d pictures inside (%s first)" % (name, imgs, kind)
+    finally:
+        page.close()
+        shutil.rmtree(downloads, ignore_errors=True)
 
 
 def test_outro_runs_to_its_end_at_display_rate():

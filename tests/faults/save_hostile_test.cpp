@@ -178,7 +178,9 @@ TEST(HostileSave, PlantedLinksAreNeverFollowed) {
     EXPECT_EQ(outside.Accesses(), std::vector<std::string>{}) << "the outside folder was touched";
     EXPECT_TRUE(outside.Unchanged());
     EXPECT_EQ(Temporaries(issue.Path()), std::vector<std::string>{});
-    if (c.shown == &notice.savedBin) EXPECT_EQ(ReadAll(issue.Path("Victim.bin")), std::string(100 * 4000, 'S'));
+    if (c.shown == &notice.savedBin) {
+      EXPECT_EQ(ReadAll(issue.Path("Victim.bin")), std::string(100 * 4000, 'S'));
+    }
   }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -53,17 +52,6 @@ std::string HugePng(uint32_t w, uint32_t h) {
 
 // The header of a data archive whose directory claims `count` entries right after it.
 std::string ArchiveClaiming(uint32_t count) { return "CRDATA00" + Le32(16) + Le32(count) + std::string(64, '\0'); }
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(Hostile, ImpossibleSizesAreRefusedWithTheirMessage) {
   const std::string kArticleImage = "KOVA error: *** AUA Exception: 'Image: file 'huge.bmp' not found!'\n\n";

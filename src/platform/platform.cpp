@@ -84,7 +84,6 @@ bool Init() {
   }
   detail::gInitFailed = false;
   gDriver = d;
-  detail::InstallEndSignals();
   return true;
 }
 

@@ -187,15 +187,10 @@ namespace {
 // The 1-based line of a byte offset in the file as the reader finds it (a failed parse keeps no
 // text to count in).
 int LineInFile(const char* name, size_t offset) {
-  VirtualFile* f = vfopen(name, "rb");
-  if (!f) return 0;
+  FileBytes text = ReadWholeFile(name);
+  if (text.status() == WholeRead::Missing) return 0;
   int line = 1;
-  size_t at = 0;
-  char buffer[4096];
-  size_t got;
-  while (at < offset && (got = vfread(buffer, 1, sizeof buffer, f)) > 0)
-    for (size_t i = 0; i < got && at < offset; ++i, ++at) line += buffer[i] == '\n';
-  vfclose(f);
+  for (size_t i = 0; i < offset && i < size_t(text.size()); ++i) line += text.data()[i] == '\n';
   return line;
 }
 

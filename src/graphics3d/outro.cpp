@@ -190,7 +190,7 @@ void Run3DOutro() {
     SetTextSize(10);
     SetTextColor(255, 255, 255);
   }
-  RequestCursor(104);
+  RequestCursor(platform::kCursorArrow);
   UpdateScreenTexture(static_cast<uint32_t*>(o.workBlock), ArticlePage);
   if (o.screenTexture)
     o.textures->ReloadTexture(o.engine, o.screenTexture, static_cast<uint32_t*>(o.workBlock));

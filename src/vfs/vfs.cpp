@@ -12,6 +12,9 @@
 #include "vfs/archive.h"
 
 namespace kova {
+
+using platform::EqualNoCase;
+
 namespace {
 
 constexpr size_t kMaxComposedPath = 255;
@@ -19,14 +22,6 @@ constexpr int kMaxScanToken = 1023;
 
 // The folders tried in front of a name, in this order.
 const char* const kPrefixes[] = {"", "data\\"};
-
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (Lower(static_cast<unsigned char>(*a)) != Lower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
 
 VirtualFile* NewHandle(VirtualFileKind kind, const char* name) {
   auto* file = new (std::nothrow) VirtualFile;

@@ -104,22 +104,22 @@ int main() {
     double c0 = CpuSeconds(pid), w0 = WallSeconds();
     usleep(10000000);
     double c1 = CpuSeconds(pid), w1 = WallSeconds();
-    std::string path = std::string("idle cpu per second: ") + screen + " (Xvfb, music on)";
+    std::string path = std::string("idle/") + screen + "_xvfb_music_vs_1pct_of_a_core";
     kova::bench::ReportRow(path.c_str(), (c1 - c0) / (w1 - w0), 0.01, 1.0);
   };
-  hold("title hold", 3.0);  // the title has faded in (1.5 s)
+  hold("title_hold", 3.0);  // the title has faded in (1.5 s)
   key("space");             // the title cross-fades into the menu
-  hold("main menu", 3.0);
+  hold("main_menu", 3.0);
   key("Return");  // the first topic's first article
-  hold("article page", 3.0);
+  hold("article_page", 3.0);
   key("F1");
-  hold("help page", 3.0);
+  hold("help_page", 3.0);
   key("Escape");  // help ends
   usleep(1500000);
   key("Escape");  // the topic ends
   usleep(1500000);
   key("Escape");  // the menu ends: the outro picture fades in (2 s)
-  hold("outro hold", 4.0);
+  hold("outro_hold", 4.0);
   kill(pid, SIGTERM);
   int status = kova.Wait(30);
   if (status != 0) {

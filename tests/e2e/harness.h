@@ -120,6 +120,8 @@ struct Image {
 };
 // The whole file's bytes; empty when it cannot be read.
 std::string ReadAll(const std::string& path);
+// The names in a folder but "." and "..", sorted; empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& dir);
 
 bool ReadPng(const std::string& path, Image* image);
 bool WritePng(const std::string& path, const Image& image);

@@ -54,17 +54,6 @@ std::string HugePng(uint32_t w, uint32_t h) {
 // The header of a data archive whose directory claims `count` entries right after it.
 std::string ArchiveClaiming(uint32_t count) { return "CRDATA00" + Le32(16) + Le32(count) + std::string(64, '\0'); }
 
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Hostile, ImpossibleSizesAreRefusedWithTheirMessage) {
   const std::string kArticleImage = "KOVA error: *** AUA Exception: 'Image: file 'huge.bmp' not found!'\n\n";
   struct Case {
@@ -109,16 +98,16 @@ TEST(Hostile, SavingAnArticleWritesOnlyIntoSave) {
   issue.Picture("pic.png", 8, 8, 0x123456);
   issue.Write("one.aua", "Up <image sub/../pic.png> back <image sub\\..\\pic.png> and "
                          "<imagexy ..\\..\\pic.png 320 40> down\n");
-  const std::vector<std::string> before = Entries(issue.Path());
+  const std::vector<std::string> before = FolderEntries(issue.Path());
   RunResult r = RunProgram(issue.Run("4200 key Return\n5000 key S\n5500 close\n"));
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Messages(r.err), "");
-  std::vector<std::string> after = Entries(issue.Path());
+  std::vector<std::string> after = FolderEntries(issue.Path());
   after.erase(std::remove(after.begin(), after.end(), "save"), after.end());
   EXPECT_EQ(after, before) << "something besides save/ was written in the working folder";
-  EXPECT_EQ(Entries(issue.Path("save")), (std::vector<std::string>{"First_.htm", "pic.png"}));
-  EXPECT_EQ(Entries(issue.Path("sub")), std::vector<std::string>{});
+  EXPECT_EQ(FolderEntries(issue.Path("save")), (std::vector<std::string>{"First_.htm", "pic.png"}));
+  EXPECT_EQ(FolderEntries(issue.Path("sub")), std::vector<std::string>{});
   const std::string html = ReadAll(issue.Path("save/First_.htm"));
   EXPECT_EQ(html.find(".."), std::string::npos) << html;
 }

@@ -8,6 +8,7 @@
 
 #include "base/report.h"
 #include "display/input.h"
+#include "platform/platform.h"
 
 namespace kova {
 
@@ -144,7 +145,7 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
   gDisplay.lastPage = nullptr;
   gDisplay.shown.clear();
   SetConverterMode(width, height, depth);
-  SetCursorShape(104);
+  SetCursorShape(platform::kCursorArrow);
   int wx = 0, wy = 0, ww = width, wh = height;
   ChooseWindowPlace(width, height, &wx, &wy, &ww, &wh);
   if (!windowed) {

@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kova: %s\n", kova::platform::LastError().c_str());
     return kova::SdlBackendAsked() ? kova::kExitNoWindowSystem : kova::kExitFatal;
   }
+  kova::platform::CatchEndSignals();
   int status = kova::kExitFatal;
   try {
     status = kova::RunKova(line);

@@ -299,7 +299,8 @@ void HandleDisplayEvent(const platform::Event& e) {
         break;
       }
       gDisplay.active = true;
-      if (gDisplay.windowed) ShowAgain();
+      // Full screen changes size too now (switched at run time): the bars follow in both.
+      ShowAgain();
       break;
     case platform::EventType::Move:
       // The client area is asked for when needed; only the picture is shown again.

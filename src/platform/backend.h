@@ -100,13 +100,10 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height,
 // Expands one back buffer row of `depth` into 0x00RRGGBB.
 void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count);
 
-// SIGTERM, SIGINT and SIGHUP: from the first InstallEndSignals on, a signal received
-// is noted (and a byte written to EndSignalFd, so a wait on it wakes); another one
-// arriving before the program took the first ends the process as the default would.
-void InstallEndSignals();
-// True when a signal was noted since the last call.
+// The end signals caught by CatchEndSignals (signals.cpp): true when one was noted
+// since the last call.
 bool TakeEndSignal();
-// The read end the waits poll; -1 before InstallEndSignals.
+// The read end the waits poll (a byte arrives with each signal); -1 before CatchEndSignals.
 int EndSignalFd();
 // The event an end signal turns into, for the windows that exist.
 Event EndSignalEvent(bool dialog, bool main, bool splash);

@@ -78,7 +78,6 @@ bool Init() {
   }
   detail::gInitFailed = false;
   gDriver = d;
-  detail::InstallEndSignals();
   return true;
 }
 

@@ -42,6 +42,10 @@ enum class Backend { Sdl, Headless, Web };
 //   KOVA_OPENED            file receiving each link target OpenExternal takes, a line each
 bool Init();
 void Shutdown();
+// From now on SIGTERM, SIGINT and SIGHUP become a close of the window that is up
+// at the next pump (see PumpStep); a second one before that ends the process as
+// the default would. The reader asks for it; tools keep the default end.
+void CatchEndSignals();
 Backend ActiveBackend();
 const std::string& LastError();
 
@@ -176,9 +180,9 @@ bool PollEvent(Event* event);
 // one arrives; the wait reads no event and never arms SDL's cross-thread wake-up.
 // Headless: advances the virtual clock by one step (1 ms unless
 // KOVA_HEADLESS_STEP_MS) whatever `waitMs` says, so runs stay deterministic.
-// Both: a SIGTERM, SIGINT or SIGHUP received since the last step becomes a Close
-// event for the window that is up (the dialog, else the main window, else the
-// splash), or a Quit event when none is.
+// Both, after CatchEndSignals: a SIGTERM, SIGINT or SIGHUP received since the last
+// step becomes a Close event for the window that is up (the dialog, else the main
+// window, else the splash), or a Quit event when none is.
 void PumpStep(int waitMs);
 
 // Cursors: 104 arrow, 123 page back, 124 page forward, 125 hand; any other

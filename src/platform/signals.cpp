@@ -8,7 +8,8 @@
 
 #include "platform/backend.h"
 
-namespace kova::platform::detail {
+namespace kova::platform {
+namespace detail {
 namespace {
 
 struct EndSignals {
@@ -33,17 +34,6 @@ void OnEndSignal(int sig) {
 
 }  // namespace
 
-void InstallEndSignals() {
-  if (gEndSignals.installed) return;
-  if (pipe2(gEndSignals.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction sa = {};
-  sa.sa_handler = OnEndSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
-  gEndSignals.installed = true;
-}
-
 bool TakeEndSignal() {
   if (gEndSignals.pending.load() == 0) return false;
   gEndSignals.pending.store(0);
@@ -64,4 +54,17 @@ Event EndSignalEvent(bool dialog, bool main, bool splash) {
   return e;
 }
 
-}  // namespace kova::platform::detail
+}  // namespace detail
+
+void CatchEndSignals() {
+  if (detail::gEndSignals.installed) return;
+  if (pipe2(detail::gEndSignals.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction sa = {};
+  sa.sa_handler = detail::OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+  detail::gEndSignals.installed = true;
+}
+
+}  // namespace kova::platform

@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "display_probe: %s\n", kova::platform::LastError().c_str());
     return 1;
   }
+  kova::platform::CatchEndSignals();
   if (splash && !RunSplash(seconds)) return 2;
   if (!kova::OpenDisplay(640, 480, depth, windowed ? 1 : 0, "KOVA")) return 1;
   std::vector<uint32_t> page(kova::kFramePixels);

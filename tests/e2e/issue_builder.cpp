@@ -1,6 +1,7 @@
 // Small test issues for whole-program runs.
 #include "e2e/issue_builder.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -87,6 +88,17 @@ RunOptions TestIssue::Run(const std::string& script) const {
   run.env["KOVA_SETTINGS"] = SettingsPath();
   run.timeoutSeconds = 60;
   return run;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string Messages(const std::string& err) {

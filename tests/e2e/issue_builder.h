@@ -39,6 +39,8 @@ class TestIssue {
   TempFolder dir_;
 };
 
+// The names in a folder (without "." and ".."), sorted; none when it cannot be read.
+std::vector<std::string> Entries(const std::string& dir);
 // stderr without the JPEG decoder's notes about the PNG files named .jpg.
 std::string Messages(const std::string& err);
 // A 24-bit BMP of w x h, pixel (x, y) from `colour`.

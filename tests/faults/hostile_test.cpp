@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -5,7 +5,6 @@
 // through inotify, that nothing in a folder beside the issue was opened, read or written.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,18 +56,7 @@ class Outside {
     return ReadAll(Path("bashrc")) == "the user's shell set-up\n" &&
            ReadAll(Path("secret.png")) == "-----BEGIN PRIVATE KEY-----\n" && Entries().size() == 3;
   }
-  std::vector<std::string> Entries() const { return List(dir_.Path()); }
-
-  static std::vector<std::string> List(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return e2e::Entries(dir_.Path()); }
 
  private:
   TempFolder dir_;
@@ -78,7 +66,7 @@ class Outside {
 // Every file below `dir` whose name holds ".kova-tmp" (links planted by a test are no files).
 std::vector<std::string> Temporaries(const std::string& dir) {
   std::vector<std::string> found;
-  for (const std::string& name : Outside::List(dir)) {
+  for (const std::string& name : Entries(dir)) {
     struct stat st;
     if (lstat((dir + "/" + name).c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode) && name.find(".kova-tmp") != std::string::npos) found.push_back(dir + "/" + name);
@@ -147,7 +135,7 @@ struct Notices {
     errorBin = SaveFrame(full, true, &noRoom);
     EXPECT_NE(ReadAll(clean.Path("save/First_.htm")), "");
     EXPECT_EQ(ReadAll(clean.Path("Victim.bin")), std::string(100 * 4000, 'S'));
-    EXPECT_EQ(Outside::List(full.Path("save")), std::vector<std::string>{});
+    EXPECT_EQ(Entries(full.Path("save")), std::vector<std::string>{});
     EXPECT_EQ(ReadAll(full.Path("Victim.bin")), "");
     EXPECT_NE(CompareImages(savedHtm, errorHtm, 0), "");
     EXPECT_NE(CompareImages(savedBin, errorBin, 0), "");
@@ -194,7 +182,7 @@ TEST(HostileSave, NamesThatLeaveTheIssueAreMissingFiles) {
                              "> <image " + outside.Climb("secret.png") + "> <imagexy ..\\..\\etc\\passwd 0 0>\n");
   outside.Accesses();
   SaveFrame(issue, false);
-  EXPECT_EQ(Outside::List(issue.Path("save")), (std::vector<std::string>{"First_.htm", "pic.png"}));
+  EXPECT_EQ(Entries(issue.Path("save")), (std::vector<std::string>{"First_.htm", "pic.png"}));
   const std::string html = ReadAll(issue.Path("save/First_.htm"));
   EXPECT_EQ(html.find("PRIVATE KEY"), std::string::npos);
   EXPECT_EQ(html.find(".."), std::string::npos) << html;
@@ -229,9 +217,9 @@ TEST(HostileSave, NamesThatLeaveTheIssueAreMissingFiles) {
   RunResult exported = RunProgram(tool);
   EXPECT_NE(ReadAll(site + "/one.htm"), "") << exported.err;
   EXPECT_EQ(ReadAll(site + "/pic.png"), ReadAll(issue.Path("pic.png")));
-  for (const std::string& name : Outside::List(site))
+  for (const std::string& name : Entries(site))
     EXPECT_EQ(ReadAll(site + "/" + name).find("PRIVATE KEY"), std::string::npos) << name;
-  EXPECT_EQ(Outside::List(site).size(), 5u) << "index, three pages and one picture";
+  EXPECT_EQ(Entries(site).size(), 5u) << "index, three pages and one picture";
   EXPECT_EQ(outside.Accesses(), std::vector<std::string>{}) << "the outside folder was touched";
   EXPECT_TRUE(outside.Unchanged());
 }
@@ -284,7 +272,7 @@ TEST(HostileSave, AFullDiskFailsTheSaveAndLeavesNothingBehind) {
   EXPECT_EQ(CompareImages(SaveFrame(issue, true, &full), notice.errorBin, 0), "");
   EXPECT_EQ(ReadAll(issue.Path("save/First_.htm")), page);
   EXPECT_EQ(ReadAll(issue.Path("save/big.png")), BigPicture());
-  EXPECT_EQ(Outside::List(issue.Path("save")), (std::vector<std::string>{"First_.htm", "big.png"}));
+  EXPECT_EQ(Entries(issue.Path("save")), (std::vector<std::string>{"First_.htm", "big.png"}));
   EXPECT_EQ(ReadAll(issue.Path("Victim.bin")), "");
   EXPECT_EQ(Temporaries(issue.Path()), std::vector<std::string>{});
   EXPECT_EQ(outside.Accesses(), std::vector<std::string>{});
@@ -310,7 +298,7 @@ TEST(HostileSave, AReadOnlySaveFolderFailsAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(CompareImages(failedHtm, notice.errorHtm, 0), "");
   EXPECT_EQ(CompareImages(failedBin, notice.errorBin, 0), "");
   EXPECT_EQ(ReadAll(issue.Path("save/First_.htm")), page);
-  EXPECT_EQ(Outside::List(issue.Path("save")), (std::vector<std::string>{"First_.htm", "big.png"}));
+  EXPECT_EQ(Entries(issue.Path("save")), (std::vector<std::string>{"First_.htm", "big.png"}));
   EXPECT_EQ(ReadAll(issue.Path("Victim.bin")), "");
   EXPECT_EQ(Temporaries(issue.Path()), std::vector<std::string>{});
   EXPECT_EQ(outside.Accesses(), std::vector<std::string>{});

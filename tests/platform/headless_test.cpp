@@ -400,6 +400,7 @@ TEST_F(Headless, AnEndSignalClosesTheWindowThatIsUp) {
       {SIGHUP, false, false, p::EventType::Close, p::kSplashWindow},
   };
   uint32_t pixel = 0;
+  p::CatchEndSignals();
   for (const Case& c : cases) {
     Start();
     if (c.dialog) ASSERT_TRUE(p::CreateDialogWindow("KOVA Config", 10, 10));

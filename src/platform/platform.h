@@ -180,8 +180,10 @@ bool PollEvent(Event* event);
 // one arrives; the wait reads no event and never arms SDL's cross-thread wake-up.
 // Headless: advances the virtual clock by one step (1 ms unless
 // KOVA_HEADLESS_STEP_MS) whatever `waitMs` says, so runs stay deterministic.
-// Both, after CatchEndSignals: a SIGTERM, SIGINT or SIGHUP received since the last
-// step becomes a Close event for the window that is up (the dialog, else the main
+// Web: gives the browser its turn: until the next display frame after a present,
+// else for up to `waitMs` (input ends it early), else every 12 ms of work.
+// SDL and headless, after CatchEndSignals: a SIGTERM, SIGINT or SIGHUP received since the
+// last step becomes a Close event for the window that is up (the dialog, else the main
 // window, else the splash), or a Quit event when none is.
 void PumpStep(int waitMs);
 
@@ -219,6 +221,7 @@ LocalTime Now();
 //   # KOVA settings (Software\KOVA\KOVA)
 //   Show setup=1
 //   bpp=32
+// Web: the browser's localStorage, key "Software\KOVA\KOVA\" + name, the value in decimal.
 // False when the value is not stored (or the store cannot be read).
 bool ReadSetting(const char* name, uint32_t* value);
 // False when the store cannot be written; the value is then not kept.

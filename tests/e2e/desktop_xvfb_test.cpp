@@ -108,7 +108,11 @@ TEST(DesktopXvfb, TheWindowScalesSharplyAtTwiceAndLetterBoxesAnotherShape) {
   Image plain, hovered;
   ASSERT_TRUE(x.Capture(win, &plain));
   x.Xdo({"xdotool", "mousemove", std::to_string(wx + 640), std::to_string(wy + 2 * 247)});
-  ASSERT_TRUE(WaitFor([&] { return x.Capture(win, &hovered) && CompareImages(hovered, plain, 0) != ""; }, 10));
+  // The clock shows the wall clock (a redraw across a minute may change it): left out.
+  plain = WithoutClock(plain, 2);
+  ASSERT_TRUE(WaitFor([&] {
+    return x.Capture(win, &hovered) && CompareImages(hovered = WithoutClock(hovered, 2), plain, 0) != "";
+  }, 10));
   int changedInLines = 0, changedElsewhere = 0;
   for (int y = 0; y < 960; ++y)
     for (int px = 0; px < 1280; ++px)

@@ -108,6 +108,14 @@ def settle(browser, timeout=15.0):
     return False
 
 
+def to_menu(browser):
+    """From the start of the page to the main menu: the title, then Return."""
+    browser.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
+    settle(browser)
+    browser.key("Return")
+    settle(browser)
+
+
 def local_minute(browser):
     return browser.eval("(() => { const d = new Date();"
                         " return String(d.getHours()).padStart(2, '0') + ':' +"
@@ -255,10 +263,7 @@ def test_links_and_save_as_download():
 
 def open_editors_letter(b):
     """From the start to the editors' letter; the middle of its link, in page pixels."""
-    b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
-    settle(b)
-    b.key("Return")            # title -> menu
-    settle(b)
+    to_menu(b)
     b.key("Return")            # Welcome
     settle(b)
     b.key("Down")              # the editors' letter, with its link
@@ -311,10 +316,7 @@ def test_a_saved_article_downloads_with_its_pictures_inside():
     page = Page(ARGS.site, downloads=downloads)
     b = page.browser
     try:
-        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
-        settle(b)
-        b.key("Return")            # title -> menu
-        settle(b)
+        to_menu(b)
         for _ in range(3):         # Gallery, with its pictures
             b.key("Down")
             settle(b)
@@ -346,10 +348,7 @@ def test_outro_runs_to_its_end_at_display_rate():
     page = Page(ARGS.site)
     b = page.browser
     try:
-        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
-        settle(b)
-        b.key("Return")   # title -> menu
-        settle(b)
+        to_menu(b)
         b.key("Escape")   # leave: the outro picture, held, then the 3D outro
         assert settle(b), "the outro picture never held still"
         hashes = set()
@@ -412,10 +411,7 @@ def test_the_plugin_track_does_not_stop_the_reader():
     page = Page(ARGS.site)
     b = page.browser
     try:
-        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
-        settle(b)
-        b.key("Return")
-        settle(b)
+        to_menu(b)
         b.key("3")
         time.sleep(2.0)
         blocks = b.eval("KovaPage.audioBlocks")
@@ -454,10 +450,7 @@ def bench_rows():
     b = page.browser
     frame_60hz = 1.0 / 60
     try:
-        b.wait_for("window.KovaPage && KovaPage.frames > 0", timeout=20)
-        settle(b)
-        b.key("Return")
-        settle(b)
+        to_menu(b)
         b.key("Return")
         settle(b)
         gaps = []

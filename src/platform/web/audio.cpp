@@ -19,7 +19,7 @@ namespace kova::platform::detail {
 namespace {
 
 constexpr int kBlockFrames = 1024;  // 23 ms at 44100 Hz
-constexpr int kMostBlocks = 16;      // per pump, after a long stretch without one
+constexpr int kMostBlocks = 72;      // per pump: 1.7 s, what a hidden page mixes ahead
 
 }  // namespace
 

@@ -304,8 +304,10 @@
     if (!audioIsOpen || !audio || audio.state !== 'running') return 0;
     const now = audio.currentTime;
     if (audioNext < now + 0.005) audioNext = now + 0.03;  // late: start again a little ahead
+    // A hidden page gets a turn about once a second: it mixes further ahead.
+    const target = document.hidden ? 1.5 : 0.16;
     const lead = audioNext - now;
-    return lead < 0.1 ? Math.ceil((0.16 - lead) * kRate) : 0;
+    return lead < target * 0.6 ? Math.ceil((target - lead) * kRate) : 0;
   };
   page.audioPush = function (samples, frames) {
     if (!audio) return;

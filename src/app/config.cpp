@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "vfs/vfs.h"
 
 namespace kova {
+
+using platform::EqualNoCase;
 
 ConfigEntry ConfigTable[kConfigEntryCapacity];
 int ConfigEntryCount = 0;
@@ -98,14 +101,6 @@ namespace {
 
 constexpr int kScanWord = 1023;  // the widest word one formatted read takes
 
-
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (Lower(static_cast<unsigned char>(*a)) != Lower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
 
 void CopyCut(char* dest, const char* src, size_t capacity) {
   size_t n = std::strlen(src);

@@ -25,34 +25,27 @@ const char* const kRequiredFonts[5] = {"cour.ttf", "verdana.ttf", "verdanab.ttf"
 
 namespace {
 
-// Loads the 3D outro's scene: the whole 3DS file read into one buffer (seek to the end, tell,
-// back, one read) and handed to the scene loader, then the 3VS object when one is configured.
+// Loads the 3D outro's scene: the whole 3DS file read into one buffer (at most
+// kMax3dsFileBytes) and handed to the scene loader, then the 3VS object when one is configured.
 bool LoadOutro(const char* name) {
   VirtualFile* file = vfopen(name, "rb");
   if (!file) {
     ReportException("- 3ds-file not found!");
     return false;
   }
-  vfseek(file, 0, SEEK_END);
-  int32_t size = vftell(file);
-  vfseek(file, 0, SEEK_SET);
-  if (size >= 0 && static_cast<uint32_t>(size) > kMax3dsFileBytes) {
-    // Larger than any scene the reader takes: not read at all, refused as a scene that
-    // does not load.
-    vfclose(file);
-    ReportException("- load3ds failed!");
-    return false;
-  }
-  unsigned char* buffer = size >= 0 ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(size) + 1)) : nullptr;
-  if (!buffer) {
-    vfclose(file);
+  FileBytes scene = vfreadall(file, int32_t(kMax3dsFileBytes));
+  vfclose(file);
+  if (scene.status() == WholeRead::OutOfMemory) {
     ReportException("- out of memory!");
     return false;
   }
-  vfread(buffer, 1, static_cast<size_t>(size), file);
-  int loaded = LoadOutroScene(buffer, static_cast<size_t>(size), name);
-  std::free(buffer);
-  vfclose(file);
+  if (!scene.ok()) {
+    // Larger than any scene the reader takes, or unreadable: refused as a scene that does
+    // not load.
+    ReportException("- load3ds failed!");
+    return false;
+  }
+  int loaded = LoadOutroScene(scene.data(), static_cast<size_t>(scene.size()), name);
   if (!loaded) return false;
   if (Config.outro3vs[0] && !LoadOutroSettings(Config.outro3vs)) return false;
   return true;

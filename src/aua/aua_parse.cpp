@@ -444,20 +444,11 @@ int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* d
 int LoadAUA(const char* fileName, AuaDocument* document) {
   std::string text;
   try {
-    VirtualFile* file = vfopen(fileName, "rb");
-    if (!file) return 0;
-    int32_t size = 0;
-    unsigned char* bytes = vfreadall(file, &size);
-    vfclose(file);
-    if (!bytes) throw std::bad_alloc();
+    FileBytes bytes = ReadWholeFile(fileName);
+    if (bytes.status() == WholeRead::Missing) return 0;
+    if (!bytes.ok()) throw std::bad_alloc();
     // The one copy the document keeps; the file's buffer goes at once.
-    try {
-      text.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-      std::free(bytes);
-      throw;
-    }
-    std::free(bytes);
+    text.assign(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.size()));
   } catch (const std::bad_alloc&) {
     AUAException("mem error in LoadAUA");
     FreeAUA(document);

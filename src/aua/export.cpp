@@ -29,21 +29,19 @@ constexpr int kNameTries = 100;
 bool ReadWhole(const char* name, std::string* bytes, bool insideOnly) {
   VirtualFile* file = vfopen(name, "rb");
   if (!file) return false;
-  bool ok = !insideOnly || vfinside(file);
-  vfseek(file, 0, SEEK_END);
-  long size = vftell(file);
-  vfseek(file, 0, SEEK_SET);
-  ok = ok && size >= 0;
-  if (ok) {
-    try {
-      bytes->resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
+  if (insideOnly && !vfinside(file)) {
+    vfclose(file);
+    return false;
   }
-  if (ok && size > 0) ok = vfread(&(*bytes)[0], 1, static_cast<size_t>(size), file) == static_cast<size_t>(size);
+  FileBytes whole = vfreadall(file);
   vfclose(file);
-  return ok;
+  if (!whole.ok()) return false;
+  try {
+    bytes->assign(reinterpret_cast<const char*>(whole.data()), size_t(whole.size()));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 // The names an exported site keeps for its own pages, which no picture may take.

@@ -217,7 +217,7 @@ int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over
     }
   }
   if (k >= 0) {
-    RequestCursor(125);
+    RequestCursor(platform::kCursorHand);
     *over = 1;
     if (HighlightedLink >= 0 && HighlightedLink < count &&
         strcasecmp(links[HighlightedLink].target, links[k].target) == 0 && !NoticeActive())

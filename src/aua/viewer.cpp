@@ -23,6 +23,7 @@
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"
+#include "platform/platform.h"
 #include "text/notice.h"
 #include "text/text.h"
 #include "vfs/vfs.h"
@@ -37,7 +38,10 @@ namespace {
 
 ViewerScreenCalls Screens;
 
-constexpr int kArrow = 104, kPageBack = 123, kPageForward = 124, kHand = 125;
+using platform::kCursorArrow;
+using platform::kCursorHand;
+using platform::kCursorPageBack;
+using platform::kCursorPageForward;
 
 // The fade level after `ticks` ticks of a fade lasting `seconds`.
 int FadeLevel(int ticks, float seconds) {
@@ -135,12 +139,12 @@ void FreeArticle(Article* article) {
 
 void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount) {
   const int x = InputState.mouseX, y = InputState.mouseY;
-  int shape = kArrow;
-  if (x >= 160 && x <= 470 && y >= 425 && y <= 442) shape = articleIndex > 0 ? kHand : kArrow;
-  else if (x >= 160 && x <= 470 && y >= 443 && y <= 455) shape = kHand;
-  else if (x >= 160 && x <= 470 && y >= 456 && y <= 471) shape = articleIndex < articleCount - 1 ? kHand : kArrow;
-  else if (x >= 0 && x <= 100 && y >= 20 && y <= 420) shape = page > 0 ? kPageBack : kArrow;
-  else if (x >= 540 && x <= 640 && y >= 20 && y <= 420) shape = page < pageCount - 1 ? kPageForward : kArrow;
+  int shape = kCursorArrow;
+  if (x >= 160 && x <= 470 && y >= 425 && y <= 442) shape = articleIndex > 0 ? kCursorHand : kCursorArrow;
+  else if (x >= 160 && x <= 470 && y >= 443 && y <= 455) shape = kCursorHand;
+  else if (x >= 160 && x <= 470 && y >= 456 && y <= 471) shape = articleIndex < articleCount - 1 ? kCursorHand : kCursorArrow;
+  else if (x >= 0 && x <= 100 && y >= 20 && y <= 420) shape = page > 0 ? kCursorPageBack : kCursorArrow;
+  else if (x >= 540 && x <= 640 && y >= 20 && y <= 420) shape = page < pageCount - 1 ? kCursorPageForward : kCursorArrow;
   RequestCursor(shape);
 }
 
@@ -187,15 +191,10 @@ namespace {
 // The 1-based line of a byte offset in the file as the reader finds it (a failed parse keeps no
 // text to count in).
 int LineInFile(const char* name, size_t offset) {
-  VirtualFile* f = vfopen(name, "rb");
-  if (!f) return 0;
+  FileBytes text = ReadWholeFile(name);
+  if (text.status() == WholeRead::Missing) return 0;
   int line = 1;
-  size_t at = 0;
-  char buffer[4096];
-  size_t got;
-  while (at < offset && (got = vfread(buffer, 1, sizeof buffer, f)) > 0)
-    for (size_t i = 0; i < got && at < offset; ++i, ++at) line += buffer[i] == '\n';
-  vfclose(f);
+  for (size_t i = 0; i < offset && i < size_t(text.size()); ++i) line += text.data()[i] == '\n';
   return line;
 }
 
@@ -511,7 +510,7 @@ void ViewTopic(int topicLine) {
 }
 
 void ShowHelp() {
-  RequestCursor(kArrow);
+  RequestCursor(kCursorArrow);
   InputState.lastKey = 0;
   Article help;
   if (!LoadArticle(Config.helpArticle, &help)) {

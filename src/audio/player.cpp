@@ -37,19 +37,6 @@ bool EndsWith(const char* name, const char* ext) {
   return true;
 }
 
-bool LoadWholeFile(const char* name, std::vector<unsigned char>* bytes) {
-  VirtualFile* file = vfopen(name, "rb");
-  if (!file) return false;
-  vfseek(file, 0, 2);
-  int32_t size = vftell(file);
-  vfseek(file, 0, 0);
-  bytes->assign(size > 0 ? size_t(size) : 0, 0);
-  size_t got = bytes->empty() ? 0 : vfread(bytes->data(), 1, bytes->size(), file);
-  bytes->resize(got);
-  vfclose(file);
-  return !bytes->empty();
-}
-
 MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix) {
   MusicHandle music;
   StartOutput();
@@ -62,10 +49,10 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
     music.stream = stream;
     return music;
   }
-  std::vector<unsigned char> bytes;
-  if (!LoadWholeFile(name, &bytes)) return music;
+  FileBytes bytes = ReadWholeFile(name);
+  if (bytes.size() <= 0) return music;
   if (EndsWith(name, ".mp3")) {
-    AudioHandle stream = CreateMp3Stream(bytes.data(), bytes.size(), kMp3Flags);
+    AudioHandle stream = CreateMp3Stream(bytes.data(), size_t(bytes.size()), kMp3Flags);
     if (!stream) return music;
     ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
     PlayChannel(stream, true);
@@ -73,7 +60,7 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
     music.stream = stream;
     return music;
   }
-  AudioHandle module = CreateModule(bytes.data(), bytes.size(), kModuleFlags);
+  AudioHandle module = CreateModule(bytes.data(), size_t(bytes.size()), kModuleFlags);
   if (!module) return music;
   ApplyReverb(module, reverbOn, reverbTime, reverbMix);
   PlayChannel(module, true);

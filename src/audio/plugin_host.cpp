@@ -149,22 +149,16 @@ std::string PathForPlugin(const char* name) {
     vfclose(file);
     return real;
   }
-  std::vector<char> bytes;
-  vfseek(file, 0, SEEK_END);
-  long size = vftell(file);
-  vfseek(file, 0, SEEK_SET);
-  if (size > 0) {
-    bytes.resize(size_t(size));
-    bytes.resize(vfread(bytes.data(), 1, bytes.size(), file));
-  }
+  FileBytes bytes = vfreadall(file);
   vfclose(file);
+  if (!bytes.ok()) return std::string();
   const char* dir = std::getenv("TMPDIR");
   std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kova-XXXXXX.mt2";
   std::vector<char> path(pattern.begin(), pattern.end());
   path.push_back(0);
   int fd = mkstemps(path.data(), 4);
   if (fd < 0) return std::string();
-  bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  bool ok = write(fd, bytes.data(), size_t(bytes.size())) == ssize_t(bytes.size());
   close(fd);
   if (!ok) {
     unlink(path.data());

@@ -24,15 +24,9 @@ int LoadEffect(SoundEffect* effect, const char* name) {
   if (!effect || !name) return 0;
   // Loading into a loaded effect replaces it rather than losing its sample.
   FreeEffect(effect);
-  VirtualFile* file = vfopen(name, "rb");
-  if (!file) return 0;
-  vfseek(file, 0, 2);
-  int32_t size = vftell(file);
-  vfseek(file, 0, 0);
-  std::vector<unsigned char> bytes(size > 0 ? size_t(size) : 0);
-  size_t got = bytes.empty() ? 0 : vfread(bytes.data(), 1, bytes.size(), file);
-  vfclose(file);
-  AudioHandle sample = LoadSample(bytes.data(), got, kEffectPlaybacks, kSampleReplaceOldest);
+  FileBytes bytes = ReadWholeFile(name);
+  if (!bytes.ok()) return 0;
+  AudioHandle sample = LoadSample(bytes.data(), size_t(bytes.size()), kEffectPlaybacks, kSampleReplaceOldest);
   if (!sample) return 0;
   effect->sample = new AudioHandle(sample);
   return 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/input.h"
+#include "platform/platform.h"
 
 namespace kova {
 
@@ -143,7 +144,7 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
   gDisplay.lastPage = nullptr;
   gDisplay.shown.clear();
   SetConverterMode(width, height, depth);
-  SetCursorShape(104);
+  SetCursorShape(platform::kCursorArrow);
   int wx = 0, wy = 0, ww = width, wh = height;
   ChooseWindowPlace(width, height, &wx, &wy, &ww, &wh);
   if (!windowed) {

@@ -2,6 +2,7 @@
 #include "display/input.h"
 
 #include "display/display.h"
+#include "platform/platform.h"
 
 namespace kova {
 
@@ -13,7 +14,7 @@ namespace {
 
 struct PumpState {
   int requestedCursor = 0;
-  int currentCursor = 104;
+  int currentCursor = platform::kCursorArrow;
   void (*musicHook)() = nullptr;
   int (*musicWake)() = nullptr;
   int wakeWithin = kIdleWaitMs;  // the next idle wait's limit (WakeWithin)

@@ -59,27 +59,14 @@ uint32_t Rand32() {
 ScrollerText LoadScrollerText(const char* name) {
   ScrollerText text;
   if (!name || !name[0]) return text;
-  VirtualFile* f = vfopen(name, "rb");
-  if (!f) return text;
-  vfseek(f, 0, SEEK_END);
-  int32_t size = vftell(f);
-  vfseek(f, 0, SEEK_SET);
-  if (size < 0) size = 0;
-  char* bytes = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
-  if (!bytes) {
-    vfclose(f);
-    return text;
-  }
-  size_t got = vfread(bytes, 1, static_cast<size_t>(size), f);
-  vfclose(f);
-  bytes[got] = 0;
+  FileBytes whole = ReadWholeFile(name);
+  if (!whole.ok()) return text;
+  const char* bytes = reinterpret_cast<const char*>(whole.data());
+  const size_t got = size_t(whole.size());
   int lf = 0;
   for (size_t i = 0; i < got; ++i) lf += bytes[i] == '\n';
   text.lines = static_cast<char(*)[256]>(std::calloc(static_cast<size_t>(lf) + 1, 256));
-  if (!text.lines) {
-    std::free(bytes);
-    return text;
-  }
+  if (!text.lines) return text;
   int line = 0, col = 0;
   for (size_t i = 0; i < got; ++i) {
     char c = bytes[i];
@@ -93,7 +80,6 @@ ScrollerText LoadScrollerText(const char* name) {
   }
   text.lines[line][col] = 0;
   text.count = lf + 1;
-  std::free(bytes);
   return text;
 }
 
@@ -204,7 +190,7 @@ void Run3DOutro() {
     SetTextSize(10);
     SetTextColor(255, 255, 255);
   }
-  RequestCursor(104);
+  RequestCursor(platform::kCursorArrow);
   UpdateScreenTexture(static_cast<uint32_t*>(o.workBlock), ArticlePage);
   if (o.screenTexture)
     o.textures->ReloadTexture(o.engine, o.screenTexture, static_cast<uint32_t*>(o.workBlock));

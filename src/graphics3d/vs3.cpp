@@ -112,14 +112,10 @@ void ReadTexture(Reader& r, MaterialTexture& t, int m, int tn, int version) {
 int load3vs(const char* name) {
   OutroSceneObjects& o = OutroScene;
   if (!o.engine || !o.textures || !o.reader || !o.renderer || !o.materials) return 0;
-  VirtualFile* file = vfopen(name, "rb");
-  if (!file) return 0;
-  std::vector<char> bytes;
-  char chunk[4096];
-  size_t got;
-  while ((got = vfread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  vfclose(file);
-  VsFile vs(std::move(bytes));
+  FileBytes whole = ReadWholeFile(name);
+  if (whole.status() == WholeRead::Missing) return 0;
+  const char* begin = reinterpret_cast<const char*>(whole.data());
+  VsFile vs(std::vector<char>(begin, begin + whole.size()));
   Reader r{vs};
   auto illegal = [] {
     ReportException("Illegal 3VS-file");

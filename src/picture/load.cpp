@@ -1,6 +1,4 @@
 // The loaders by file name: each reads its file through the file layer and decodes it.
-#include <cstdlib>
-
 #include "picture/decode_internal.h"
 #include "picture/picture.h"
 #include "vfs/vfs.h"
@@ -9,29 +7,24 @@ namespace kova {
 
 namespace {
 
-// Reads the whole file (an archive entry's bytes are taken over, not copied). Null when it
+// Reads the whole file (an archive entry's bytes are taken over, not copied). Nothing when it
 // does not open, does not start with `magic` (when given), is empty or cannot be read; the
 // file is closed in every case.
-uint8_t* ReadWholeFile(const char* name, size_t* size, const char* magic = nullptr) {
-  if (name == nullptr) return nullptr;
+FileBytes ReadPictureFile(const char* name, const char* magic = nullptr) {
+  if (name == nullptr) return FileBytes();
   VirtualFile* f = vfopen(name, "rb");
-  if (f == nullptr) return nullptr;
+  if (f == nullptr) return FileBytes();
   if (magic != nullptr) {
     // A file of another kind is turned away on its first bytes, without reading it all.
     char head[2] = {0, 0};
     if (vfread(head, 1, 2, f) != 2 || head[0] != magic[0] || head[1] != magic[1]) {
       vfclose(f);
-      return nullptr;
+      return FileBytes();
     }
   }
-  int32_t length = 0;
-  uint8_t* data = vfreadall(f, &length);
+  FileBytes data = vfreadall(f);
   vfclose(f);
-  if (data != nullptr && length <= 0) {
-    std::free(data);
-    data = nullptr;
-  }
-  *size = static_cast<size_t>(length);
+  if (data.size() <= 0) return FileBytes();
   return data;
 }
 
@@ -42,21 +35,15 @@ size_t ReadVirtual(void* context, uint8_t* buffer, size_t n) {
 }  // namespace
 
 uint32_t* LoadBmp(const char* name, int* width, int* height) {
-  size_t size = 0;
-  uint8_t* data = ReadWholeFile(name, &size, "BM");
-  if (data == nullptr) return nullptr;
-  uint32_t* pixels = DecodeBmp(data, size, width, height);
-  std::free(data);
-  return pixels;
+  FileBytes data = ReadPictureFile(name, "BM");
+  if (!data.ok()) return nullptr;
+  return DecodeBmp(data.data(), size_t(data.size()), width, height);
 }
 
 uint32_t* LoadJpeg(const char* name, int* width, int* height, int bottomUp) {
-  size_t size = 0;
-  uint8_t* data = ReadWholeFile(name, &size);
-  if (data == nullptr) return nullptr;
-  uint32_t* pixels = DecodeJpeg(data, size, width, height, bottomUp);
-  std::free(data);
-  return pixels;
+  FileBytes data = ReadPictureFile(name);
+  if (!data.ok()) return nullptr;
+  return DecodeJpeg(data.data(), size_t(data.size()), width, height, bottomUp);
 }
 
 uint32_t* LoadPng(const char* name, int* width, int* height) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace kova::platform::detail {
 namespace {
 
@@ -61,18 +63,18 @@ CursorPicture MakeCursorPicture(int shape) {
   CursorPicture c;
   c.pixels.assign(kCursorSize * kCursorSize, 0);
   switch (shape) {
-    case 104:
+    case kCursorArrow:
       Paint(&c, kArrow, sizeof kArrow / sizeof *kArrow, 0);
       break;
-    case 123:
+    case kCursorPageBack:
       PaintPage(&c, true, 1);
       c.hotX = 1;
       break;
-    case 124:
+    case kCursorPageForward:
       PaintPage(&c, false, 2);
       c.hotX = 2;
       break;
-    case 125:
+    case kCursorHand:
       Paint(&c, kHand, sizeof kHand / sizeof *kHand, 0);
       c.hotX = 2;
       c.hotY = 1;

@@ -13,7 +13,7 @@ struct CursorPicture {
 };
 constexpr int kCursorSize = 32;
 
-// Shape 104 arrow, 123 page back, 124 page forward, 125 hand; empty pixels for any other.
+// The shapes of platform.h (kCursorArrow ...); empty pixels for any other.
 CursorPicture MakeCursorPicture(int shape);
 // The program icon: 32 x 32 pixels 0xAARRGGBB.
 std::vector<uint32_t> MakeIconPixels();

@@ -22,20 +22,17 @@
 #include <vector>
 
 namespace kova::platform {
+
+bool EqualNoCase(const char* a, const char* b) {
+  const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+  for (; *a && *b; ++a, ++b)
+    if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-int AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  while (*a && *b) {
-    if (AsciiLower(static_cast<unsigned char>(*a)) != AsciiLower(static_cast<unsigned char>(*b))) return false;
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
 
 struct SplitName {
   bool absolute = false;

@@ -187,8 +187,10 @@ bool PollEvent(Event* event);
 // window, else the splash), or a Quit event when none is.
 void PumpStep(int waitMs);
 
-// Cursors: 104 arrow, 123 page back, 124 page forward, 125 hand; any other
-// value hides the pointer over the program's windows.
+// The cursor shapes; any other value hides the pointer over the program's windows.
+constexpr int kCursorArrow = 104, kCursorPageBack = 123, kCursorPageForward = 124, kCursorHand = 125;
+// Every shape, in the order the backends keep their cursors.
+constexpr int kCursorShapes[] = {kCursorArrow, kCursorPageBack, kCursorPageForward, kCursorHand};
 void SetCursor(int shape);
 
 // ---------------------------------------------------------------- time
@@ -262,6 +264,10 @@ std::string PicturesFolder();
 bool SaveScreenshot(const uint32_t* frame, std::string* name, std::string* error);
 
 // ---------------------------------------------------------------- files
+
+// True when `a` and `b` are the same text with ASCII letters compared without case (the rule
+// for file names, archive entries and kova.cfg's sections and keys; other bytes must be equal).
+bool EqualNoCase(const char* a, const char* b);
 
 // Opens `name` (Windows form: "\" or "/" separators) relative to the working
 // folder, matching each path component without regard to case. Write modes

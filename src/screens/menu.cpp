@@ -15,6 +15,7 @@
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"
+#include "platform/platform.h"
 #include "screens/clock.h"
 #include "text/text.h"
 
@@ -25,7 +26,8 @@ TopicIndexData TopicIndex;
 namespace {
 
 constexpr int kLineHeight = 14;
-constexpr int kArrow = 104, kHand = 125;
+using platform::kCursorArrow;
+using platform::kCursorHand;
 
 // The menu font: "verdana", plain, 10 points, white, writing into the page.
 void UseMenuFont(uint32_t* page) {
@@ -154,13 +156,13 @@ void RunMainMenu() {
 
     int i = HitTopic(InputState.mouseX, InputState.mouseY);
     if (i != -1) {
-      RequestCursor(kHand);
+      RequestCursor(kCursorHand);
       if (InputState.mouseX != lastX || InputState.mouseY != lastY) {
         sel = i;
         InputState.redrawRequest = 1;
       }
     } else {
-      RequestCursor(kArrow);
+      RequestCursor(kCursorArrow);
     }
     lastX = InputState.mouseX;
     lastY = InputState.mouseY;
@@ -169,7 +171,7 @@ void RunMainMenu() {
       i = HitTopic(InputState.clickX, InputState.clickY);
       InputState.clickX = InputState.clickY = -1;
       if (i != -1) {
-        RequestCursor(kArrow);
+        RequestCursor(kCursorArrow);
         sel = i;
         InputState.redrawRequest = 1;
         OpenTopic(sel);

@@ -12,6 +12,7 @@
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"
+#include "platform/platform.h"
 #include "screens/title.h"
 
 namespace kova {
@@ -77,7 +78,7 @@ void ShowOutroPicture(int outro3dFollows) {
     ReportException("Illegal width/height in outropic!");
     return;
   }
-  RequestCursor(104);
+  RequestCursor(platform::kCursorArrow);
   const float fade = Config.outroFade;
   const int32_t t0 = GetTicks();
   if (CrossFadeIn(picture, fade, t0)) {

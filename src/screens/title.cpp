@@ -49,7 +49,7 @@ void ShowTitle() {
     ReportException("Illegal width/height in titlepic!");
     return;
   }
-  RequestCursor(104);
+  RequestCursor(platform::kCursorArrow);
   DrawMenuBackdrop(MenuPage);
   DrawMainMenu(MenuPage, 0);
   DrawClock(MenuPage, kFrameWidth, kFrameHeight, Config.clockX, Config.clockY, nullptr);

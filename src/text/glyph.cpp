@@ -32,14 +32,14 @@ namespace {
 
 FT_Library library = nullptr;
 // Font file bytes behind the faces opened from memory; freed after FreeType ends.
-std::vector<std::unique_ptr<unsigned char[]>> faceData;
+std::vector<FileBytes> faceData;
 std::vector<std::string> fontKeys;
 // The cache's pseudo-random generator (a linear congruential one with 15-bit results).
 uint32_t randomState = 1;
 
 // The biggest font file and the biggest glyph raster we take: beyond them the file is refused
 // and the glyph counts as memory that cannot be had.
-constexpr long kMaxFontFileBytes = 64L << 20;
+constexpr int32_t kMaxFontFileBytes = 64 << 20;
 constexpr int64_t kMaxGlyphBytes = 64LL << 20;
 
 void ClearGlyphIndex() {
@@ -54,20 +54,14 @@ int GlyphRandom() {
   return static_cast<int>((randomState >> 16) & 0x7FFF);
 }
 
-// The whole file through the virtual file layer; null when it does not open or is unusable.
-std::unique_ptr<unsigned char[]> ReadWholeFile(const char* name, long* size) {
+// The whole file through the virtual file layer; nothing when it does not open, is empty or
+// is larger than kMaxFontFileBytes.
+FileBytes ReadFontFile(const char* name) {
   VirtualFile* f = OpenFontFile(name);
-  if (!f) return nullptr;
-  vfseek(f, 0, 2);
-  long n = vftell(f);
-  vfseek(f, 0, 0);
-  std::unique_ptr<unsigned char[]> data;
-  if (n > 0 && n <= kMaxFontFileBytes) {
-    data.reset(new (std::nothrow) unsigned char[n]);
-    if (data && static_cast<long>(vfread(data.get(), 1, n, f)) != n) data.reset();
-  }
+  if (!f) return FileBytes();
+  FileBytes data = vfreadall(f, kMaxFontFileBytes);
   vfclose(f);
-  *size = n;
+  if (data.size() <= 0) return FileBytes();
   return data;
 }
 
@@ -116,13 +110,12 @@ uint8_t QuantiseCoverage(uint8_t coverage) {
 }
 
 bool FontFileLoads(const char* path) {
-  long size = 0;
-  std::unique_ptr<unsigned char[]> data = ReadWholeFile(path, &size);
-  if (!data) return false;
+  FileBytes data = ReadFontFile(path);
+  if (!data.ok()) return false;
   FT_Library own = nullptr;
   if (FT_Init_FreeType(&own) != 0) return false;
   FT_Face face = nullptr;
-  bool ok = FT_New_Memory_Face(own, data.get(), size, 0, &face) == 0 &&
+  bool ok = FT_New_Memory_Face(own, data.data(), data.size(), 0, &face) == 0 &&
             FT_Set_Char_Size(face, 0, 10 * 64, 96, 96) == 0;
   FT_CharMap map = nullptr;
   for (int i = 0; ok && i < face->num_charmaps && !map; ++i) {
@@ -176,11 +169,10 @@ void DoneGlyphRenderer() {
 
 int OpenFace(const char* path, FontEntry* entry) {
   if (!library) return 0;
-  long size = 0;
-  std::unique_ptr<unsigned char[]> data = ReadWholeFile(path, &size);
-  if (!data) return 0;
+  FileBytes data = ReadFontFile(path);
+  if (!data.ok()) return 0;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, data.get(), size, 0, &face) != 0) return 0;
+  if (FT_New_Memory_Face(library, data.data(), data.size(), 0, &face) != 0) return 0;
   *entry = FontEntry{};
   entry->face = reinterpret_cast<FT_FaceRec_*>(face);
   entry->properties.numCharMaps = face->num_charmaps;

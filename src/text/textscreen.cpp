@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "vfs/vfs.h"
 
@@ -21,7 +19,7 @@ namespace {
 
 bool dosFontLoaded = false;
 // A text-screen file beyond this size is refused rather than read (some 50,000 pages).
-constexpr long kMaxTextScreenBytes = 200L << 20;
+constexpr int32_t kMaxTextScreenBytes = 200 << 20;
 
 }  // namespace
 
@@ -48,29 +46,9 @@ void ResetDosFont() { dosFontLoaded = false; }
 
 int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
   if (!LoadDosFont()) return 0;
-  VirtualFile* f = vfopen(fileName, "rb");
-  if (!f) return 0;
-  vfseek(f, 0, 2);
-  const long size = vftell(f);
-  vfseek(f, 0, 0);
-  if (size < 0 || size > kMaxTextScreenBytes || size % 80 != 0) {
-    vfclose(f);
-    return 0;
-  }
-  const int pages = static_cast<int>(size / kTextPageBytes);
-  std::unique_ptr<unsigned char[]> raw;
-  if (pages > 0) {
-    raw.reset(new (std::nothrow) unsigned char[static_cast<size_t>(pages) * kTextPageBytes]);
-    if (!raw) {
-      vfclose(f);
-      return 0;
-    }
-    const size_t want = static_cast<size_t>(pages) * kTextPageBytes;
-    const size_t got = vfread(raw.get(), 1, want, f);
-    // A file that shrank under us keeps what was read and blank cells after it.
-    if (got < want) std::memset(raw.get() + got, 0, want - got);
-  }
-  vfclose(f);
+  FileBytes raw = ReadWholeFile(fileName, kMaxTextScreenBytes);
+  if (!raw.ok() || raw.size() % 80 != 0) return 0;
+  const int pages = static_cast<int>(raw.size() / kTextPageBytes);
 
   FreeTextScreens(document);
   std::strncpy(document->fileName, fileName, sizeof document->fileName - 1);
@@ -81,8 +59,8 @@ int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
   document->pageCount = pages;
   document->cells.resize(static_cast<size_t>(pages) * kTextColumns * kTextRows);
   for (size_t i = 0; i < document->cells.size(); ++i) {
-    const unsigned char attribute = raw[2 * i + 1];
-    document->cells[i] = TextCell{raw[2 * i], static_cast<uint8_t>(attribute & 15),
+    const unsigned char attribute = raw.data()[2 * i + 1];
+    document->cells[i] = TextCell{raw.data()[2 * i], static_cast<uint8_t>(attribute & 15),
                                   static_cast<uint8_t>(attribute >> 4)};
   }
   return 1;

@@ -12,6 +12,9 @@
 #include "vfs/archive.h"
 
 namespace kova {
+
+using platform::EqualNoCase;
+
 namespace {
 
 constexpr size_t kMaxComposedPath = 255;
@@ -19,14 +22,6 @@ constexpr int kMaxScanToken = 1023;
 
 // The folders tried in front of a name, in this order.
 const char* const kPrefixes[] = {"", "data\\"};
-
-int Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (Lower(static_cast<unsigned char>(*a)) != Lower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
-}
 
 VirtualFile* NewHandle(VirtualFileKind kind, const char* name) {
   auto* file = new (std::nothrow) VirtualFile;
@@ -252,28 +247,98 @@ size_t vfwrite(const void* buffer, size_t elementSize, size_t count, VirtualFile
   return 0;
 }
 
-unsigned char* vfreadall(VirtualFile* file, int32_t* size) {
-  if (!file || !size) return nullptr;
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : status_(other.status_), data_(other.data_), size_(other.size_) {
+  other.status_ = WholeRead::Missing;
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    status_ = other.status_;
+    data_ = other.data_;
+    size_ = other.size_;
+    other.status_ = WholeRead::Missing;
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+FileBytes::~FileBytes() { std::free(data_); }
+
+unsigned char* FileBytes::release() {
+  unsigned char* data = data_;
+  data_ = nullptr;
+  size_ = 0;
+  return data;
+}
+
+FileBytes vfreadall(VirtualFile* file, int32_t limit) {
+  if (!file) return FileBytes(WholeRead::Missing);
+  if (limit < 0) limit = 0;
+  if (limit > kWholeFileLimit) limit = kWholeFileLimit;
   if (file->kind == VirtualFileKind::Entry) {
-    unsigned char* data = file->data;
-    *size = file->size;
+    if (file->size > limit) return FileBytes(WholeRead::TooLarge);
+    FileBytes whole(file->data, file->size);
     file->data = nullptr;
     file->size = 0;
     file->position = 0;
-    return data;
+    return whole;
   }
-  if (std::fseek(file->stream, 0, SEEK_END) != 0) return nullptr;
-  const long length = std::ftell(file->stream);
-  if (length < 0 || length > 0x7FFFFF00L || std::fseek(file->stream, 0, SEEK_SET) != 0) return nullptr;
-  auto* data = static_cast<unsigned char*>(std::malloc(size_t(length) + 1));
-  if (!data) return nullptr;
-  if (std::fread(data, 1, size_t(length), file->stream) != size_t(length)) {
+  FILE* stream = file->stream;
+  // The reported size only sizes the first buffer; a file already too large is not read.
+  long hint = 0;
+  if (std::fseek(stream, 0, SEEK_END) == 0) hint = std::ftell(stream);
+  if (std::fseek(stream, 0, SEEK_SET) != 0) return FileBytes(WholeRead::Failed);
+  if (hint > limit) return FileBytes(WholeRead::TooLarge);
+  if (hint < 0) hint = 0;
+  // One byte past the limit is asked for so that a file longer than it shows itself.
+  const size_t most = size_t(limit) + 1;
+  size_t capacity = size_t(hint) + 1;
+  auto* data = static_cast<unsigned char*>(std::malloc(capacity + 1));
+  if (!data) return FileBytes(WholeRead::OutOfMemory);
+  size_t used = 0;
+  for (;;) {
+    const size_t want = capacity - used;
+    const size_t got = std::fread(data + used, 1, want, stream);
+    used += got;
+    if (got < want) {
+      if (std::ferror(stream)) {
+        std::free(data);
+        return FileBytes(WholeRead::Failed);
+      }
+      break;  // the end
+    }
+    if (used >= most) break;
+    // The file grew since its size was asked: read on in doubling steps.
+    size_t next = capacity < most / 2 ? capacity * 2 : most;
+    if (next < 4096 && most > 4096) next = 4096;
+    if (next > most) next = most;
+    auto* grown = static_cast<unsigned char*>(std::realloc(data, next + 1));
+    if (!grown) {
+      std::free(data);
+      return FileBytes(WholeRead::OutOfMemory);
+    }
+    data = grown;
+    capacity = next;
+  }
+  if (used > size_t(limit)) {
     std::free(data);
-    return nullptr;
+    return FileBytes(WholeRead::TooLarge);
   }
-  data[length] = 0;
-  *size = static_cast<int32_t>(length);
-  return data;
+  data[used] = 0;
+  return FileBytes(data, static_cast<int32_t>(used));
+}
+
+FileBytes ReadWholeFile(const char* name, int32_t limit) {
+  VirtualFile* file = name ? vfopen(name, "rb") : nullptr;
+  if (!file) return FileBytes(WholeRead::Missing);
+  FileBytes whole = vfreadall(file, limit);
+  vfclose(file);
+  return whole;
 }
 
 VirtualFile* OpenMemoryFile(const void* bytes, int32_t size, const char* name) {

@@ -87,11 +87,48 @@ int vfscanf(VirtualFile* file, const char* format, void* destination);
 int vfputc(int character, VirtualFile* file);
 size_t vfwrite(const void* buffer, size_t elementSize, size_t count, VirtualFile* file);
 
-// The whole file, from its first byte, in one buffer from std::malloc with a zero byte behind
-// it; *size gets the byte count. An archive entry hands over its decoded bytes instead of
-// copying them (the handle is empty afterwards), so a big entry is in memory only once. Null
-// when a loose file cannot be read whole or memory runs out. The caller still closes the file.
-unsigned char* vfreadall(VirtualFile* file, int32_t* size);
+// How a whole-file read ended.
+enum class WholeRead : int32_t { Ok = 0, Missing, TooLarge, Failed, OutOfMemory };
+
+// Largest whole file the layer reads (sizes are 32-bit throughout).
+constexpr int32_t kWholeFileLimit = 0x7FFFFF00;
+
+// A whole file's bytes: from std::malloc with a zero byte behind them, freed with the value
+// unless release() hands them over. On any status but Ok it holds nothing and size() is 0.
+class FileBytes {
+ public:
+  explicit FileBytes(WholeRead status = WholeRead::Missing) : status_(status) {}
+  FileBytes(unsigned char* data, int32_t size) : status_(WholeRead::Ok), data_(data), size_(size) {}
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  WholeRead status() const { return status_; }
+  bool ok() const { return status_ == WholeRead::Ok; }
+  const unsigned char* data() const { return data_; }
+  unsigned char* data() { return data_; }
+  int32_t size() const { return size_; }
+  // The buffer, now the caller's to std::free (null when there is none).
+  unsigned char* release();
+
+ private:
+  WholeRead status_;
+  unsigned char* data_ = nullptr;
+  int32_t size_ = 0;
+};
+
+// The whole file, from its first byte, at most `limit` bytes (clamped to 0..kWholeFileLimit).
+// A loose file is read until its end, not to the size it reported when asked, so a file that
+// shrinks or grows meanwhile gives what was really there. An archive entry hands over its
+// decoded bytes instead of copying them (the handle is empty afterwards), so a big entry is in
+// memory only once. TooLarge: more than `limit` bytes (nothing is kept; an entry is left as it
+// was); Failed: the stream cannot be rewound or reports a read error; OutOfMemory. The caller
+// still closes the file; null `file` is Missing.
+FileBytes vfreadall(VirtualFile* file, int32_t limit = kWholeFileLimit);
+// vfopen(name, "rb"), the read above, vfclose. Missing when the name does not open.
+FileBytes ReadWholeFile(const char* name, int32_t limit = kWholeFileLimit);
 
 // An entry-kind handle over a copy of `size` bytes, as if read from the archive
 // (tests, tools and fuzzing use it to feed readers from memory). Null when out of memory.

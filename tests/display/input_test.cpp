@@ -156,12 +156,12 @@ TEST_F(InputTest, OnePumpEmptiesTheQueueAndStepsTheMusicOnce) {
 
 TEST_F(InputTest, CursorRequestTakesEffectAtTheNextPump) {
   EXPECT_EQ(CurrentCursorShape(), 104);
-  EXPECT_EQ(platform::CurrentCursor(), 104) << "OpenDisplay makes the arrow current";
-  RequestCursor(125);
-  EXPECT_EQ(platform::CurrentCursor(), 104);
+  EXPECT_EQ(platform::CurrentCursor(), platform::kCursorArrow) << "OpenDisplay makes the arrow current";
+  RequestCursor(platform::kCursorHand);
+  EXPECT_EQ(platform::CurrentCursor(), platform::kCursorArrow);
   PumpMessages();
   EXPECT_EQ(CurrentCursorShape(), 125);
-  EXPECT_EQ(platform::CurrentCursor(), 125);
+  EXPECT_EQ(platform::CurrentCursor(), platform::kCursorHand);
   SetCursorShape(0);  // the current shape again
   EXPECT_EQ(CurrentCursorShape(), 125);
   SetCursorShape(7);  // no such cursor: the pointer is hidden

@@ -158,9 +158,9 @@ TEST_F(MenuLoopTest, KeysMoveTheSelectionWithinTheListAndEscapeLeaves) {
 TEST_F(MenuLoopTest, MouseOverALineSelectsItButAStillMouseLeavesTheKeyboardChoice) {
   Run("20 move 320 250\n60 key Up\n100 key Escape\n");  // row 247.. is line 2; Up makes it 1
   EXPECT_EQ(HighlightedLine(), 1);
-  EXPECT_EQ(platform::CurrentCursor(), 125);
+  EXPECT_EQ(platform::CurrentCursor(), platform::kCursorHand);
   Run("20 move 320 100\n60 key Escape\n");
-  EXPECT_EQ(platform::CurrentCursor(), 104);
+  EXPECT_EQ(platform::CurrentCursor(), platform::kCursorArrow);
 }
 
 TEST_F(MenuLoopTest, DrawsOnlyWithAReasonAndF4TogglesTheEffects) {

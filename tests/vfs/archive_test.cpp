@@ -75,25 +75,23 @@ TEST(DataArchive, ReadingAWholeEntryTakesItsBytesWithoutACopy) {
   VirtualFile* entry = vfopen("big.txt", "rb");
   ASSERT_NE(entry, nullptr);
   unsigned char* decoded = entry->data;
-  int32_t size = -1;
-  unsigned char* whole = vfreadall(entry, &size);
-  EXPECT_EQ(whole, decoded) << "the entry's one buffer, handed over";
-  EXPECT_EQ(size, int32_t(kText.size()));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(whole), size_t(size)), kText);
-  EXPECT_EQ(whole[size], 0);
+  FileBytes whole = vfreadall(entry);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole.data(), decoded) << "the entry's one buffer, handed over";
+  EXPECT_EQ(whole.size(), int32_t(kText.size()));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(whole.data()), size_t(whole.size())), kText);
+  EXPECT_EQ(whole.data()[whole.size()], 0);
   EXPECT_EQ(entry->size, 0);
   EXPECT_EQ(vfgetc(entry), 0) << "the handle is empty now";
   vfclose(entry);
-  std::free(whole);
   // A loose file is read whole from its start, wherever its position was.
   VirtualFile* loose = vfopen("loose.txt", "rb");
   ASSERT_NE(loose, nullptr);
   vfgetc(loose);
-  whole = vfreadall(loose, &size);
-  ASSERT_NE(whole, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(whole), size_t(size)), "loose bytes");
-  EXPECT_EQ(whole[size], 0);
-  std::free(whole);
+  whole = vfreadall(loose);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(whole.data()), size_t(whole.size())), "loose bytes");
+  EXPECT_EQ(whole.data()[whole.size()], 0);
   vfclose(loose);
 }
 

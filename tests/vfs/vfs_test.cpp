@@ -278,5 +278,80 @@ TEST_F(VfsEntry, WritesDoNothing) {
   vfclose(f);
 }
 
+std::string Text(const FileBytes& b) { return std::string(reinterpret_cast<const char*>(b.data()), size_t(b.size())); }
+
+// The size limit, for loose files and entries alike: exactly at it is read, one byte over is not.
+TEST(WholeFile, TheLimitHoldsForLooseFilesAndEntries) {
+  TempFolder tmp;
+  WriteText("ten.txt", "0123456789");
+  WriteText("empty.txt", "");
+  WriteArchive("kova.dat", {{"entry.txt", Bytes("abcdefghij")}});
+  OpenDataArchive("kova.dat");
+  struct Case {
+    const char* name;
+    int32_t limit;
+    WholeRead status;
+    std::string text;
+  } cases[] = {
+      {"ten.txt", 10, WholeRead::Ok, "0123456789"},     {"ten.txt", 9, WholeRead::TooLarge, ""},
+      {"ten.txt", 0, WholeRead::TooLarge, ""},           {"ten.txt", -5, WholeRead::TooLarge, ""},
+      {"empty.txt", 0, WholeRead::Ok, ""},               {"entry.txt", 10, WholeRead::Ok, "abcdefghij"},
+      {"entry.txt", 9, WholeRead::TooLarge, ""},         {"missing.txt", 100, WholeRead::Missing, ""},
+  };
+  for (const Case& c : cases) {
+    FileBytes b = ReadWholeFile(c.name, c.limit);
+    EXPECT_EQ(b.status(), c.status) << c.name << " limit " << c.limit;
+    EXPECT_EQ(Text(b), c.text) << c.name << " limit " << c.limit;
+    if (b.ok()) {
+      ASSERT_NE(b.data(), nullptr) << c.name;
+      EXPECT_EQ(b.data()[b.size()], 0) << c.name << ": a zero byte behind the bytes";
+    }
+  }
+  // An entry refused for its size keeps its bytes for an ordinary read.
+  VirtualFile* f = vfopen("entry.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vfreadall(f, 3).status(), WholeRead::TooLarge);
+  EXPECT_EQ(f->size, 10);
+  EXPECT_EQ(Text(vfreadall(f, 10)), "abcdefghij");
+  vfclose(f);
+  EXPECT_EQ(vfreadall(nullptr).status(), WholeRead::Missing);
+}
+
+// The size a file reports is only a first guess: the bytes that are really there count.
+TEST(WholeFile, ReadsToTheRealEndNotTheReportedSize) {
+  TempFolder tmp;
+  // Grown after the handle was opened: more than the first buffer, read in further steps.
+  std::string big(100000, 'x');
+  big[99999] = 'y';
+  WriteText("grows.txt", "start");
+  VirtualFile* f = vfopen("grows.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  WriteText("grows.txt", big);
+  FileBytes b = vfreadall(f, 100000);
+  vfclose(f);
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(b.size(), 100000);
+  EXPECT_EQ(b.data()[99999], 'y');
+  // A file system that reports no size at all (procfs) still gives its bytes, and its limit holds.
+  OutsideNamesScope outside;
+  FileBytes status = ReadWholeFile("/proc/self/status");
+  ASSERT_TRUE(status.ok());
+  EXPECT_NE(Text(status).find("Name:"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile("/proc/self/status", 4).status(), WholeRead::TooLarge);
+}
+
+// A stream that reports a read error gives nothing, not the bytes before it (the process's own
+// memory file fails every read at address 0).
+TEST(WholeFile, AReadErrorGivesNothing) {
+  OutsideNamesScope outside;
+  VirtualFile* f = vfopen("/proc/self/mem", "rb");
+  ASSERT_NE(f, nullptr);
+  FileBytes b = vfreadall(f);
+  vfclose(f);
+  EXPECT_EQ(b.status(), WholeRead::Failed);
+  EXPECT_EQ(b.data(), nullptr);
+  EXPECT_EQ(b.size(), 0);
+}
+
 }  // namespace
 }  // namespace kova

@@ -12,7 +12,7 @@ namespace kova::tool {
 
 // 1-based line of a byte offset in text.
 int LineOf(const std::string& text, size_t offset);
-// The bytes of a file as the reader gets them; false when it does not open.
+// The bytes of a file as the reader gets them; false when it does not open or cannot be read.
 bool ReadIssueFile(const char* name, std::string* bytes);
 
 class Checker {

@@ -34,12 +34,9 @@ int LineOf(const std::string& text, size_t offset) {
 bool ReadIssueFile(const char* name, std::string* bytes) {
   bytes->clear();
   if (!name || !name[0]) return false;
-  VirtualFile* f = vfopen(name, "rb");
-  if (!f) return false;
-  char buffer[8192];
-  size_t got;
-  while ((got = vfread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, got);
-  vfclose(f);
+  FileBytes whole = ReadWholeFile(name);
+  if (!whole.ok()) return false;
+  bytes->assign(reinterpret_cast<const char*>(whole.data()), size_t(whole.size()));
   return true;
 }
 

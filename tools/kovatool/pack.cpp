@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ReadWholeFile(const fs::path& path, std::vector<unsigned char>* out) {
+bool ReadHostFile(const fs::path& path, std::vector<unsigned char>* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   out->clear();
@@ -59,7 +59,7 @@ class Exclusions {
     std::error_code ec;
     if (!fs::exists(file, ec)) return true;
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(file, &bytes)) {
+    if (!ReadHostFile(file, &bytes)) {
       *error = "cannot read " + file.string() + ": " + std::strerror(errno);
       return false;
     }
@@ -277,7 +277,7 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     }
     PackItem item;
     item.name = source.name;
-    if (!ReadWholeFile(source.path, &item.bytes)) {
+    if (!ReadHostFile(source.path, &item.bytes)) {
       std::fprintf(stderr, "kovatool pack: cannot read %s: %s\n", source.path.c_str(), std::strerror(errno));
       return 1;
     }
@@ -526,22 +526,17 @@ int Cat(int argc, char** argv) {
   // The archive as start-up finds it.
   OpenDataArchive("data\\kova.dat");
   if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
-  VirtualFile* file = vfopen(argv[1], "rb");
-  if (!file) {
+  FileBytes bytes = ReadWholeFile(argv[1]);
+  if (bytes.status() == WholeRead::Missing) {
     std::fprintf(stderr, "kovatool cat: %s: not found\n", argv[1]);
     return 1;
   }
-  vfseek(file, 0, 2);
-  int32_t size = vftell(file);
-  vfseek(file, 0, 0);
-  std::vector<unsigned char> bytes(size > 0 ? size_t(size) : 0);
-  size_t got = bytes.empty() ? 0 : vfread(bytes.data(), 1, bytes.size(), file);
-  vfclose(file);
-  if (size < 0 || got != bytes.size()) {
+  if (!bytes.ok()) {
     std::fprintf(stderr, "kovatool cat: %s: read error\n", argv[1]);
     return 1;
   }
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+  const size_t size = size_t(bytes.size());
+  if (size && std::fwrite(bytes.data(), 1, size, stdout) != size) {
     std::fprintf(stderr, "kovatool cat: cannot write to stdout\n");
     return 1;
   }

@@ -61,22 +61,21 @@ int Scene(int argc, char** argv) {
   // The scene is found as start-up finds it: loose files first, then the data archive.
   OpenDataArchive("data\\kova.dat");
   if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
-  VirtualFile* f = nullptr;
+  FileBytes bytes;
   {
     OutsideNamesScope typed;  // the FILE named on the command line may lie anywhere
-    f = vfopen(file, "rb");
+    bytes = ReadWholeFile(file);
   }
-  if (!f) {
+  if (bytes.status() == WholeRead::Missing) {
     std::fprintf(stderr, "kovatool scene: %s: not found\n", file);
     return 1;
   }
-  std::vector<char> bytes;
-  char chunk[65536];
-  size_t got;
-  while ((got = vfread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  vfclose(f);
+  if (!bytes.ok()) {
+    std::fprintf(stderr, "kovatool scene: %s: read error\n", file);
+    return 1;
+  }
   Reader3DS r;
-  if (!r.load3ds(bytes.empty() ? nullptr : bytes.data(), bytes.size(), file)) {
+  if (!r.load3ds(bytes.size() ? bytes.data() : nullptr, size_t(bytes.size()), file)) {
     std::fprintf(stderr, "kovatool scene: %s: error %d: %s\n", file, r.lastError, Error3DSText(r.lastError));
     return 1;
   }

@@ -260,7 +260,9 @@ void SdlDriver::SetCursor(int shape) {
   // Screens ask for their cursor at every pump; the X server hears only of changes.
   if (shape == cursorShape_) return;
   cursorShape_ = shape;
-  int index = shape == 104 ? 0 : shape == 123 ? 1 : shape == 124 ? 2 : shape == 125 ? 3 : -1;
+  int index = -1;
+  for (int i = 0; i < int(sizeof kCursorShapes / sizeof *kCursorShapes); ++i)
+    if (kCursorShapes[i] == shape) index = i;
   if (index < 0 || !cursors_[index]) {
     SDL_ShowCursor(SDL_DISABLE);
     return;

@@ -95,7 +95,7 @@ class SdlDriver final : public Driver {
   int backWidth_ = 0, backHeight_ = 0;
   bool locked_ = false;
   SimpleWindow splash_, dialog_;
-  std::vector<SDL_Cursor*> cursors_;  // 104, 123, 124, 125
+  std::vector<SDL_Cursor*> cursors_;  // in the order of kCursorShapes
   int cursorShape_ = 0;               // the shape last set
   std::deque<Event> pending_;
   uint32_t buttons_ = 0;

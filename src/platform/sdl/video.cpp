@@ -108,7 +108,7 @@ bool SdlDriver::Start(std::string* error) {
   boxesToStderrOnly_ = boxes && std::strcmp(boxes, "stderr") == 0;
   const char* settings = std::getenv("KOVA_SETTINGS");
   ResetSettingsStore(settings && *settings ? settings : DefaultSettingsPath());
-  for (int shape : {104, 123, 124, 125}) {
+  for (int shape : kCursorShapes) {
     CursorPicture pic = MakeCursorPicture(shape);
     uint8_t data[kCursorSize * kCursorSize / 8] = {}, mask[kCursorSize * kCursorSize / 8] = {};
     for (int i = 0; i < kCursorSize * kCursorSize; ++i) {

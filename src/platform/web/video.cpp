@@ -93,7 +93,7 @@ bool WebDriver::Start(std::string* error) {
   }
   startMs_ = emscripten_get_now();
   lastYieldMs_ = startMs_;
-  for (int shape : {104, 123, 124, 125}) {
+  for (int shape : kCursorShapes) {
     CursorPicture pic = MakeCursorPicture(shape);
     if (pic.pixels.size() == static_cast<size_t>(kCursorSize) * kCursorSize)
       kova_web_define_cursor(shape, pic.pixels.data(), kCursorSize, pic.hotX, pic.hotY);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "app/config.h"
 #include "audio/player.h"
 #include "vfs/vfs.h"
 
@@ -10,6 +11,12 @@ namespace kova {
 
 int SoundEffectsOn = 1;
 SoundEffect ArticleSound, PageSound, BackSound;
+
+const SoundEffectSlot kSoundEffects[3] = {
+    {"article", &ArticleSound, &ConfigValues::soundArticle},
+    {"page", &PageSound, &ConfigValues::soundPage},
+    {"back", &BackSound, &ConfigValues::soundBack},
+};
 
 namespace {
 constexpr int kEffectPlaybacks = 3;

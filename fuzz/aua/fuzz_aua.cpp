@@ -8,6 +8,7 @@
 #include "aua/render.h"
 #include "display/framebuffer.h"
 #include "../text_env.h"
+#include "text/glyph.h"
 #include "text/text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint32_t> frame(kova::kFramePixels);
+  // A fresh renderer for each input: the fonts of earlier inputs would otherwise fill the
+  // font keys, and every later input would stop at "too many fonts!".
+  kova::DoneGlyphRenderer();
+  kova::InitGlyphRenderer();
   kova::ResetReports();
   kova::AuaDocument doc;
   if (kova::ParseAUA("fuzz.aua", reinterpret_cast<const char*>(data), size, &doc)) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "display/framebuffer.h"
@@ -107,7 +107,6 @@ int InitMagazine() {
   if (Config.outro3ds[0] && !LoadOutro(Config.outro3ds)) return 0;
 
   MeasureTopics(MenuPage);
-  RegisterViewerScreenCalls();
 
   if (SoundOn) {
     Magazine.effectsLoaded = 1;

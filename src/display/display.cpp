@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "display/input.h"
 #include "platform/platform.h"
 
@@ -322,5 +323,18 @@ void ResetDisplay() {
   PixelDepth = 32;
   SetConverterMode(kFrameWidth, kFrameHeight, 32);
 }
+
+namespace {
+
+// A fatal report releases the display before its box, then makes Present inert and destroys the
+// window (which queues the quit message, so the next pump raises QuitRequested).
+void CloseForFatalReport() {
+  SuspendPresenting();
+  DestroyDisplayWindow();
+}
+[[maybe_unused]] const bool kFatalCallsSet =
+    (SetFatalDisplayCalls({&ReleaseDisplay, &CloseForFatalReport}), true);
+
+}  // namespace
 
 }  // namespace kova

@@ -13,7 +13,10 @@ namespace {
 Driver* gDriver = nullptr;
 std::string gLastError;           // reason of the last failure
 bool gInitFailed = false;         // an Init failed; later calls do not retry
+DriverStarter gSdlStarter = nullptr;  // set by the SDL backend when it is linked in
 }  // namespace
+
+void SetSdlDriverStarter(DriverStarter start) { gSdlStarter = start; }
 
 Driver* ActiveDriver() {
   if (!gDriver && !gInitFailed) Init();
@@ -64,7 +67,10 @@ bool Init() {
   d = detail::StartWebDriver(&error);
 #else
   if (!which || !*which || std::strcmp(which, "sdl") == 0) {
-    d = detail::StartSdlDriver(&error);
+    if (detail::gSdlStarter)
+      d = detail::gSdlStarter(&error);
+    else
+      error = "KOVA_PLATFORM=sdl: this program is built without the SDL backend";
   } else if (std::strcmp(which, "headless") == 0) {
     d = detail::StartHeadlessDriver(&error);
   } else {

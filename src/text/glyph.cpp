@@ -18,7 +18,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/report.h"
+#include "base/report.h"
 #include "vfs/vfs.h"
 
 namespace kova {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "platform/platform.h"
 #include "text/glyph.h"
 #include "vfs/vfs.h"

@@ -1,5 +1,5 @@
 // kova.cfg: the line format from loose files and archive entries, lookup, the key table, the playlist, limits.
-#include "app/config.h"
+#include "config/config.h"
 
 #include <gtest/gtest.h>
 

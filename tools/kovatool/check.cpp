@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/magazine.h"
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/layout.h"
-#include "aua/viewer.h"
+#include "screens/viewer.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
@@ -455,7 +455,6 @@ void CheckClock(Checker& c, const ConfigView& cfg) {
 
 void CheckMenus(Checker& c, const ConfigView& cfg) {
   MeasureTopics(MenuPage);
-  RegisterViewerScreenCalls();
   // The box's place comes from two keys: point at the one written first.
   auto firstOf = [&](const char* section) {
     int x = cfg.LineOf(section, "x"), y = cfg.LineOf(section, "y");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/article.h"
 #include "aua/aua.h"
 #include "aua/markup.h"

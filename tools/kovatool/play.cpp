@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "commands.h"

@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "aua/article.h"
 #include "aua/export.h"
 #include "commands.h"

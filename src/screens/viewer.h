@@ -12,22 +12,6 @@
 
 namespace kova {
 
-// The drawing and table calls of the magazine screens that the viewer uses. The screens sit
-// above the articles, so they register these at start-up (SetViewerScreenCalls); a call that
-// is not registered draws nothing.
-struct ViewerScreenCalls {
-  // The clock at (x, y); background is null or the picture pixel under its top left corner.
-  void (*drawClock)(uint32_t* frame, int width, int height, int x, int y, const uint32_t* background) = nullptr;
-  void (*drawArticleMenu)(uint32_t* page, int selected, const char* topic) = nullptr;
-  void (*drawPageCounter)(uint32_t* page, int pageNumber, int pageCount) = nullptr;
-  void (*drawInfoLine)(uint32_t* page, const char* left, const char* right) = nullptr;
-  // The topic's article lines: how many, and the ConfigTable index of the n-th (from 0).
-  int (*countEntries)(const char* topic) = nullptr;
-  int (*findEntry)(int n, const char* topic) = nullptr;
-  // A menu text split at its first "~" (left and right hold at least 2,048 bytes).
-  void (*splitTitle)(const char* text, char* left, char* right) = nullptr;
-};
-void SetViewerScreenCalls(const ViewerScreenCalls& calls);
 // Composes an article page as the viewer shows it, into a 640 x 480 page: the backdrop, the
 // clock, then the page counter and the article menu of the topic with article `current`
 // selected (or, for the help article, current < 0, the info line), then the current page.

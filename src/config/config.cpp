@@ -1,5 +1,5 @@
 // Reading kova.cfg into the configuration table and applying the playlist and the key table.
-#include "app/config.h"
+#include "config/config.h"
 
 #include <cstdio>
 #include <cstring>

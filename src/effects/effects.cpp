@@ -1,12 +1,12 @@
 // Screen effects: fade curve, rectangle tints, article backdrop, notice blend, beat-effect pictures.
-#include "display/effects.h"
+#include "effects/effects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "text/notice.h"
 
 namespace kova {

@@ -1,7 +1,7 @@
 // The fatal report (text, order, effects) and the engine and beat clocks.
 #include <string>
 
-#include "headless_env.h"
+#include "display/headless_env.h"
 
 namespace kova {
 namespace {

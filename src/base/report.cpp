@@ -1,12 +1,11 @@
 // The fatal error report (ReportException, ErrorBox) and the engine and beat clocks.
-#include "app/report.h"
+#include "base/report.h"
 
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "display/display.h"
 #include "platform/platform.h"
 
 namespace kova {
@@ -22,6 +21,7 @@ struct ReportState {
   bool seenMs = false;
 };
 ReportState gReport;  // reports shown and clock marks
+FatalDisplayCalls gFatalDisplay;  // the display's steps of ErrorBox, set by the display
 
 }  // namespace
 
@@ -31,8 +31,10 @@ void ReportException(const char* message) {
   ErrorBox(text);
 }
 
+void SetFatalDisplayCalls(const FatalDisplayCalls& calls) { gFatalDisplay = calls; }
+
 void ErrorBox(const char* text) {
-  ReleaseDisplay();
+  if (gFatalDisplay.release) gFatalDisplay.release();
   if (text) {
     // A report made because memory ran out must not fail for want of memory itself.
     try {
@@ -53,9 +55,7 @@ void ErrorBox(const char* text) {
       std::fflush(stderr);
     }
   }
-  SuspendPresenting();
-  // Destroying the window queues the quit message, so the next pump raises QuitRequested.
-  DestroyDisplayWindow();
+  if (gFatalDisplay.close) gFatalDisplay.close();
 }
 
 int32_t GetTicks() {

@@ -4,15 +4,15 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/config.h"
-#include "aua/viewer.h"
-#include "display/beat.h"
+#include "config/config.h"
+#include "screens/viewer.h"
+#include "effects/beat.h"
 #include "display/display.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/input.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
-#include "render_support.h"
+#include "aua/render_support.h"
 #include "text/notice.h"
 #include "text/text.h"
 
@@ -46,7 +46,6 @@ class ViewerTest : public RenderTest {
     ResetInput();
     ResetDisplay();
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
-    RegisterViewerScreenCalls();  // the article menu, page counter and clock of the screens
     InterfacePictures.full = Solid(640, 480, kFull);
     InterfacePictures.topbar = Solid(640, 20, kTopBar);
     InterfacePictures.help2 = Solid(640, 80, kHelpBar);
@@ -62,7 +61,6 @@ class ViewerTest : public RenderTest {
     std::memset(MenuPage, 0, sizeof(uint32_t) * kFramePixels);
   }
   void TearDown() override {
-    SetViewerScreenCalls(ViewerScreenCalls{});
     FreeInterfacePictures();
     SetMusicUpdateHook(nullptr);
     DestroyDisplayWindow();

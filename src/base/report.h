@@ -13,6 +13,14 @@ void ReportException(const char* message);
 // the run becomes a box, later ones are written to standard error), Present made inert,
 // main window destroyed.
 void ErrorBox(const char* text);
+// The display's two steps of ErrorBox: `release` before the box, `close` (Present made inert,
+// main window destroyed) after it. The display sits above this report and registers them when
+// it is linked in; unset steps do nothing.
+struct FatalDisplayCalls {
+  void (*release)() = nullptr;
+  void (*close)() = nullptr;
+};
+void SetFatalDisplayCalls(const FatalDisplayCalls& calls);
 // 20 ms ticks of the millisecond counter as a signed 32-bit value. The counter is
 // widened to 64 bits before the division, so differences of two readings stay
 // right across the counter's wrap (and across 2^31 ms, where a plain signed

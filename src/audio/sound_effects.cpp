@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "app/config.h"
 #include "audio/player.h"
+#include "config/config.h"
 #include "vfs/vfs.h"
 
 namespace kova {

@@ -92,11 +92,7 @@ int RunKova(const CommandLine& line) {
     folder = IssueFolderOf(line.issuePath);
     entered = platform::SetWorkingFolder(folder);
   }
-  if (entered) {
-    OpenDataArchive("data\\kova.dat");
-    if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
-  }
-  if (!entered || !DataArchiveAvailable()) {
+  if (!entered || !OpenIssueArchive()) {
     ReportException(folder.empty() ? kNoArchive : NoArchiveIn(folder).c_str());
     return Stop(run, true);
   }

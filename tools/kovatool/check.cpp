@@ -383,7 +383,7 @@ void CheckInterfacePictures(Checker& c) {
   for (const InterfacePictureFile& f : kInterfacePictureFiles) {
     Picture p = LoadPicture(f.file);
     if (!p.pixels)
-      c.Add(f.file, 0, std::string("- bitmap '") + f.name + "' not found!");
+      c.Add(f.file, 0, f.missingMessage);
     else if (p.width != f.width || p.height != f.height)
       c.Add(f.file, 0, "is " + std::to_string(p.width) + " x " + std::to_string(p.height) + ", expected " +
                            std::to_string(f.width) + " x " + std::to_string(f.height) +
@@ -502,18 +502,15 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     else
       CloseMusic(m);
   }
-  const struct {
-    const char* key;
-    const char* file;
-  } effects[] = {{"article", Config.soundArticle}, {"page", Config.soundPage}, {"back", Config.soundBack}};
-  for (const auto& e : effects) {
+  for (const SoundEffectSlot& e : kSoundEffects) {
+    const char* file = Config.*e.file;
     const int line = cfg.LineOf("!sound", e.key);
-    CheckNameIsPortable(c, "kova.cfg", line, e.file);
+    CheckNameIsPortable(c, "kova.cfg", line, file);
     SoundEffect effect;
-    if (!LoadEffect(&effect, e.file) && !cfg.Hidden("!sound", e.key))
+    if (!LoadEffect(&effect, file) && !cfg.Hidden("!sound", e.key))
       c.Add("kova.cfg", line, EffectLoadMessage(e.key) +
-                                  (e.file[0] ? std::string(" ('") + e.file + "': " + EffectReason(e.file) + ")"
-                                             : " (no file named)"));
+                                  (file[0] ? std::string(" ('") + file + "': " + EffectReason(file) + ")"
+                                           : " (no file named)"));
     FreeEffect(&effect);
   }
 }
@@ -709,12 +706,8 @@ int Check(int argc, char** argv) {
       return 1;
     }
   } else {
-    OpenDataArchive("data\\kova.dat");
-    archiveName = "data\\kova.dat";
-    if (!DataArchiveAvailable()) {
-      OpenDataArchive("kova.dat");
-      archiveName = "kova.dat";
-    }
+    const char* opened = OpenIssueArchive();
+    archiveName = opened ? opened : kIssueArchiveNames[1];
   }
   const bool haveArchive = DataArchiveAvailable();
   Checker c;

@@ -47,8 +47,7 @@ bool FindArticle(const char* file, int* topicLine, int* index) {
 }
 
 int RenderPage(const char* name, int pageNumber, const std::string& out) {
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  OpenIssueArchive();
   if (!LoadConfig()) {
     std::fprintf(stderr, "kovatool render: - config not loaded! (no kova.cfg here)\n");
     return 1;

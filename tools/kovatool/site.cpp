@@ -162,8 +162,7 @@ struct Exporter {
 };
 
 int ExportIssue(const std::string& site) {
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  OpenIssueArchive();
   if (!LoadConfig()) {
     std::fprintf(stderr, "kovatool export: - config not loaded! (no kova.cfg in the issue)\n");
     return 1;

@@ -91,14 +91,33 @@ void ComposeArticlePage(uint32_t* page, Article* article, int current, const cha
   RenderArticle(page, kFrameWidth, kFrameHeight, article);
 }
 
+ViewerArea ViewerAreaAt(int x, int y) {
+  for (const ViewerHitRect& r : kViewerHitRects)
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return r.area;
+  return ViewerArea::None;
+}
+
 void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount) {
-  const int x = InputState.mouseX, y = InputState.mouseY;
   int shape = kCursorArrow;
-  if (x >= 160 && x <= 470 && y >= 425 && y <= 442) shape = articleIndex > 0 ? kCursorHand : kCursorArrow;
-  else if (x >= 160 && x <= 470 && y >= 443 && y <= 455) shape = kCursorHand;
-  else if (x >= 160 && x <= 470 && y >= 456 && y <= 471) shape = articleIndex < articleCount - 1 ? kCursorHand : kCursorArrow;
-  else if (x >= 0 && x <= 100 && y >= 20 && y <= 420) shape = page > 0 ? kCursorPageBack : kCursorArrow;
-  else if (x >= 540 && x <= 640 && y >= 20 && y <= 420) shape = page < pageCount - 1 ? kCursorPageForward : kCursorArrow;
+  switch (ViewerAreaAt(InputState.mouseX, InputState.mouseY)) {
+    case ViewerArea::PreviousArticle:
+      shape = articleIndex > 0 ? kCursorHand : kCursorArrow;
+      break;
+    case ViewerArea::CurrentArticle:
+      shape = kCursorHand;
+      break;
+    case ViewerArea::NextArticle:
+      shape = articleIndex < articleCount - 1 ? kCursorHand : kCursorArrow;
+      break;
+    case ViewerArea::PageBack:
+      shape = page > 0 ? kCursorPageBack : kCursorArrow;
+      break;
+    case ViewerArea::PageForward:
+      shape = page < pageCount - 1 ? kCursorPageForward : kCursorArrow;
+      break;
+    case ViewerArea::None:
+      break;
+  }
   RequestCursor(shape);
 }
 
@@ -325,25 +344,25 @@ void ViewTopic(int topicLine) {
     if (InputState.clickX != -1) {
       const int x = InputState.clickX, y = InputState.clickY;
       if (!OpenLink(links, linkCount, x, y)) {
-        const bool menuColumn = x >= 160 && x <= 470;
-        if (menuColumn && y >= 425 && y <= 442) {
+        const ViewerArea area = ViewerAreaAt(x, y);
+        if (area == ViewerArea::PreviousArticle) {
           if (current > 0) {
             PlayUiSound(2);
             --current;
           }
-        } else if (menuColumn && y >= 443 && y <= 455) {
+        } else if (area == ViewerArea::CurrentArticle) {
           // the selected article itself
-        } else if (menuColumn && y >= 456 && y <= 471) {
+        } else if (area == ViewerArea::NextArticle) {
           if (current >= 0 && current < count - 1) {
             PlayUiSound(2);
             ++current;
           }
-        } else if (x >= 0 && x <= 100 && y >= 20 && y <= 420) {
+        } else if (area == ViewerArea::PageBack) {
           if (article.currentPage > 0) {
             PlayUiSound(1);
             --article.currentPage;
           }
-        } else if (x >= 540 && x <= 640 && y >= 20 && y <= 420) {
+        } else if (area == ViewerArea::PageForward) {
           if (article.currentPage < article.pageCount - 1) {
             PlayUiSound(1);
             ++article.currentPage;

@@ -21,6 +21,20 @@ void ComposeArticlePage(uint32_t* page, Article* article, int current, const cha
 void ViewTopic(int topicLine);
 // The help article over the main menu, faded in and out.
 void ShowHelp();
+// The viewer's hot areas: the article menu's three lines and the two page edges. The cursor
+// and clicks are both decided from kViewerHitRects.
+enum class ViewerArea { None, PreviousArticle, CurrentArticle, NextArticle, PageBack, PageForward };
+struct ViewerHitRect {
+  ViewerArea area;
+  int left, top, right, bottom;  // inclusive
+};
+constexpr ViewerHitRect kViewerHitRects[] = {
+    {ViewerArea::PreviousArticle, 160, 425, 470, 442}, {ViewerArea::CurrentArticle, 160, 443, 470, 455},
+    {ViewerArea::NextArticle, 160, 456, 470, 471},     {ViewerArea::PageBack, 0, 20, 100, 420},
+    {ViewerArea::PageForward, 540, 20, 640, 420},
+};
+// The first area of kViewerHitRects that holds (x, y), else None.
+ViewerArea ViewerAreaAt(int x, int y);
 // Requests the cursor for the mouse position (article menu lines, page edges, else arrow).
 void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount);
 

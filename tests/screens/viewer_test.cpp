@@ -318,6 +318,25 @@ TEST_F(ViewerTest, CursorShapesFollowTheRegions) {
   }
 }
 
+// The areas at their edges: each bound is inside, one pixel beyond is the next area or none.
+TEST(ViewerAreas, EdgesOfEachArea) {
+  struct Case {
+    int x, y;
+    ViewerArea area;
+  } cases[] = {
+      {160, 425, ViewerArea::PreviousArticle}, {470, 442, ViewerArea::PreviousArticle},
+      {159, 430, ViewerArea::None},            {471, 430, ViewerArea::None},
+      {300, 424, ViewerArea::None},            {300, 443, ViewerArea::CurrentArticle},
+      {300, 455, ViewerArea::CurrentArticle},  {300, 456, ViewerArea::NextArticle},
+      {300, 471, ViewerArea::NextArticle},     {300, 472, ViewerArea::None},
+      {0, 20, ViewerArea::PageBack},           {100, 420, ViewerArea::PageBack},
+      {101, 200, ViewerArea::None},            {0, 19, ViewerArea::None},
+      {540, 20, ViewerArea::PageForward},      {640, 420, ViewerArea::PageForward},
+      {539, 200, ViewerArea::None},            {600, 421, ViewerArea::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ViewerAreaAt(c.x, c.y), c.area) << c.x << "," << c.y;
+}
+
 TEST_F(ViewerTest, TheHiddenWordTogglesTheBeatEffect) {
   EXPECT_STREQ(kHiddenWord, "K");
   for (const char* name : {"d0.bmp", "d1.bmp", "d2.bmp", "d3.bmp", "d4.bmp"})

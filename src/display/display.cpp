@@ -70,7 +70,7 @@ platform::PixelFormat FormatOfDepth(int depth) {
 
 void ReportReason() {
   if (!platform::LastError().empty())
-    std::fprintf(stderr, "display: %s\n", platform::LastError().c_str());
+    platform::LogLine(("display: " + platform::LastError()).c_str());
 }
 
 void FailAndClose(const char* text) {
@@ -265,7 +265,7 @@ void TakeScreenshot() {
   if (!frame || gDisplay.width != kFrameWidth || gDisplay.height != kFrameHeight) return;
   std::string name, error;
   bool saved = platform::SaveScreenshot(frame, &name, &error);
-  if (!saved) std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+  if (!saved) platform::LogLine(("screenshot: " + error).c_str());
   if (!gDisplay.notice) return;
   if (saved)
     gDisplay.notice(("Screenshot saved: " + name).c_str(), "");

@@ -64,7 +64,7 @@ void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, 
     char message[256];
     std::snprintf(message, sizeof message, "bad coords in bright area: w=%i, h=%i, x1=%i,y1=%i, x2=%i,y2=%i",
                   width, height, x1, y1, x2, y2);
-    ReportException(message);
+    ReportException(message, ReportKind::Area);
     return;
   }
   if (frame == nullptr) return;

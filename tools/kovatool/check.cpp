@@ -2,7 +2,6 @@
 // a working folder (loose files, data\, then kova.dat if there is one) or on an archive alone.
 #include "commands.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -53,24 +52,11 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The text of a report without the frame ReportException or AUAException put around it.
-std::string ReportMessage(const std::string& text) {
-  size_t open = text.find('\'');
-  size_t close = text.rfind('\'');
-  if (open == std::string::npos || close <= open) return text;
-  return text.substr(open + 1, close - open - 1);
-}
-
-// The font file a "can't load font" message names (file='...'), or "".
-std::string FontFileOf(const std::string& message) {
-  const std::string key = "file='";
-  size_t at = message.find(key);
-  if (message.rfind("can't load font", 0) != 0 || at == std::string::npos) return "";
-  size_t end = message.find('\'', at + key.size());
-  return end == std::string::npos ? "" : message.substr(at + key.size(), end - at - key.size());
-}
-
 }  // namespace
+
+std::string Said(const ReportRecord& report) {
+  return report.kind == ReportKind::Box || report.kind == ReportKind::Glyph ? report.text : report.message;
+}
 
 void Checker::Add(const std::string& file, int line, const std::string& message) {
   std::string text = file.empty() ? "kova.cfg" : file;
@@ -80,33 +66,24 @@ void Checker::Add(const std::string& file, int line, const std::string& message)
   if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(text);
 }
 
-std::vector<std::string> Checker::Capture(const std::function<void()>& fn) {
-  const size_t before = ReportTexts().size();
-  std::fflush(stderr);
-  int saved = dup(2);
-  int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, 2);
+std::vector<ReportRecord> Checker::Capture(const std::function<void()>& fn) {
+  const size_t before = ReportRecords().size();
+  // The boxes' echo and later reports are the reader's words for a person; the records are
+  // what check lists.
+  platform::SetLogSink([](const char*, void*) {}, nullptr);
   fn();
-  std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, 2);
-    close(saved);
-  }
-  if (null >= 0) close(null);
-  std::vector<std::string> out;
-  const std::vector<std::string>& texts = ReportTexts();
-  for (size_t i = before; i < texts.size(); ++i) out.push_back(ReportMessage(texts[i]));
-  return out;
+  platform::SetLogSink(nullptr, nullptr);
+  const std::vector<ReportRecord>& records = ReportRecords();
+  return std::vector<ReportRecord>(records.begin() + static_cast<std::ptrdiff_t>(before), records.end());
 }
 
 void Checker::MissingFont(const std::string& fontFile) { fontsReported_.insert(Lower(fontFile)); }
 
-void Checker::AddEngine(const std::string& file, int line, const std::string& message) {
-  if (message == "Couldn't load font") return;
-  const std::string font = FontFileOf(message);
-  if (!font.empty()) {
-    if (!fontsReported_.insert(Lower(font)).second) return;
-    Add(file, line, message + " (the font file " + font + " is not in the issue)");
+void Checker::AddEngine(const std::string& file, int line, const ReportRecord& report, const std::string& message) {
+  if (report.kind == ReportKind::Markup && !report.file.empty()) return;
+  if (report.kind == ReportKind::Font && !report.file.empty()) {
+    if (!fontsReported_.insert(Lower(report.file)).second) return;
+    Add(file, line, message + " (the font file " + report.file + " is not in the issue)");
     return;
   }
   Add(file, line, message);
@@ -463,14 +440,14 @@ void CheckMenus(Checker& c, const ConfigView& cfg) {
   if (TopicIndex.topicCount == 0)
     c.Add("kova.cfg", 0, "no topic lines: the main menu is empty and Enter stops the reader with \"menu-index not found!\"");
   // A box that leaves the frame is the area check's report; anything else (a font) is its own.
-  auto report = [&](const std::vector<std::string>& messages, int line, const char* box) {
+  auto report = [&](const std::vector<ReportRecord>& reports, int line, const char* box) {
     bool boxReported = false;
-    for (const std::string& m : messages) {
-      if (m.rfind("bad coords", 0) == 0) {
-        if (!boxReported) c.Add("kova.cfg", line, std::string(box) + " leaves the frame: " + m);
+    for (const ReportRecord& r : reports) {
+      if (r.kind == ReportKind::Area) {
+        if (!boxReported) c.Add("kova.cfg", line, std::string(box) + " leaves the frame: " + r.message);
         boxReported = true;
       } else {
-        c.AddEngine("kova.cfg", 0, m);
+        c.AddEngine("kova.cfg", 0, r);
       }
     }
     return boxReported;
@@ -552,15 +529,15 @@ void CheckOutroScene(Checker& c, const ConfigView& cfg) {
   tzTextureManager* textures = engine.CreateTextureManager();
   std::vector<unsigned char> work(kWorkBlockSize);
   int loaded = 0;
-  for (const std::string& m : c.Capture([&] {
+  for (const ReportRecord& r : c.Capture([&] {
          if (textures && CreateOutroScene(&engine, textures, work.data()))
            loaded = LoadOutroScene(bytes.data(), bytes.size(), Config.outro3ds);
        }))
-    c.AddEngine("kova.cfg", line, m);
+    c.AddEngine("kova.cfg", line, r);
   if (!loaded && OutroScene.reader && OutroScene.reader->lastError)
     c.Add("kova.cfg", line, std::string("'") + Config.outro3ds + "': " + Error3DSText(OutroScene.reader->lastError));
   if (loaded && Config.outro3vs[0])
-    for (const std::string& m : c.Capture([&] { LoadOutroSettings(Config.outro3vs); })) c.AddEngine("kova.cfg", vsLine, m);
+    for (const ReportRecord& r : c.Capture([&] { LoadOutroSettings(Config.outro3vs); })) c.AddEngine("kova.cfg", vsLine, r);
   FreeOutroScene();
   if (textures) engine.DestroyTextureManager(textures);
 }

@@ -29,10 +29,12 @@ endfunction()
 
 # kova_add_test(NAME SOURCES ... DEPS ...)
 # A GoogleTest program registered with CTest case by case. Tests run from the
-# build tree; KOVA_SOURCE_DIR and KOVA_BINARY_DIR point at the two trees.
+# build tree; KOVA_SOURCE_DIR and KOVA_BINARY_DIR point at the two trees. Another suite's
+# support header is included as "suite/header.h".
 function(kova_add_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${KOVA_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     KOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOVA_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -6,9 +6,7 @@ if(KOVA_BUILD_TESTS OR KOVA_BUILD_BENCH OR KOVA_BUILD_FUZZ)
                       "configure it with -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCH=OFF")
 endif()
 # The articles' parser and layout stop by throwing; only they (and libopenmpt) need exceptions.
-if(TARGET kova_aua)
-  target_compile_options(kova_aua PRIVATE -fexceptions)
-endif()
+target_compile_options(kova_aua PRIVATE -fexceptions)
 set(web_site_dir ${PROJECT_SOURCE_DIR}/src/platform/web/site)
 target_link_options(kova PRIVATE
   -fexceptions

@@ -14,7 +14,7 @@
 
 #include "../report.h"
 #include "graphics3d/engine.h"
-#include "graphics3d/outro.h"
+#include "screens/outro3d.h"
 #include "graphics3d/scene.h"
 #include "text/glyph.h"
 #include "text/text.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/aua.h"
 #include "aua/render.h"
 #include "display/framebuffer.h"

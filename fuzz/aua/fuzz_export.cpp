@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../text_env.h"
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/aua.h"
 #include "aua/export.h"
 #include "platform/platform.h"

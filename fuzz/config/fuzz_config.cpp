@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "vfs/vfs.h"
 
 using namespace kova;

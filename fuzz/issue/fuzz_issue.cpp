@@ -13,8 +13,8 @@
 
 #include "../text_env.h"
 #include "../work_folder.h"
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "aua/article.h"
 #include "aua/render.h"
 #include "display/framebuffer.h"

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
 

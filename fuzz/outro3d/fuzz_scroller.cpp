@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "display/framebuffer.h"
-#include "graphics3d/outro.h"
+#include "screens/outro3d.h"
 #include "../text_env.h"
 #include "text/text.h"
 

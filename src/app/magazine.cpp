@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "display/framebuffer.h"
@@ -88,24 +88,11 @@ int InitMagazine() {
   }
   if (!CreateOutroScene(Magazine.engine, Magazine.textures, Magazine.workBlock)) return 0;
 
-  InterfacePictureSet& p = InterfacePictures;
-  p.help1 = LoadPicture("_help1.jpg");
-  p.full = LoadPicture("_full.jpg");
-  p.help2 = LoadPicture("_help2.jpg");
-  p.topbar = LoadPicture("_topbar.jpg");
-  p.helpOverlay = LoadPicture("_help_ov.jpg");
+  for (const InterfacePictureFile& f : kInterfacePictureFiles) InterfacePictures.*f.slot = LoadPicture(f.file);
   ShareInterfacePictures();
-  const struct {
-    const Picture* picture;
-    const char* message;
-  } checks[] = {
-      {&p.full, "- bitmap 'full' not found!"},     {&p.help1, "- bitmap 'help1' not found!"},
-      {&p.help2, "- bitmap 'help2' not found!"},   {&p.topbar, "- bitmap 'topbar' not found!"},
-      {&p.helpOverlay, "- bitmap 'helpov' not found!"},
-  };
-  for (const auto& check : checks)
-    if (!check.picture->pixels) {
-      ReportException(check.message);
+  for (const InterfacePictureFile& f : kInterfacePictureFiles)
+    if (!(InterfacePictures.*f.slot).pixels) {
+      ReportException(f.missingMessage);
       return 0;
     }
 
@@ -120,21 +107,11 @@ int InitMagazine() {
   if (Config.outro3ds[0] && !LoadOutro(Config.outro3ds)) return 0;
 
   MeasureTopics(MenuPage);
-  RegisterViewerScreenCalls();
 
   if (SoundOn) {
     Magazine.effectsLoaded = 1;
-    const struct {
-      SoundEffect* effect;
-      const char* file;
-      const char* key;
-    } effects[] = {
-        {&ArticleSound, Config.soundArticle, "article"},
-        {&PageSound, Config.soundPage, "page"},
-        {&BackSound, Config.soundBack, "back"},
-    };
-    for (const auto& e : effects)
-      if (!LoadEffect(e.effect, e.file)) {
+    for (const SoundEffectSlot& e : kSoundEffects)
+      if (!LoadEffect(e.effect, Config.*e.file)) {
         ReportException(EffectLoadMessage(e.key).c_str());
         return 0;
       }
@@ -148,9 +125,7 @@ void FreeMagazine() {
   NoticeBackground = NoticePicture{};
   HelpOverlayPicture = NoticePicture{};
   if (Magazine.effectsLoaded) {
-    FreeEffect(&ArticleSound);
-    FreeEffect(&PageSound);
-    FreeEffect(&BackSound);
+    for (const SoundEffectSlot& e : kSoundEffects) FreeEffect(e.effect);
     Magazine.effectsLoaded = 0;
   }
   FreeOutroScene();

@@ -8,18 +8,18 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/config.h"
+#include "config/config.h"
 #include "app/magazine.h"
-#include "app/report.h"
+#include "base/report.h"
 #include "app/setup.h"
 #include "app/splash.h"
 #include "aua/layout.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "display/display.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/input.h"
-#include "graphics3d/outro.h"
+#include "screens/outro3d.h"
 #include "platform/platform.h"
 #include "screens/menu.h"
 #include "screens/outro.h"
@@ -92,11 +92,7 @@ int RunKova(const CommandLine& line) {
     folder = IssueFolderOf(line.issuePath);
     entered = platform::SetWorkingFolder(folder);
   }
-  if (entered) {
-    OpenDataArchive("data\\kova.dat");
-    if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
-  }
-  if (!entered || !DataArchiveAvailable()) {
+  if (!entered || !OpenIssueArchive()) {
     ReportException(folder.empty() ? kNoArchive : NoArchiveIn(folder).c_str());
     return Stop(run, true);
   }

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "display/input.h"
 #include "picture/picture.h"
 #include "platform/platform.h"

@@ -8,9 +8,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/layout.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"

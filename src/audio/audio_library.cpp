@@ -247,22 +247,36 @@ Channel* FreeSlot() {
   return nullptr;
 }
 
-// Clears a slot; the caller destroys what it moved out after unlocking.
-void Release(Channel& c, std::vector<std::unique_ptr<Source>>* sources,
-             std::vector<std::unique_ptr<Reverb>>* reverbs) {
-  if (c.source) sources->push_back(std::move(c.source));
-  if (c.reverb) reverbs->push_back(std::move(c.reverb));
-  c = Channel{};
-}
+// The mixer's lock for code that clears slots. What Release takes out of a slot (decoders,
+// reverbs) is kept until the lock is let go and destroyed only then, so a decoder's slow
+// teardown never holds up the device's thread, which waits for the same mutex.
+class ReleasingLock {
+ public:
+  ReleasingLock() : lock_(g.mutex) {}
+  // The body unlocks; the members (what was released) are destroyed after it.
+  ~ReleasingLock() { lock_.unlock(); }
+  ReleasingLock(const ReleasingLock&) = delete;
+  ReleasingLock& operator=(const ReleasingLock&) = delete;
+
+  // Clears the slot `c`; its source and reverb go when this lock does.
+  void Release(Channel& c) {
+    if (c.source) sources_.push_back(std::move(c.source));
+    if (c.reverb) reverbs_.push_back(std::move(c.reverb));
+    c = Channel{};
+  }
+
+ private:
+  std::vector<std::unique_ptr<Source>> sources_;
+  std::vector<std::unique_ptr<Reverb>> reverbs_;
+  std::unique_lock<std::mutex> lock_;
+};
 
 AudioHandle AddChannel(Kind kind, unsigned flags, std::unique_ptr<Source> source) {
-  std::lock_guard<std::mutex> lock(g.mutex);
+  ReleasingLock lock;
   if (!g.started) return 0;
   Channel* slot = FreeSlot();
   if (!slot) return 0;
-  std::vector<std::unique_ptr<Source>> oldSources;
-  std::vector<std::unique_ptr<Reverb>> oldReverbs;
-  Release(*slot, &oldSources, &oldReverbs);
+  lock.Release(*slot);
   slot->handle = NewHandle();
   slot->kind = kind;
   slot->flags = flags;
@@ -366,11 +380,9 @@ void StopAudio() {
   }
   // Closing waits for the device's thread, which takes the mutex: not held here.
   if (device) platform::CloseAudio();
-  std::vector<std::unique_ptr<Source>> sources;
-  std::vector<std::unique_ptr<Reverb>> reverbs;
   {
-    std::lock_guard<std::mutex> lock(g.mutex);
-    for (auto& c : g.channels) Release(c, &sources, &reverbs);
+    ReleasingLock lock;
+    for (auto& c : g.channels) lock.Release(c);
     for (auto& s : g.samples) s = Sample{};
     g.started = false;
     g.device = false;
@@ -451,14 +463,12 @@ int PlayChannel(AudioHandle channel, bool loop) {
 }
 
 int StopChannel(AudioHandle channel) {
-  std::vector<std::unique_ptr<Source>> sources;
-  std::vector<std::unique_ptr<Reverb>> reverbs;
-  std::lock_guard<std::mutex> lock(g.mutex);
+  ReleasingLock lock;
   Channel* c = FindChannel(channel);
   if (!c) return 0;
   c->playing = false;
   if ((c->flags & kAudioAutoFree) && (c->kind == Kind::Mp3 || c->kind == Kind::User))
-    Release(*c, &sources, &reverbs);
+    lock.Release(*c);
   return 1;
 }
 
@@ -470,12 +480,10 @@ bool ChannelPlaying(AudioHandle channel) {
 
 namespace {
 int FreeKind(AudioHandle h, bool module) {
-  std::vector<std::unique_ptr<Source>> sources;
-  std::vector<std::unique_ptr<Reverb>> reverbs;
-  std::lock_guard<std::mutex> lock(g.mutex);
+  ReleasingLock lock;
   Channel* c = FindChannel(h);
   if (!c || (c->kind == Kind::Module) != module || c->kind == Kind::Playback) return 0;
-  Release(*c, &sources, &reverbs);
+  lock.Release(*c);
   return 1;
 }
 }  // namespace
@@ -540,7 +548,7 @@ AudioHandle LoadSample(const void* data, size_t size, int maxPlaybacks, unsigned
 }
 
 AudioHandle PlaySample(AudioHandle sample, int volume, int pan) {
-  std::lock_guard<std::mutex> lock(g.mutex);
+  ReleasingLock lock;
   int index = FindSample(sample);
   if (index < 0) return 0;
   const Sample& s = g.samples[index];
@@ -559,9 +567,7 @@ AudioHandle PlaySample(AudioHandle sample, int volume, int pan) {
   } else {
     c = FreeSlot();
     if (!c) return 0;
-    std::vector<std::unique_ptr<Source>> sources;
-    std::vector<std::unique_ptr<Reverb>> reverbs;
-    Release(*c, &sources, &reverbs);
+    lock.Release(*c);
     c->handle = NewHandle();
     c->kind = Kind::Playback;
     c->sample = index;
@@ -576,13 +582,11 @@ AudioHandle PlaySample(AudioHandle sample, int volume, int pan) {
 }
 
 int FreeSample(AudioHandle sample) {
-  std::vector<std::unique_ptr<Source>> sources;
-  std::vector<std::unique_ptr<Reverb>> reverbs;
-  std::lock_guard<std::mutex> lock(g.mutex);
+  ReleasingLock lock;
   int index = FindSample(sample);
   if (index < 0) return 0;
   for (auto& c : g.channels)
-    if (c.handle && c.kind == Kind::Playback && c.sample == index) Release(c, &sources, &reverbs);
+    if (c.handle && c.kind == Kind::Playback && c.sample == index) lock.Release(c);
   g.samples[index] = Sample{};
   return 1;
 }

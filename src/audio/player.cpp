@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "audio/plugin_host.h"
 #include "display/input.h"
 #include "text/notice.h"

@@ -4,12 +4,19 @@
 #include <vector>
 
 #include "audio/player.h"
+#include "config/config.h"
 #include "vfs/vfs.h"
 
 namespace kova {
 
 int SoundEffectsOn = 1;
 SoundEffect ArticleSound, PageSound, BackSound;
+
+const SoundEffectSlot kSoundEffects[3] = {
+    {"article", &ArticleSound, &ConfigValues::soundArticle},
+    {"page", &PageSound, &ConfigValues::soundPage},
+    {"back", &BackSound, &ConfigValues::soundBack},
+};
 
 namespace {
 constexpr int kEffectPlaybacks = 3;

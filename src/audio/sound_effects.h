@@ -17,6 +17,16 @@ extern int SoundEffectsOn;
 // The three viewer effects, loaded by start-up from "!sound" "article", "page", "back".
 extern SoundEffect ArticleSound, PageSound, BackSound;
 
+struct ConfigValues;
+// One of the three: its "!sound" key (the KEY of its message), the effect it loads into and
+// the kova.cfg setting that names its file.
+struct SoundEffectSlot {
+  const char* key;
+  SoundEffect* effect;
+  char (ConfigValues::*file)[64];
+};
+extern const SoundEffectSlot kSoundEffects[3];  // in start-up's order of loading
+
 // What LoadEffect takes, in the words of every message about a sound effect.
 constexpr const char* kEffectRule = "samples have to be PCM wav, 8 or 16 bit, mono or stereo";
 // Start-up's message for an effect that does not load: "- error loading sfx(KEY)! (RULE)".

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
 #include "display/input.h"
 #include "platform/platform.h"
 
@@ -69,7 +70,7 @@ platform::PixelFormat FormatOfDepth(int depth) {
 
 void ReportReason() {
   if (!platform::LastError().empty())
-    std::fprintf(stderr, "display: %s\n", platform::LastError().c_str());
+    platform::LogLine(("display: " + platform::LastError()).c_str());
 }
 
 void FailAndClose(const char* text) {
@@ -264,7 +265,7 @@ void TakeScreenshot() {
   if (!frame || gDisplay.width != kFrameWidth || gDisplay.height != kFrameHeight) return;
   std::string name, error;
   bool saved = platform::SaveScreenshot(frame, &name, &error);
-  if (!saved) std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+  if (!saved) platform::LogLine(("screenshot: " + error).c_str());
   if (!gDisplay.notice) return;
   if (saved)
     gDisplay.notice(("Screenshot saved: " + name).c_str(), "");
@@ -322,5 +323,18 @@ void ResetDisplay() {
   PixelDepth = 32;
   SetConverterMode(kFrameWidth, kFrameHeight, 32);
 }
+
+namespace {
+
+// A fatal report releases the display before its box, then makes Present inert and destroys the
+// window (which queues the quit message, so the next pump raises QuitRequested).
+void CloseForFatalReport() {
+  SuspendPresenting();
+  DestroyDisplayWindow();
+}
+[[maybe_unused]] const bool kFatalCallsSet =
+    (SetFatalDisplayCalls({&ReleaseDisplay, &CloseForFatalReport}), true);
+
+}  // namespace
 
 }  // namespace kova

@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
 #include "vfs/vfs.h"

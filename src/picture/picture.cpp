@@ -14,8 +14,11 @@ size_t PictureByteLimit = kDefaultPictureByteLimit;
 InterfacePictureSet InterfacePictures;
 
 const InterfacePictureFile kInterfacePictureFiles[5] = {
-    {"_full.jpg", "full", 640, 480},   {"_help1.jpg", "help1", 640, 80},  {"_help2.jpg", "help2", 640, 80},
-    {"_topbar.jpg", "topbar", 640, 20}, {"_help_ov.jpg", "helpov", 640, 480},
+    {"_full.jpg", "full", "- bitmap 'full' not found!", 640, 480, &InterfacePictureSet::full},
+    {"_help1.jpg", "help1", "- bitmap 'help1' not found!", 640, 80, &InterfacePictureSet::help1},
+    {"_help2.jpg", "help2", "- bitmap 'help2' not found!", 640, 80, &InterfacePictureSet::help2},
+    {"_topbar.jpg", "topbar", "- bitmap 'topbar' not found!", 640, 20, &InterfacePictureSet::topbar},
+    {"_help_ov.jpg", "helpov", "- bitmap 'helpov' not found!", 640, 480, &InterfacePictureSet::helpOverlay},
 };
 
 void ResetPictureByteLimit() { PictureByteLimit = kDefaultPictureByteLimit; }

@@ -82,13 +82,16 @@ struct InterfacePictureSet {
 };
 extern InterfacePictureSet InterfacePictures;  // filled by start-up, freed at shutdown
 
-// The files of the five, the name start-up's message gives each ("- bitmap 'full' not
-// found!"), and the size the screens' layout draws them at.
+// The files of the five, the name and the whole message start-up gives each when it is
+// missing ("- bitmap 'full' not found!"), the size the screens' layout draws them at, and
+// the member of InterfacePictureSet it loads into.
 struct InterfacePictureFile {
   const char* file;
   const char* name;
+  const char* missingMessage;
   int width;
   int height;
+  Picture InterfacePictureSet::*slot;
 };
 extern const InterfacePictureFile kInterfacePictureFiles[5];  // in start-up's order of tests
 // Frees the five pictures (any of them may be missing) and clears them.

@@ -1,4 +1,5 @@
 // Backend selection and the public platform calls, forwarded to the driver in use.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +14,12 @@ namespace {
 Driver* gDriver = nullptr;
 std::string gLastError;           // reason of the last failure
 bool gInitFailed = false;         // an Init failed; later calls do not retry
+DriverStarter gSdlStarter = nullptr;  // set by the SDL backend when it is linked in
+LogSink gLogSink = nullptr;           // where LogLine sends lines; null: stderr
+void* gLogSinkUser = nullptr;
 }  // namespace
+
+void SetSdlDriverStarter(DriverStarter start) { gSdlStarter = start; }
 
 Driver* ActiveDriver() {
   if (!gDriver && !gInitFailed) Init();
@@ -45,10 +51,24 @@ std::vector<std::string>& OfferedFileStore() {
 void LogMessageBox(const char* text, const char* caption) {
   std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "");
   MessageLogStore().push_back(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+  LogLine(line.c_str());
 }
 }  // namespace detail
+
+void SetLogSink(LogSink sink, void* user) {
+  detail::gLogSink = sink;
+  detail::gLogSinkUser = user;
+}
+
+void LogLine(const char* line) {
+  if (!line) line = "";
+  if (detail::gLogSink) {
+    detail::gLogSink(line, detail::gLogSinkUser);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", line);
+  std::fflush(stderr);
+}
 
 using detail::ActiveDriver;
 using detail::gDriver;
@@ -64,7 +84,10 @@ bool Init() {
   d = detail::StartWebDriver(&error);
 #else
   if (!which || !*which || std::strcmp(which, "sdl") == 0) {
-    d = detail::StartSdlDriver(&error);
+    if (detail::gSdlStarter)
+      d = detail::gSdlStarter(&error);
+    else
+      error = "KOVA_PLATFORM=sdl: this program is built without the SDL backend";
   } else if (std::strcmp(which, "headless") == 0) {
     d = detail::StartHeadlessDriver(&error);
   } else {

@@ -139,6 +139,14 @@ bool DialogWindowExists();
 // does SDL when KOVA_MESSAGEBOX=stderr (unattended runs).
 void MessageBox(const char* text, const char* caption);
 
+// Standard error: each line the engine writes there (the message boxes' echo, later fatal
+// reports, the headless script's complaints) goes through LogLine, which hands it to the sink
+// when one is set (tools and tests keep or drop them) and otherwise writes it and a newline to
+// stderr, flushed. The sink gets the line without the newline; null restores stderr.
+using LogSink = void (*)(const char* line, void* user);
+void SetLogSink(LogSink sink, void* user);
+void LogLine(const char* line);
+
 // ---------------------------------------------------------------- events
 
 enum class EventType {

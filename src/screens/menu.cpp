@@ -5,13 +5,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/config.h"
-#include "app/report.h"
-#include "aua/viewer.h"
+#include "config/config.h"
+#include "base/report.h"
+#include "screens/viewer.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "display/display.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"
@@ -275,18 +275,6 @@ void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
     }
     ++k;
   }
-}
-
-void RegisterViewerScreenCalls() {
-  ViewerScreenCalls calls;
-  calls.drawClock = DrawClock;
-  calls.drawArticleMenu = DrawArticleMenu;
-  calls.drawPageCounter = DrawPageCounter;
-  calls.drawInfoLine = DrawInfoLine;
-  calls.countEntries = CountEntries;
-  calls.findEntry = FindEntry;
-  calls.splitTitle = SplitTitle;
-  SetViewerScreenCalls(calls);
 }
 
 void ResetTopicIndex() { TopicIndex = TopicIndexData{}; }

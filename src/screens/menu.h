@@ -46,8 +46,6 @@ void DrawInfoLine(uint32_t* page, const char* left, const char* right);
 // "n/count" in the menu font, its right end 20 pixels from the frame's right edge, at y 13.
 void DrawPageCounter(uint32_t* page, int pageNumber, int pageCount);
 
-// Hands the drawing and table calls above (and the clock) to the article viewer.
-void RegisterViewerScreenCalls();
 // Forgets the measured index (tests).
 void ResetTopicIndex();
 

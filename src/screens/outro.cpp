@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "audio/player.h"
 #include "display/display.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"

@@ -18,7 +18,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/report.h"
+#include "base/report.h"
 #include "vfs/vfs.h"
 
 namespace kova {
@@ -137,7 +137,7 @@ bool FontFileLoads(const char* path) {
 void TTFError(const char* message) {
   char text[1024];
   std::snprintf(text, sizeof text, "TTF ERROR: %s", message);
-  ErrorBox(text);
+  Report(ReportKind::Glyph, message, text);
 }
 
 void InitGlyphRenderer() {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "display/framebuffer.h"
 #include "text/text.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "platform/platform.h"
 #include "text/glyph.h"
 #include "vfs/vfs.h"
@@ -77,15 +77,22 @@ void InitWindowsFolder() {
   if (WindowsFolderPath.empty()) WindowsFolderPath = platform::WindowsFolder().substr(0, 1000);
 }
 
-void AUAException(const char* message) {
+namespace {
+
+// AUAException's report, of `kind` and about `file` where one is known.
+void AuaReport(const char* message, ReportKind kind, const char* file) {
   if (AuaTrap.armed) {
     if (AuaTrap.message.empty()) AuaTrap.message = message;
     return;
   }
   char text[1024];
   std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
-  ErrorBox(text);
+  Report(kind, message, text, file);
 }
+
+}  // namespace
+
+void AUAException(const char* message) { AuaReport(message, ReportKind::Markup, nullptr); }
 
 int CheckFontFile(const char* name) {
   if (!FontNameFits(name)) {
@@ -144,7 +151,7 @@ int LoadFont(FontEntry* entry, const char* fileName) {
     return 0;
   }
   if (KnownMissing(fileName)) {
-    AUAException("Couldn't load font");
+    AuaReport("Couldn't load font", ReportKind::Markup, fileName);
     return 0;
   }
   std::string paths[3];
@@ -160,7 +167,7 @@ int LoadFont(FontEntry* entry, const char* fileName) {
   }
   if (!opened) {
     if (missingFonts.size() < kMaxMissingFonts) missingFonts.emplace_back(fileName);
-    AUAException("Couldn't load font");
+    AuaReport("Couldn't load font", ReportKind::Markup, fileName);
     return 0;
   }
   slot.fileName = fileName;
@@ -182,7 +189,7 @@ int SelectFont(const char* face, int bold, int italic, int underline) {
     char message[1024];
     std::snprintf(message, sizeof message, "can't load font '%s' (bold=%i, italic=%i, file='%s')!",
                   CurrentText.style.face, bold, italic, fileName.c_str());
-    AUAException(message);
+    AuaReport(message, ReportKind::Font, fileName.c_str());
   }
   return ok;
 }

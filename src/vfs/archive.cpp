@@ -136,6 +136,14 @@ unsigned char* ReadEntryFromStream(FILE* stream, uint64_t fileSize, const Archiv
   return nullptr;
 }
 
+const char* OpenIssueArchive() {
+  for (const char* name : kIssueArchiveNames) {
+    OpenDataArchive(name);
+    if (DataArchiveAvailable()) return name;
+  }
+  return nullptr;
+}
+
 void OpenDataArchive(const char* fileName) {
   CopyName(Archive.crName, fileName);
   CopyName(Archive.rarName, fileName);

@@ -55,6 +55,11 @@ void OpenDataArchive(const char* fileName);
 // True if a CRDATA00 archive is open, else if the file can be read as a RAR
 // archive that lists at least one entry.
 bool DataArchiveAvailable();
+// The names an issue's data archive goes by, in the order the reader looks for them.
+constexpr const char* kIssueArchiveNames[] = {"data\\kova.dat", "kova.dat"};
+// Opens the first of kIssueArchiveNames that DataArchiveAvailable accepts and returns its
+// name; null when none is (the last one tried stays the archive's name).
+const char* OpenIssueArchive();
 // Opens the archive with its current name if nothing has opened it yet.
 void EnsureDataArchiveOpened();
 // Closes the archive and restores the initial state (name "data.cr", not opened). For tests and tools.

@@ -1,8 +1,7 @@
-// What the data archive asks of the RAR reader (src/vfs/rar, target kova_rar), when it is built.
+// What the data archive asks of the RAR reader (src/vfs/rar, target kova_rar).
 //
-// kova_vfs calls these two functions only when src/vfs/rar/CMakeLists.txt exists
-// (it then defines KOVA_HAVE_RAR and links kova_rar); kova_rar implements them and
-// must not depend on kova_vfs. Both take the archive's file name in Windows form
+// kova_vfs calls these two functions (it defines KOVA_HAVE_RAR and links kova_rar);
+// kova_rar implements them and must not depend on kova_vfs. Both take the archive's file name in Windows form
 // (open it with platform::OpenFile) and never report anything themselves.
 #pragma once
 

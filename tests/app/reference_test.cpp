@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/magazine.h"
 #include "audio/sound_effects.h"
 #include "aua/markup.h"

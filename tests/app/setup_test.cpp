@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "app/setup.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "app/splash.h"
 #include "display/input.h"
 #include "e2e/harness.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/aua.h"
 #include "display/input.h"
 #include "platform/platform.h"

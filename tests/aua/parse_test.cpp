@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/aua.h"
 #include "../peak_memory.h"
 #include "aua_test_support.h"

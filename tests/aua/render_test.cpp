@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/input.h"
 #include "platform/platform.h"
 #include "render_support.h"

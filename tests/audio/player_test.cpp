@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"

@@ -1,9 +1,10 @@
 // kova.cfg: the line format from loose files and archive entries, lookup, the key table, the playlist, limits.
-#include "app/config.h"
+#include "config/config.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../vfs/temp_folder.h"
@@ -155,18 +156,59 @@ TEST(ConfigApply, EveryKeyOfTheTableIsRead) {
     text += std::string(k.section) + " " + k.key + " " + v + "\r\n";
   }
   Apply(text);
-  const auto* base = reinterpret_cast<const unsigned char*>(&Config);
   for (int i = 0; i < kConfigKeyCount; ++i) {
     const ConfigKey& k = kConfigKeys[i];
-    const void* at = base + k.valueOffset;
     SCOPED_TRACE(std::string(k.section) + " " + k.key);
     switch (k.type) {
-      case ConfigType::String: EXPECT_STREQ(static_cast<const char*>(at), "name.x"); break;
-      case ConfigType::Flag: EXPECT_EQ(*static_cast<const int*>(at), 1); break;
-      case ConfigType::Float: EXPECT_FLOAT_EQ(*static_cast<const float*>(at), 7.0f); break;
-      default: EXPECT_EQ(*static_cast<const int32_t*>(at), 7); break;
+      case ConfigType::String: EXPECT_STREQ(k.text(Config), "name.x"); break;
+      case ConfigType::Flag: EXPECT_EQ(Config.*k.whole, 1); break;
+      case ConfigType::Float: EXPECT_FLOAT_EQ(Config.*k.real, 7.0f); break;
+      case ConfigType::Colour:
+      case ConfigType::ColourOrNone: EXPECT_EQ(Config.*k.colour, 7u); break;
+      default: EXPECT_EQ(Config.*k.whole, 7); break;
     }
   }
+}
+
+// The key table is checked by the compiler: each kind takes only a field of its own type.
+using IntField = int ConfigValues::*;
+using FloatField = float ConfigValues::*;
+using ColourField = uint32_t ConfigValues::*;
+static_assert(!std::is_invocable_v<decltype(&config_keys::Integer), const char*, const char*, FloatField>);
+static_assert(!std::is_invocable_v<decltype(&config_keys::Flag), const char*, const char*, ColourField>);
+static_assert(!std::is_invocable_v<decltype(&config_keys::Float), const char*, const char*, IntField>);
+static_assert(!std::is_invocable_v<decltype(&config_keys::Colour), const char*, const char*, IntField>);
+static_assert(std::is_invocable_v<decltype(&config_keys::MinimumOne), const char*, const char*, IntField>);
+
+// Every key reaches exactly the one member its kind reads, and a string key knows its field's size.
+TEST(ConfigApply, EachKeyNamesOneFieldOfItsKind) {
+  for (int i = 0; i < kConfigKeyCount; ++i) {
+    const ConfigKey& k = kConfigKeys[i];
+    const int set = (k.text != nullptr) + (k.whole != nullptr) + (k.real != nullptr) + (k.colour != nullptr);
+    EXPECT_EQ(set, 1) << k.section << " " << k.key;
+    switch (k.type) {
+      case ConfigType::String:
+        EXPECT_NE(k.text, nullptr) << k.key;
+        EXPECT_GT(k.capacity, 1) << k.key;
+        break;
+      case ConfigType::Integer:
+      case ConfigType::MinimumOne:
+      case ConfigType::Flag:
+        EXPECT_NE(k.whole, nullptr) << k.key;
+        break;
+      case ConfigType::Float:
+        EXPECT_NE(k.real, nullptr) << k.key;
+        break;
+      case ConfigType::Colour:
+      case ConfigType::ColourOrNone:
+        EXPECT_NE(k.colour, nullptr) << k.key;
+        break;
+    }
+  }
+  const ConfigKey& shape = kConfigKeys[4];
+  EXPECT_STREQ(shape.key, "shape");
+  EXPECT_EQ(shape.capacity, int(sizeof Config.splashShape));
+  EXPECT_EQ(shape.text(Config), Config.splashShape);
 }
 
 TEST(ConfigPlaylist, TracksAndClamps) {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "display/display.h"
 #include "display/input.h"
 #include "platform/platform.h"

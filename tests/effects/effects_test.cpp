@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
-#include "app/report.h"
-#include "display/effects.h"
+#include "config/config.h"
+#include "base/report.h"
+#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "platform/platform.h"
 #include "text/notice.h"

@@ -15,7 +15,7 @@
 #include "e2e/harness.h"
 #include "e2e/issue_builder.h"
 #include "graphics3d/reader3ds.h"
-#include "outro3d/chunks.h"
+#include "graphics3d/chunks.h"
 
 namespace kova {
 namespace {

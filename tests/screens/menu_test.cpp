@@ -6,7 +6,7 @@
 
 #include "audio/player.h"
 #include "audio/sound_effects.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "screens_support.h"
 
 namespace kova {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "display/display.h"
 #include "display/framebuffer.h"
 #include "display/input.h"

@@ -192,12 +192,24 @@ TEST_F(FontTableTest, MissingOrBrokenFontFiles) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     for (const Case& c : cases) {
       int result = 1;
+      const size_t before = ReportRecords().size();
       std::string shown = Reported([&] { result = SelectFont(c.face, c.bold, 0, 0); });
       EXPECT_EQ(result, 0);
       EXPECT_NE(shown.find("'Couldn't load font'"), std::string::npos) << shown;
       std::string detail = std::string("can't load font '") + c.face + "' (bold=" + std::to_string(c.bold) +
                            ", italic=0, file='" + c.file + "')!";
       EXPECT_NE(shown.find(detail), std::string::npos) << shown;
+      // The records name the file, so that nobody has to read it back out of the text.
+      ASSERT_EQ(ReportRecords().size(), before + 2) << shown;
+      const ReportRecord& table = ReportRecords()[before];
+      const ReportRecord& named = ReportRecords()[before + 1];
+      EXPECT_EQ(table.kind, ReportKind::Markup);
+      EXPECT_EQ(table.message, "Couldn't load font");
+      EXPECT_EQ(table.file, c.file);
+      EXPECT_EQ(named.kind, ReportKind::Font);
+      EXPECT_EQ(named.message, detail);
+      EXPECT_EQ(named.file, c.file);
+      EXPECT_EQ(named.text, "*** AUA Exception: '" + detail + "'\n");
     }
   }
   EXPECT_EQ(LoadedFontCount(), 0);

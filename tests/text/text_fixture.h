@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "text/glyph.h"
 #include "text/text.h"
 

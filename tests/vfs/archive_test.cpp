@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "temp_folder.h"
@@ -93,6 +94,23 @@ TEST(DataArchive, ReadingAWholeEntryTakesItsBytesWithoutACopy) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(whole.data()), size_t(whole.size())), "loose bytes");
   EXPECT_EQ(whole.data()[whole.size()], 0);
   vfclose(loose);
+}
+
+// The issue's archive: data\kova.dat before kova.dat, a file that is no archive skipped.
+TEST(DataArchive, TheIssueArchiveIsLookedForInItsOrder) {
+  TempFolder tmp;
+  EXPECT_EQ(OpenIssueArchive(), nullptr);
+  EXPECT_FALSE(DataArchiveAvailable());
+  WriteBytes("kova.dat", Archive2({{"top.txt", Bytes("top")}}));
+  EXPECT_STREQ(OpenIssueArchive(), "kova.dat");
+  EXPECT_EQ(EntryText("top.txt"), "top");
+  std::filesystem::create_directory("data");
+  WriteBytes("data/kova.dat", Bytes("no archive at all"));
+  EXPECT_STREQ(OpenIssueArchive(), "kova.dat");
+  WriteBytes("data/kova.dat", Archive2({{"inner.txt", Bytes("inner")}}));
+  EXPECT_STREQ(OpenIssueArchive(), "data\\kova.dat");
+  EXPECT_EQ(EntryText("inner.txt"), "inner");
+  EXPECT_EQ(EntryText("top.txt"), "<none>");
 }
 
 TEST(DataArchive, LowerCaseMagicAndEmptyDirectory) {

@@ -2,7 +2,6 @@
 // a working folder (loose files, data\, then kova.dat if there is one) or on an archive alone.
 #include "commands.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -19,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/magazine.h"
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/layout.h"
-#include "aua/viewer.h"
+#include "screens/viewer.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
@@ -53,24 +52,11 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The text of a report without the frame ReportException or AUAException put around it.
-std::string ReportMessage(const std::string& text) {
-  size_t open = text.find('\'');
-  size_t close = text.rfind('\'');
-  if (open == std::string::npos || close <= open) return text;
-  return text.substr(open + 1, close - open - 1);
-}
-
-// The font file a "can't load font" message names (file='...'), or "".
-std::string FontFileOf(const std::string& message) {
-  const std::string key = "file='";
-  size_t at = message.find(key);
-  if (message.rfind("can't load font", 0) != 0 || at == std::string::npos) return "";
-  size_t end = message.find('\'', at + key.size());
-  return end == std::string::npos ? "" : message.substr(at + key.size(), end - at - key.size());
-}
-
 }  // namespace
+
+std::string Said(const ReportRecord& report) {
+  return report.kind == ReportKind::Box || report.kind == ReportKind::Glyph ? report.text : report.message;
+}
 
 void Checker::Add(const std::string& file, int line, const std::string& message) {
   std::string text = file.empty() ? "kova.cfg" : file;
@@ -80,33 +66,24 @@ void Checker::Add(const std::string& file, int line, const std::string& message)
   if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(text);
 }
 
-std::vector<std::string> Checker::Capture(const std::function<void()>& fn) {
-  const size_t before = ReportTexts().size();
-  std::fflush(stderr);
-  int saved = dup(2);
-  int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, 2);
+std::vector<ReportRecord> Checker::Capture(const std::function<void()>& fn) {
+  const size_t before = ReportRecords().size();
+  // The boxes' echo and later reports are the reader's words for a person; the records are
+  // what check lists.
+  platform::SetLogSink([](const char*, void*) {}, nullptr);
   fn();
-  std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, 2);
-    close(saved);
-  }
-  if (null >= 0) close(null);
-  std::vector<std::string> out;
-  const std::vector<std::string>& texts = ReportTexts();
-  for (size_t i = before; i < texts.size(); ++i) out.push_back(ReportMessage(texts[i]));
-  return out;
+  platform::SetLogSink(nullptr, nullptr);
+  const std::vector<ReportRecord>& records = ReportRecords();
+  return std::vector<ReportRecord>(records.begin() + static_cast<std::ptrdiff_t>(before), records.end());
 }
 
 void Checker::MissingFont(const std::string& fontFile) { fontsReported_.insert(Lower(fontFile)); }
 
-void Checker::AddEngine(const std::string& file, int line, const std::string& message) {
-  if (message == "Couldn't load font") return;
-  const std::string font = FontFileOf(message);
-  if (!font.empty()) {
-    if (!fontsReported_.insert(Lower(font)).second) return;
-    Add(file, line, message + " (the font file " + font + " is not in the issue)");
+void Checker::AddEngine(const std::string& file, int line, const ReportRecord& report, const std::string& message) {
+  if (report.kind == ReportKind::Markup && !report.file.empty()) return;
+  if (report.kind == ReportKind::Font && !report.file.empty()) {
+    if (!fontsReported_.insert(Lower(report.file)).second) return;
+    Add(file, line, message + " (the font file " + report.file + " is not in the issue)");
     return;
   }
   Add(file, line, message);
@@ -406,7 +383,7 @@ void CheckInterfacePictures(Checker& c) {
   for (const InterfacePictureFile& f : kInterfacePictureFiles) {
     Picture p = LoadPicture(f.file);
     if (!p.pixels)
-      c.Add(f.file, 0, std::string("- bitmap '") + f.name + "' not found!");
+      c.Add(f.file, 0, f.missingMessage);
     else if (p.width != f.width || p.height != f.height)
       c.Add(f.file, 0, "is " + std::to_string(p.width) + " x " + std::to_string(p.height) + ", expected " +
                            std::to_string(f.width) + " x " + std::to_string(f.height) +
@@ -455,7 +432,6 @@ void CheckClock(Checker& c, const ConfigView& cfg) {
 
 void CheckMenus(Checker& c, const ConfigView& cfg) {
   MeasureTopics(MenuPage);
-  RegisterViewerScreenCalls();
   // The box's place comes from two keys: point at the one written first.
   auto firstOf = [&](const char* section) {
     int x = cfg.LineOf(section, "x"), y = cfg.LineOf(section, "y");
@@ -464,14 +440,14 @@ void CheckMenus(Checker& c, const ConfigView& cfg) {
   if (TopicIndex.topicCount == 0)
     c.Add("kova.cfg", 0, "no topic lines: the main menu is empty and Enter stops the reader with \"menu-index not found!\"");
   // A box that leaves the frame is the area check's report; anything else (a font) is its own.
-  auto report = [&](const std::vector<std::string>& messages, int line, const char* box) {
+  auto report = [&](const std::vector<ReportRecord>& reports, int line, const char* box) {
     bool boxReported = false;
-    for (const std::string& m : messages) {
-      if (m.rfind("bad coords", 0) == 0) {
-        if (!boxReported) c.Add("kova.cfg", line, std::string(box) + " leaves the frame: " + m);
+    for (const ReportRecord& r : reports) {
+      if (r.kind == ReportKind::Area) {
+        if (!boxReported) c.Add("kova.cfg", line, std::string(box) + " leaves the frame: " + r.message);
         boxReported = true;
       } else {
-        c.AddEngine("kova.cfg", 0, m);
+        c.AddEngine("kova.cfg", 0, r);
       }
     }
     return boxReported;
@@ -526,18 +502,15 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     else
       CloseMusic(m);
   }
-  const struct {
-    const char* key;
-    const char* file;
-  } effects[] = {{"article", Config.soundArticle}, {"page", Config.soundPage}, {"back", Config.soundBack}};
-  for (const auto& e : effects) {
+  for (const SoundEffectSlot& e : kSoundEffects) {
+    const char* file = Config.*e.file;
     const int line = cfg.LineOf("!sound", e.key);
-    CheckNameIsPortable(c, "kova.cfg", line, e.file);
+    CheckNameIsPortable(c, "kova.cfg", line, file);
     SoundEffect effect;
-    if (!LoadEffect(&effect, e.file) && !cfg.Hidden("!sound", e.key))
+    if (!LoadEffect(&effect, file) && !cfg.Hidden("!sound", e.key))
       c.Add("kova.cfg", line, EffectLoadMessage(e.key) +
-                                  (e.file[0] ? std::string(" ('") + e.file + "': " + EffectReason(e.file) + ")"
-                                             : " (no file named)"));
+                                  (file[0] ? std::string(" ('") + file + "': " + EffectReason(file) + ")"
+                                           : " (no file named)"));
     FreeEffect(&effect);
   }
 }
@@ -556,15 +529,15 @@ void CheckOutroScene(Checker& c, const ConfigView& cfg) {
   tzTextureManager* textures = engine.CreateTextureManager();
   std::vector<unsigned char> work(kWorkBlockSize);
   int loaded = 0;
-  for (const std::string& m : c.Capture([&] {
+  for (const ReportRecord& r : c.Capture([&] {
          if (textures && CreateOutroScene(&engine, textures, work.data()))
            loaded = LoadOutroScene(bytes.data(), bytes.size(), Config.outro3ds);
        }))
-    c.AddEngine("kova.cfg", line, m);
+    c.AddEngine("kova.cfg", line, r);
   if (!loaded && OutroScene.reader && OutroScene.reader->lastError)
     c.Add("kova.cfg", line, std::string("'") + Config.outro3ds + "': " + Error3DSText(OutroScene.reader->lastError));
   if (loaded && Config.outro3vs[0])
-    for (const std::string& m : c.Capture([&] { LoadOutroSettings(Config.outro3vs); })) c.AddEngine("kova.cfg", vsLine, m);
+    for (const ReportRecord& r : c.Capture([&] { LoadOutroSettings(Config.outro3vs); })) c.AddEngine("kova.cfg", vsLine, r);
   FreeOutroScene();
   if (textures) engine.DestroyTextureManager(textures);
 }
@@ -733,12 +706,8 @@ int Check(int argc, char** argv) {
       return 1;
     }
   } else {
-    OpenDataArchive("data\\kova.dat");
-    archiveName = "data\\kova.dat";
-    if (!DataArchiveAvailable()) {
-      OpenDataArchive("kova.dat");
-      archiveName = "kova.dat";
-    }
+    const char* opened = OpenIssueArchive();
+    archiveName = opened ? opened : kIssueArchiveNames[1];
   }
   const bool haveArchive = DataArchiveAvailable();
   Checker c;

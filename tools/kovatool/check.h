@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "base/report.h"
+
 namespace kova::tool {
 
 // 1-based line of a byte offset in text.
 int LineOf(const std::string& text, size_t offset);
 // The bytes of a file as the reader gets them; false when it does not open or cannot be read.
 bool ReadIssueFile(const char* name, std::string* bytes);
+
+// What check says of a report: its message without the frame its kind puts around it, or the
+// whole text for the kinds that put none (ErrorBox's own texts, the glyph renderer's).
+std::string Said(const ReportRecord& report);
 
 class Checker {
  public:
@@ -24,14 +30,18 @@ class Checker {
   void Add(const std::string& file, int line, const std::string& message);
   // After a message that explains whatever else goes wrong at file:line.
   void Explain(const std::string& file, int line) { explained_.insert(file + ":" + std::to_string(line)); }
-  // Runs fn with the message boxes' echo on stderr muted and gives the texts of the reports it
-  // made, without the frame ReportException or AUAException put around them.
-  std::vector<std::string> Capture(const std::function<void()>& fn);
-  // Adds a message the engine reported. A font that cannot be loaded is one cause however
-  // often the engine meets it: it is reported once, and not at all when the font file's own
-  // message was given (MissingFont). "Couldn't load font" always comes with the message that
-  // names the file, so it is dropped.
-  void AddEngine(const std::string& file, int line, const std::string& message);
+  // Runs fn with the reader's lines for standard error dropped and gives the records of the
+  // reports it made.
+  std::vector<ReportRecord> Capture(const std::function<void()>& fn);
+  // Adds a report the engine made, as `message` (its Said text, or that with an explanation).
+  // A font that cannot be loaded is one cause however often the engine meets it: it is
+  // reported once, and not at all when the font file's own message was given (MissingFont).
+  // The font table's "Couldn't load font" always comes with the report that names the file,
+  // so it is dropped.
+  void AddEngine(const std::string& file, int line, const ReportRecord& report, const std::string& message);
+  void AddEngine(const std::string& file, int line, const ReportRecord& report) {
+    AddEngine(file, line, report, Said(report));
+  }
   // Notes that the font file's problem was reported under its own name.
   void MissingFont(const std::string& fontFile);
 

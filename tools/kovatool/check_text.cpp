@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "aua/article.h"
 #include "aua/aua.h"
 #include "aua/markup.h"
@@ -313,11 +313,11 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
   int loaded = 0;
   const int fontsBefore = LoadedFontCount();
   AuaErrorOffset = 0;
-  std::vector<std::string> reports = c.Capture([&] { loaded = LoadArticle(name, &article); });
+  std::vector<ReportRecord> reports = c.Capture([&] { loaded = LoadArticle(name, &article); });
   if (!loaded) {
     // The open tag found above is what the parser then stopped at.
     if (!explained.count(AuaErrorOffset))
-      for (const std::string& m : reports) c.AddEngine(name, LineOf(bytes, AuaErrorOffset), Explained(m));
+      for (const ReportRecord& r : reports) c.AddEngine(name, LineOf(bytes, AuaErrorOffset), r, Explained(Said(r)));
     if (reports.empty())
       c.Add("kova.cfg", cfgLine, std::string("article '") + name + "' cannot be loaded (the reader stops with \"" +
                                      viewerMessage + "\")");
@@ -325,7 +325,7 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
     return;
   }
   AuaDocument& doc = article.aua;
-  for (const std::string& m : reports) c.AddEngine(name, LineOfQuoted(bytes, 0, bytes.size(), m), m);
+  for (const ReportRecord& r : reports) c.AddEngine(name, LineOfQuoted(bytes, 0, bytes.size(), Said(r)), r);
   std::vector<uint32_t> pixels(kFramePixels);
   for (int p = 0; p < doc.pageCount; ++p) {
     const size_t from = doc.pages[static_cast<size_t>(p)].textOffset;
@@ -334,13 +334,13 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
       CheckNameIsPortable(c, name, LineOfQuoted(bytes, from, to, "'" + file + "'"), file);
     });
     int drawn = 1;
-    std::vector<std::string> page = c.Capture([&] { drawn = RenderAUA(pixels.data(), kFrameWidth, kFrameHeight, &doc, p); });
+    std::vector<ReportRecord> page = c.Capture([&] { drawn = RenderAUA(pixels.data(), kFrameWidth, kFrameHeight, &doc, p); });
     if (page.empty())
       page = c.Capture([&] {
         int count = 0;
         GetLinks(&count, &doc, p);
       });
-    for (const std::string& m : page) c.AddEngine(name, LineOfQuoted(bytes, from, to, m), m);
+    for (const ReportRecord& r : page) c.AddEngine(name, LineOfQuoted(bytes, from, to, Said(r)), r);
     if (!drawn && page.empty())
       c.Add(name, LineOf(bytes, from), "page " + std::to_string(p + 1) + " of " + std::to_string(doc.pageCount) +
                                            " overflows: its text does not fit");

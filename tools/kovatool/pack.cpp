@@ -524,8 +524,7 @@ int Cat(int argc, char** argv) {
     return 2;
   }
   // The archive as start-up finds it.
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  OpenIssueArchive();
   FileBytes bytes = ReadWholeFile(argv[1]);
   if (bytes.status() == WholeRead::Missing) {
     std::fprintf(stderr, "kovatool cat: %s: not found\n", argv[1]);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "commands.h"
@@ -125,8 +125,7 @@ int Play(int argc, char** argv) {
   if (!file || out.empty()) return Usage();
   if (!EnterIssue(".", "play")) return 1;
   // The file is found as the reader finds music: loose files, then the archive if there is one.
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  OpenIssueArchive();
   int status = 1;
   if (!StartOfflineAudio()) {
     std::fprintf(stderr, "kovatool play: the audio layer cannot start\n");

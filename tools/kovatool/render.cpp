@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/magazine.h"
-#include "app/report.h"
+#include "base/report.h"
 #include "audio/player.h"
 #include "aua/article.h"
 #include "aua/layout.h"
-#include "aua/viewer.h"
+#include "screens/viewer.h"
 #include "commands.h"
 #include "display/framebuffer.h"
 #include "platform/backend.h"
@@ -47,8 +47,7 @@ bool FindArticle(const char* file, int* topicLine, int* index) {
 }
 
 int RenderPage(const char* name, int pageNumber, const std::string& out) {
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  OpenIssueArchive();
   if (!LoadConfig()) {
     std::fprintf(stderr, "kovatool render: - config not loaded! (no kova.cfg here)\n");
     return 1;

@@ -59,8 +59,7 @@ int Scene(int argc, char** argv) {
     return 2;
   }
   // The scene is found as start-up finds it: loose files first, then the data archive.
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  OpenIssueArchive();
   FileBytes bytes;
   {
     OutsideNamesScope typed;  // the FILE named on the command line may lie anywhere

@@ -14,8 +14,8 @@
 #include <set>
 #include <string>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "aua/article.h"
 #include "aua/export.h"
 #include "commands.h"
@@ -162,8 +162,7 @@ struct Exporter {
 };
 
 int ExportIssue(const std::string& site) {
-  OpenDataArchive("data\\kova.dat");
-  if (!DataArchiveAvailable()) OpenDataArchive("kova.dat");
+  OpenIssueArchive();
   if (!LoadConfig()) {
     std::fprintf(stderr, "kovatool export: - config not loaded! (no kova.cfg in the issue)\n");
     return 1;

@@ -326,10 +326,12 @@ void HeadlessDriver::PumpStep(int) {
   if (!scriptClosed_ && !script_.empty() && nextScript_ == script_.size() &&
       elapsed_ >= script_.back().time + kScriptGraceMs) {
     scriptClosed_ = true;
-    std::fprintf(stderr,
-                 "headless: the script ended without close; closing the window after %d virtual "
-                 "seconds\n",
-                 static_cast<int>(kScriptGraceMs / 1000));
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "headless: the script ended without close; closing the window after %d virtual "
+                  "seconds",
+                  static_cast<int>(kScriptGraceMs / 1000));
+    LogLine(line);
     ScriptEvent close;
     close.kind = ScriptEvent::Close;
     Fire(close);
@@ -357,8 +359,7 @@ void HeadlessDriver::Fire(const ScriptEvent& s) {
       height = up->height;
     }
     if (!WritePng(s.file.c_str(), frame.data(), width, height, &why))
-      std::fprintf(stderr, "KOVA_SCRIPT line %d: cannot write '%s': %s\n", s.line, s.file.c_str(),
-                   why.c_str());
+      LogLine(("KOVA_SCRIPT line " + std::to_string(s.line) + ": cannot write '" + s.file + "': " + why).c_str());
     return;
   }
   WindowId w = WindowUp();

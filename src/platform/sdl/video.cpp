@@ -501,3 +501,8 @@ LocalTime SdlDriver::Now() {
 }
 
 }  // namespace kova::platform::detail
+
+// Defined in every program linked with the SDL backend (its library asks the linker for this
+// symbol), and makes it the backend KOVA_PLATFORM=sdl starts.
+extern "C" const int kova_platform_sdl_backend =
+    (kova::platform::detail::SetSdlDriverStarter(&kova::platform::detail::StartSdlDriver), 1);

@@ -1,7 +1,10 @@
 // The fatal report (text, order, effects) and the engine and beat clocks.
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
-#include "headless_env.h"
+#include "display/headless_env.h"
 
 namespace kova {
 namespace {
@@ -48,6 +51,58 @@ TEST_F(ReportTest, OnlyTheFirstReportOfARunBecomesABox) {
   ResetReports();
   ReportException("- config not loaded!");
   EXPECT_EQ(platform::MessageLog().size(), 2u);
+}
+
+TEST_F(ReportTest, EachReportIsKeptAsARecordBesideItsText) {
+  struct Case {
+    std::function<void()> raise;
+    ReportKind kind;
+    const char* message;
+    const char* text;
+  } cases[] = {
+      {[] { ReportException("- config not loaded!"); }, ReportKind::Exception, "- config not loaded!",
+       "EXCEPTION: '- config not loaded!'\n"},
+      {[] { ReportException("bad coords", ReportKind::Area); }, ReportKind::Area, "bad coords",
+       "EXCEPTION: 'bad coords'\n"},
+      {[] { ErrorBox("plain 'quoted' words"); }, ReportKind::Box, "plain 'quoted' words", "plain 'quoted' words"},
+      {[] { Report(ReportKind::Font, "can't", "*** AUA Exception: 'can't'\n", "f.TTF"); }, ReportKind::Font, "can't",
+       "*** AUA Exception: 'can't'\n"},
+  };
+  testing::internal::CaptureStderr();
+  for (const Case& c : cases) c.raise();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ReportRecords().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const ReportRecord& r = ReportRecords()[i];
+    EXPECT_EQ(r.kind, cases[i].kind) << i;
+    EXPECT_EQ(r.message, cases[i].message) << i;
+    EXPECT_EQ(r.text, cases[i].text) << i;
+    EXPECT_EQ(ReportTexts()[i], cases[i].text) << i;
+    EXPECT_EQ(r.file, i == 3 ? "f.TTF" : "") << i;
+  }
+  ResetReports();
+  EXPECT_TRUE(ReportRecords().empty());
+}
+
+TEST_F(ReportTest, TheLinesForStandardErrorGoToTheSinkWhenOneIsSet) {
+  std::vector<std::string> lines;
+  platform::SetLogSink([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
+                       &lines);
+  testing::internal::CaptureStderr();
+  ReportException("first");
+  ReportException("second");
+  const std::string err = testing::internal::GetCapturedStderr();
+  platform::SetLogSink(nullptr, nullptr);
+  EXPECT_EQ(err, "");
+  // The box's echo, then the later report, each without its own newline.
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "KOVA error: EXCEPTION: 'first'\n");
+  EXPECT_EQ(lines[1], "KOVA error: EXCEPTION: 'second'\n");
+  // Without the sink they reach stderr again, as before.
+  testing::internal::CaptureStderr();
+  ReportException("third");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "KOVA error: EXCEPTION: 'third'\n\n");
+  EXPECT_EQ(lines.size(), 2u);
 }
 
 TEST_F(ReportTest, ErrorBoxWithoutTextShowsNothingAndLongMessagesAreCut) {

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "app/report.h"
-#include "aua_test_support.h"
-#include "display/beat.h"
-#include "display/effects.h"
+#include "base/report.h"
+#include "aua/aua_test_support.h"
+#include "effects/beat.h"
+#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "platform/platform.h"
 

@@ -1,20 +1,21 @@
 // The fatal error report (ReportException, ErrorBox) and the engine and beat clocks.
-#include "app/report.h"
+#include "base/report.h"
 
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "display/display.h"
 #include "platform/platform.h"
 
 namespace kova {
 namespace {
 
 struct ReportState {
-  std::vector<std::string> texts;  // every text ErrorBox showed
-  bool boxShown = false;           // the first report's box is up or was shown
+  std::vector<std::string> texts;     // every text ErrorBox showed
+  std::vector<ReportRecord> records;  // the same reports as records
+  bool boxShown = false;              // the first report's box is up or was shown
   int64_t beatMark = 0;            // processor clock at the last beat-clock reset
   // The millisecond counter widened to 64 bits, so ticks keep counting across its wrap.
   uint32_t lastMs = 0;
@@ -22,23 +23,57 @@ struct ReportState {
   bool seenMs = false;
 };
 ReportState gReport;  // reports shown and clock marks
+FatalDisplayCalls gFatalDisplay;  // the display's steps of ErrorBox, set by the display
+
+// "KOVA error: " and the text, through the platform's log.
+void LogReport(const char* text) {
+  char line[2048];
+  if (std::snprintf(line, sizeof line, "KOVA error: %s", text) < static_cast<int>(sizeof line)) {
+    platform::LogLine(line);
+    return;
+  }
+  try {
+    platform::LogLine((std::string("KOVA error: ") + text).c_str());
+  } catch (const std::bad_alloc&) {
+    platform::LogLine(line);  // cut rather than lost
+  }
+}
+
+// The text as shown and, where memory allows, its record.
+void Keep(ReportKind kind, const char* message, const char* text, const char* file) {
+  try {
+    gReport.texts.emplace_back(text);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  try {
+    ReportRecord r;
+    r.kind = kind;
+    r.message = message ? message : "";
+    r.file = file ? file : "";
+    r.text = text;
+    gReport.records.push_back(std::move(r));
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 }  // namespace
 
-void ReportException(const char* message) {
+void ReportException(const char* message, ReportKind kind) {
   char text[1024];
   std::snprintf(text, sizeof text, "EXCEPTION: '%s'\n", message ? message : "");
-  ErrorBox(text);
+  Report(kind, message, text);
 }
 
-void ErrorBox(const char* text) {
-  ReleaseDisplay();
+void ErrorBox(const char* text) { Report(ReportKind::Box, text, text); }
+
+void SetFatalDisplayCalls(const FatalDisplayCalls& calls) { gFatalDisplay = calls; }
+
+void Report(ReportKind kind, const char* message, const char* text, const char* file) {
+  if (gFatalDisplay.release) gFatalDisplay.release();
   if (text) {
     // A report made because memory ran out must not fail for want of memory itself.
-    try {
-      gReport.texts.emplace_back(text);
-    } catch (const std::bad_alloc&) {
-    }
+    Keep(kind, message, text, file);
     // One root cause, one box: whatever fails in the wake of the first fatal report (the rest
     // of a page, every word in a damaged font) goes to standard error only.
     if (!gReport.boxShown) {
@@ -46,16 +81,13 @@ void ErrorBox(const char* text) {
       try {
         platform::MessageBox(text, "KOVA error");
       } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "KOVA error: %s\n", text);
+        LogReport(text);
       }
     } else {
-      std::fprintf(stderr, "KOVA error: %s\n", text);
-      std::fflush(stderr);
+      LogReport(text);
     }
   }
-  SuspendPresenting();
-  // Destroying the window queues the quit message, so the next pump raises QuitRequested.
-  DestroyDisplayWindow();
+  if (gFatalDisplay.close) gFatalDisplay.close();
 }
 
 int32_t GetTicks() {
@@ -86,8 +118,11 @@ int ReportCount() { return static_cast<int>(gReport.texts.size()); }
 
 const std::vector<std::string>& ReportTexts() { return gReport.texts; }
 
+const std::vector<ReportRecord>& ReportRecords() { return gReport.records; }
+
 void ResetReports() {
   gReport.texts.clear();
+  gReport.records.clear();
   gReport.boxShown = false;
   gReport.beatMark = 0;
   gReport.seenMs = false;

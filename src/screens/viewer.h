@@ -12,22 +12,6 @@
 
 namespace kova {
 
-// The drawing and table calls of the magazine screens that the viewer uses. The screens sit
-// above the articles, so they register these at start-up (SetViewerScreenCalls); a call that
-// is not registered draws nothing.
-struct ViewerScreenCalls {
-  // The clock at (x, y); background is null or the picture pixel under its top left corner.
-  void (*drawClock)(uint32_t* frame, int width, int height, int x, int y, const uint32_t* background) = nullptr;
-  void (*drawArticleMenu)(uint32_t* page, int selected, const char* topic) = nullptr;
-  void (*drawPageCounter)(uint32_t* page, int pageNumber, int pageCount) = nullptr;
-  void (*drawInfoLine)(uint32_t* page, const char* left, const char* right) = nullptr;
-  // The topic's article lines: how many, and the ConfigTable index of the n-th (from 0).
-  int (*countEntries)(const char* topic) = nullptr;
-  int (*findEntry)(int n, const char* topic) = nullptr;
-  // A menu text split at its first "~" (left and right hold at least 2,048 bytes).
-  void (*splitTitle)(const char* text, char* left, char* right) = nullptr;
-};
-void SetViewerScreenCalls(const ViewerScreenCalls& calls);
 // Composes an article page as the viewer shows it, into a 640 x 480 page: the backdrop, the
 // clock, then the page counter and the article menu of the topic with article `current`
 // selected (or, for the help article, current < 0, the info line), then the current page.
@@ -37,6 +21,20 @@ void ComposeArticlePage(uint32_t* page, Article* article, int current, const cha
 void ViewTopic(int topicLine);
 // The help article over the main menu, faded in and out.
 void ShowHelp();
+// The viewer's hot areas: the article menu's three lines and the two page edges. The cursor
+// and clicks are both decided from kViewerHitRects.
+enum class ViewerArea { None, PreviousArticle, CurrentArticle, NextArticle, PageBack, PageForward };
+struct ViewerHitRect {
+  ViewerArea area;
+  int left, top, right, bottom;  // inclusive
+};
+constexpr ViewerHitRect kViewerHitRects[] = {
+    {ViewerArea::PreviousArticle, 160, 425, 470, 442}, {ViewerArea::CurrentArticle, 160, 443, 470, 455},
+    {ViewerArea::NextArticle, 160, 456, 470, 471},     {ViewerArea::PageBack, 0, 20, 100, 420},
+    {ViewerArea::PageForward, 540, 20, 640, 420},
+};
+// The first area of kViewerHitRects that holds (x, y), else None.
+ViewerArea ViewerAreaAt(int x, int y);
 // Requests the cursor for the mouse position (article menu lines, page edges, else arrow).
 void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount);
 

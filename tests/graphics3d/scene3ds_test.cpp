@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report.h"
+#include "base/report.h"
 #include "chunks.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"

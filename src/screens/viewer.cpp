@@ -1,5 +1,5 @@
 // The article viewer loop, the help screen and the hidden mode.
-#include "aua/viewer.h"
+#include "screens/viewer.h"
 
 #include <cctype>
 #include <cstdio>
@@ -11,19 +11,21 @@
 #include <vector>
 #include <strings.h>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "aua/export.h"
 #include "aua/render.h"
-#include "display/beat.h"
+#include "effects/beat.h"
 #include "display/display.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "screens/clock.h"
+#include "screens/menu.h"
 #include "text/notice.h"
 #include "text/text.h"
 #include "vfs/vfs.h"
@@ -35,8 +37,6 @@ int HiddenMode = 0;
 int HiddenWordPosition = 0;
 
 namespace {
-
-ViewerScreenCalls Screens;
 
 using platform::kCursorArrow;
 using platform::kCursorHand;
@@ -52,7 +52,6 @@ int FadeLevel(int ticks, float seconds) {
 
 void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
   const ConfigValues& s = Config;
-  if (!Screens.drawClock) return;
   const uint32_t* background = nullptr;
   const Picture& bar = InterfacePictures.help2;
   // The help bar lies at row 400: the clock's background is the bar's pixel under its corner,
@@ -62,15 +61,14 @@ void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
   if (withHelpBarBackground && bar.pixels && bar.width == kFrameWidth && bar.height >= kFrameHeight - 400 &&
       s.clockX >= 0 && s.clockX < bar.width && s.clockY >= 400 && s.clockY - 400 < bar.height)
     background = bar.pixels + static_cast<size_t>(s.clockY - 400) * static_cast<size_t>(bar.width) + s.clockX;
-  Screens.drawClock(frame, kFrameWidth, kFrameHeight, s.clockX, s.clockY, background);
+  DrawClock(frame, kFrameWidth, kFrameHeight, s.clockX, s.clockY, background);
 }
 
-int CountArticles(const char* topic) { return Screens.countEntries ? Screens.countEntries(topic) : 0; }
+int CountArticles(const char* topic) { return CountEntries(topic); }
 
 // The ConfigTable entry of the topic's n-th article, or null.
 const ConfigEntry* ArticleEntry(int n, const char* topic) {
-  if (!Screens.findEntry) return nullptr;
-  int index = Screens.findEntry(n, topic);
+  int index = FindEntry(n, topic);
   if (index < 0 || index >= ConfigEntryCount) return nullptr;
   return &ConfigTable[index];
 }
@@ -81,70 +79,45 @@ void ClearClick() { InputState.clickX = InputState.clickY = -1; }
 
 }  // namespace
 
-void SetViewerScreenCalls(const ViewerScreenCalls& calls) { Screens = calls; }
-
 void ComposeArticlePage(uint32_t* page, Article* article, int current, const char* topic) {
   DrawArticleBackdrop(page, current >= 0 ? 1 : 0);
   DrawClockInto(page, false);
   if (current >= 0) {
-    if (Screens.drawPageCounter) Screens.drawPageCounter(page, article->currentPage + 1, article->pageCount);
-    if (Screens.drawArticleMenu) Screens.drawArticleMenu(page, current, topic);
-  } else if (Screens.drawInfoLine) {
-    Screens.drawInfoLine(page, "You cried for help?", "");
+    DrawPageCounter(page, article->currentPage + 1, article->pageCount);
+    DrawArticleMenu(page, current, topic);
+  } else {
+    DrawInfoLine(page, "You cried for help?", "");
   }
   RenderArticle(page, kFrameWidth, kFrameHeight, article);
 }
 
-int LoadArticle(const char* fileName, Article* article) {
-  const char* dot = std::strchr(fileName, '.');
-  if (!dot) return 0;
-  if (strcasecmp(dot, ".aua") == 0) {
-    if (!LoadAUA(fileName, &article->aua)) return 0;
-    article->kind = kArticleAua;
-    article->currentPage = 0;
-    article->pageCount = article->aua.pageCount;
-    article->aua.textArea = AuaRect{20, 25, kFrameWidth - 20, kFrameHeight - 50};
-    return 1;
-  }
-  int result = 0;
-  try {
-    result = LoadTextScreens(fileName, &article->screens);
-  } catch (const std::bad_alloc&) {
-    FreeTextScreens(&article->screens);  // the caller words the message
-  }
-  if (!result) return result;
-  article->kind = kArticleTextScreens;
-  article->currentPage = 0;
-  article->pageCount = article->screens.pageCount;
-  return 1;
-}
-
-void RenderArticle(uint32_t* pixels, int width, int height, Article* article) {
-  if (article->kind == kArticleAua) {
-    RenderAUA(pixels, width, height, &article->aua, article->currentPage);
-  } else if (article->kind == kArticleTextScreens) {
-    if (article->pageCount < 1) return;
-    article->screens.currentPage = article->currentPage;
-    DrawTextScreen(pixels, width, height, &article->screens);
-  }
-}
-
-void FreeArticle(Article* article) {
-  if (article->kind == kArticleAua) FreeAUA(&article->aua);
-  else if (article->kind == kArticleTextScreens) FreeTextScreens(&article->screens);
-  article->kind = 0;
-  article->pageCount = 0;
-  article->currentPage = 0;
+ViewerArea ViewerAreaAt(int x, int y) {
+  for (const ViewerHitRect& r : kViewerHitRects)
+    if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) return r.area;
+  return ViewerArea::None;
 }
 
 void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount) {
-  const int x = InputState.mouseX, y = InputState.mouseY;
   int shape = kCursorArrow;
-  if (x >= 160 && x <= 470 && y >= 425 && y <= 442) shape = articleIndex > 0 ? kCursorHand : kCursorArrow;
-  else if (x >= 160 && x <= 470 && y >= 443 && y <= 455) shape = kCursorHand;
-  else if (x >= 160 && x <= 470 && y >= 456 && y <= 471) shape = articleIndex < articleCount - 1 ? kCursorHand : kCursorArrow;
-  else if (x >= 0 && x <= 100 && y >= 20 && y <= 420) shape = page > 0 ? kCursorPageBack : kCursorArrow;
-  else if (x >= 540 && x <= 640 && y >= 20 && y <= 420) shape = page < pageCount - 1 ? kCursorPageForward : kCursorArrow;
+  switch (ViewerAreaAt(InputState.mouseX, InputState.mouseY)) {
+    case ViewerArea::PreviousArticle:
+      shape = articleIndex > 0 ? kCursorHand : kCursorArrow;
+      break;
+    case ViewerArea::CurrentArticle:
+      shape = kCursorHand;
+      break;
+    case ViewerArea::NextArticle:
+      shape = articleIndex < articleCount - 1 ? kCursorHand : kCursorArrow;
+      break;
+    case ViewerArea::PageBack:
+      shape = page > 0 ? kCursorPageBack : kCursorArrow;
+      break;
+    case ViewerArea::PageForward:
+      shape = page < pageCount - 1 ? kCursorPageForward : kCursorArrow;
+      break;
+    case ViewerArea::None:
+      break;
+  }
   RequestCursor(shape);
 }
 
@@ -371,25 +344,25 @@ void ViewTopic(int topicLine) {
     if (InputState.clickX != -1) {
       const int x = InputState.clickX, y = InputState.clickY;
       if (!OpenLink(links, linkCount, x, y)) {
-        const bool menuColumn = x >= 160 && x <= 470;
-        if (menuColumn && y >= 425 && y <= 442) {
+        const ViewerArea area = ViewerAreaAt(x, y);
+        if (area == ViewerArea::PreviousArticle) {
           if (current > 0) {
             PlayUiSound(2);
             --current;
           }
-        } else if (menuColumn && y >= 443 && y <= 455) {
+        } else if (area == ViewerArea::CurrentArticle) {
           // the selected article itself
-        } else if (menuColumn && y >= 456 && y <= 471) {
+        } else if (area == ViewerArea::NextArticle) {
           if (current >= 0 && current < count - 1) {
             PlayUiSound(2);
             ++current;
           }
-        } else if (x >= 0 && x <= 100 && y >= 20 && y <= 420) {
+        } else if (area == ViewerArea::PageBack) {
           if (article.currentPage > 0) {
             PlayUiSound(1);
             --article.currentPage;
           }
-        } else if (x >= 540 && x <= 640 && y >= 20 && y <= 420) {
+        } else if (area == ViewerArea::PageForward) {
           if (article.currentPage < article.pageCount - 1) {
             PlayUiSound(1);
             ++article.currentPage;
@@ -471,9 +444,9 @@ void ViewTopic(int topicLine) {
             break;
           case 'S': {
             const ConfigEntry* entry = ArticleEntry(current, topic);
-            if (entry && Screens.splitTitle) {
+            if (entry) {
               static char left[2048], right[2048];
-              Screens.splitTitle(entry->value, left, right);
+              SplitTitle(entry->value, left, right);
               SaveArticle(article, entry->key, left, right);
             }
             break;
@@ -519,7 +492,7 @@ void ShowHelp() {
   }
   DrawArticleBackdrop(ArticlePage, 0);
   DrawClockInto(ArticlePage, false);
-  if (Screens.drawInfoLine) Screens.drawInfoLine(ArticlePage, "You cried for help?", "");
+  DrawInfoLine(ArticlePage, "You cried for help?", "");
   help.currentPage = 0;
   RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &help);
 

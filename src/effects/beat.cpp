@@ -1,12 +1,12 @@
 // The hidden beat effect of the article viewer.
-#include "display/beat.h"
+#include "effects/beat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "app/report.h"
-#include "display/effects.h"
+#include "base/report.h"
+#include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 

@@ -26,6 +26,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 namespace kova {
 
@@ -132,14 +134,68 @@ enum class ConfigType {
   MinimumOne,    // "%i", then at least 1
 };
 
-// One key that ApplyConfig reads, in the order it reads them (after the playlist).
+// One key that ApplyConfig reads, in the order it reads them (after the playlist). The setting
+// is reached through the one member of its type that is set, so a key can only name a field
+// of the type its kind parses into (made with the factories below; the others stay null).
 struct ConfigKey {
   const char* section;
   const char* key;
   ConfigType type;
-  int capacity;         // strings: bytes of the setting, terminator included; else 0
-  size_t valueOffset;   // where the setting lives inside ConfigValues
+  int capacity = 0;                            // strings: bytes of the setting, terminator included
+  char* (*text)(ConfigValues&) = nullptr;      // String
+  int ConfigValues::*whole = nullptr;          // Integer, MinimumOne, Flag
+  float ConfigValues::*real = nullptr;         // Float
+  uint32_t ConfigValues::*colour = nullptr;    // Colour, ColourOrNone
 };
+
+namespace config_keys {
+template <auto Field>
+char* TextOf(ConfigValues& v) {
+  return v.*Field;
+}
+// A String key for the char array `Field`; its capacity is the array's size.
+template <auto Field>
+constexpr ConfigKey Text(const char* section, const char* key) {
+  using Array = std::remove_reference_t<decltype(std::declval<ConfigValues&>().*Field)>;
+  static_assert(std::is_same_v<std::remove_extent_t<Array>, char> && std::rank_v<Array> == 1,
+                "a String key names a char array");
+  ConfigKey k{section, key, ConfigType::String};
+  k.capacity = int(std::extent_v<Array>);
+  k.text = &TextOf<Field>;
+  return k;
+}
+constexpr ConfigKey WholeKey(const char* section, const char* key, ConfigType type, int ConfigValues::*field) {
+  ConfigKey k{section, key, type};
+  k.whole = field;
+  return k;
+}
+constexpr ConfigKey ColourKey(const char* section, const char* key, ConfigType type, uint32_t ConfigValues::*field) {
+  ConfigKey k{section, key, type};
+  k.colour = field;
+  return k;
+}
+// One factory per kind, each taking only a field of the type that kind parses into.
+constexpr ConfigKey Integer(const char* section, const char* key, int ConfigValues::*field) {
+  return WholeKey(section, key, ConfigType::Integer, field);
+}
+constexpr ConfigKey MinimumOne(const char* section, const char* key, int ConfigValues::*field) {
+  return WholeKey(section, key, ConfigType::MinimumOne, field);
+}
+constexpr ConfigKey Flag(const char* section, const char* key, int ConfigValues::*field) {
+  return WholeKey(section, key, ConfigType::Flag, field);
+}
+constexpr ConfigKey Float(const char* section, const char* key, float ConfigValues::*field) {
+  ConfigKey k{section, key, ConfigType::Float};
+  k.real = field;
+  return k;
+}
+constexpr ConfigKey Colour(const char* section, const char* key, uint32_t ConfigValues::*field) {
+  return ColourKey(section, key, ConfigType::Colour, field);
+}
+constexpr ConfigKey ColourOrNone(const char* section, const char* key, uint32_t ConfigValues::*field) {
+  return ColourKey(section, key, ConfigType::ColourOrNone, field);
+}
+}  // namespace config_keys
 
 extern const ConfigKey kConfigKeys[];
 extern const int kConfigKeyCount;

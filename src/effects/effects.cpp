@@ -1,12 +1,12 @@
 // Screen effects: fade curve, rectangle tints, article backdrop, notice blend, beat-effect pictures.
-#include "display/effects.h"
+#include "effects/effects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "app/config.h"
-#include "app/report.h"
+#include "config/config.h"
+#include "base/report.h"
 #include "text/notice.h"
 
 namespace kova {
@@ -64,7 +64,7 @@ void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, 
     char message[256];
     std::snprintf(message, sizeof message, "bad coords in bright area: w=%i, h=%i, x1=%i,y1=%i, x2=%i,y2=%i",
                   width, height, x1, y1, x2, y2);
-    ReportException(message);
+    ReportException(message, ReportKind::Area);
     return;
   }
   if (frame == nullptr) return;

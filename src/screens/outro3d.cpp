@@ -1,10 +1,10 @@
 // The 3D outro screen, its scroller text, the screen texture and the noise effects.
-#include "graphics3d/outro.h"
+#include "screens/outro3d.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "display/display.h"

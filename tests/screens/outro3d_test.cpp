@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "audio/player.h"
-#include "chunks.h"
+#include "graphics3d/chunks.h"
 #include "display/display.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "graphics3d/engine.h"
-#include "graphics3d/outro.h"
+#include "screens/outro3d.h"
 #include "graphics3d/scene.h"
 #include "platform/platform.h"
 #include "text/glyph.h"

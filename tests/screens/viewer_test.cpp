@@ -4,15 +4,15 @@
 #include <cstring>
 #include <strings.h>
 
-#include "app/config.h"
-#include "aua/viewer.h"
-#include "display/beat.h"
+#include "config/config.h"
+#include "screens/viewer.h"
+#include "effects/beat.h"
 #include "display/display.h"
-#include "display/effects.h"
+#include "effects/effects.h"
 #include "display/input.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
-#include "render_support.h"
+#include "aua/render_support.h"
 #include "text/notice.h"
 #include "text/text.h"
 
@@ -46,7 +46,6 @@ class ViewerTest : public RenderTest {
     ResetInput();
     ResetDisplay();
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
-    RegisterViewerScreenCalls();  // the article menu, page counter and clock of the screens
     InterfacePictures.full = Solid(640, 480, kFull);
     InterfacePictures.topbar = Solid(640, 20, kTopBar);
     InterfacePictures.help2 = Solid(640, 80, kHelpBar);
@@ -62,7 +61,6 @@ class ViewerTest : public RenderTest {
     std::memset(MenuPage, 0, sizeof(uint32_t) * kFramePixels);
   }
   void TearDown() override {
-    SetViewerScreenCalls(ViewerScreenCalls{});
     FreeInterfacePictures();
     SetMusicUpdateHook(nullptr);
     DestroyDisplayWindow();
@@ -318,6 +316,25 @@ TEST_F(ViewerTest, CursorShapesFollowTheRegions) {
     PumpMessages();
     EXPECT_EQ(CurrentCursorShape(), c.shape) << c.x << "," << c.y;
   }
+}
+
+// The areas at their edges: each bound is inside, one pixel beyond is the next area or none.
+TEST(ViewerAreas, EdgesOfEachArea) {
+  struct Case {
+    int x, y;
+    ViewerArea area;
+  } cases[] = {
+      {160, 425, ViewerArea::PreviousArticle}, {470, 442, ViewerArea::PreviousArticle},
+      {159, 430, ViewerArea::None},            {471, 430, ViewerArea::None},
+      {300, 424, ViewerArea::None},            {300, 443, ViewerArea::CurrentArticle},
+      {300, 455, ViewerArea::CurrentArticle},  {300, 456, ViewerArea::NextArticle},
+      {300, 471, ViewerArea::NextArticle},     {300, 472, ViewerArea::None},
+      {0, 20, ViewerArea::PageBack},           {100, 420, ViewerArea::PageBack},
+      {101, 200, ViewerArea::None},            {0, 19, ViewerArea::None},
+      {540, 20, ViewerArea::PageForward},      {640, 420, ViewerArea::PageForward},
+      {539, 200, ViewerArea::None},            {600, 421, ViewerArea::None},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ViewerAreaAt(c.x, c.y), c.area) << c.x << "," << c.y;
 }
 
 TEST_F(ViewerTest, TheHiddenWordTogglesTheBeatEffect) {

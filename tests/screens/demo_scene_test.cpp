@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../graphics3d/golden.h"
+#include "graphics3d/golden.h"
 #include "graphics3d/engine.h"
-#include "graphics3d/outro.h"
+#include "screens/outro3d.h"
 #include "graphics3d/scene.h"
 #include "picture/picture.h"
 

@@ -1,5 +1,5 @@
 // Reading kova.cfg into the configuration table and applying the playlist and the key table.
-#include "app/config.h"
+#include "config/config.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,52 +50,47 @@ ConfigValues Config = Defaults();
 const char* const kTrackKeyForms[kTrackKeyCount] = {"file%i",   "title%i",     "dur%i",
                                                      "reverb%i", "reverb%imix", "reverb%itime"};
 
-#define KOVA_AT(field) offsetof(ConfigValues, field)
-#define KOVA_STR(field) int(sizeof(ConfigValues::field)), KOVA_AT(field)
-
+using namespace config_keys;
 const ConfigKey kConfigKeys[] = {
-    {"!sound", "article", ConfigType::String, KOVA_STR(soundArticle)},
-    {"!sound", "page", ConfigType::String, KOVA_STR(soundPage)},
-    {"!sound", "back", ConfigType::String, KOVA_STR(soundBack)},
-    {"!splash", "pause", ConfigType::Integer, 0, KOVA_AT(splashPause)},
-    {"!splash", "shape", ConfigType::String, KOVA_STR(splashShape)},
-    {"!titlepic", "fade", ConfigType::Float, 0, KOVA_AT(titleFade)},
-    {"!titlepic", "pause", ConfigType::Integer, 0, KOVA_AT(titlePause)},
-    {"!titlepic", "file", ConfigType::String, KOVA_STR(titleFile)},
-    {"!outro", "pause", ConfigType::Integer, 0, KOVA_AT(outroPause)},
-    {"!outro", "fade", ConfigType::Float, 0, KOVA_AT(outroFade)},
-    {"!menu", "menucolor", ConfigType::Colour, 0, KOVA_AT(menuColor)},
-    {"!menu", "selcolor", ConfigType::Colour, 0, KOVA_AT(selColor)},
-    {"!menu", "x", ConfigType::Integer, 0, KOVA_AT(menuX)},
-    {"!menu", "y", ConfigType::Integer, 0, KOVA_AT(menuY)},
-    {"!articlemenu", "x", ConfigType::Integer, 0, KOVA_AT(articleMenuX)},
-    {"!articlemenu", "y", ConfigType::Integer, 0, KOVA_AT(articleMenuY)},
-    {"!articlemenu", "bar", ConfigType::Flag, 0, KOVA_AT(articleMenuBar)},
-    {"!outro", "pic", ConfigType::String, KOVA_STR(outroPic)},
-    {"!outro", "3ds", ConfigType::String, KOVA_STR(outro3ds)},
-    {"!outro", "3vs", ConfigType::String, KOVA_STR(outro3vs)},
-    {"!outro", "back", ConfigType::ColourOrNone, 0, KOVA_AT(outroBack)},
-    {"!outro", "speed", ConfigType::MinimumOne, 0, KOVA_AT(outroSpeed)},
-    {"!outro", "border", ConfigType::Integer, 0, KOVA_AT(outroBorder)},
-    {"!outro", "blur", ConfigType::Flag, 0, KOVA_AT(outroBlur)},
-    {"!dev", "space", ConfigType::Flag, 0, KOVA_AT(devSpace)},
-    {"!splash", "file", ConfigType::String, KOVA_STR(splashFile)},
-    {"!clock", "x", ConfigType::Integer, 0, KOVA_AT(clockX)},
-    {"!clock", "y", ConfigType::Integer, 0, KOVA_AT(clockY)},
-    {"!backdark", "color", ConfigType::Colour, 0, KOVA_AT(backDarkColor)},
-    {"!articlebox", "enable", ConfigType::Flag, 0, KOVA_AT(articleBoxEnable)},
-    {"!xfade", "time", ConfigType::Float, 0, KOVA_AT(xfadeTime)},
-    {"!outro", "lowq", ConfigType::Flag, 0, KOVA_AT(outroLowQ)},
-    {"!outro", "scroller", ConfigType::String, KOVA_STR(outroScroller)},
-    {"!hidden", "tune", ConfigType::String, KOVA_STR(hiddenTune)},
-    {"!aua", "overflmsg", ConfigType::Flag, 0, KOVA_AT(auaOverflowMsg)},
-    {"!help", "article", ConfigType::String, KOVA_STR(helpArticle)},
-    {"!helpoverlay", "fade", ConfigType::Integer, 0, KOVA_AT(helpOverlayFade)},
+    Text<&ConfigValues::soundArticle>("!sound", "article"),
+    Text<&ConfigValues::soundPage>("!sound", "page"),
+    Text<&ConfigValues::soundBack>("!sound", "back"),
+    Integer("!splash", "pause", &ConfigValues::splashPause),
+    Text<&ConfigValues::splashShape>("!splash", "shape"),
+    Float("!titlepic", "fade", &ConfigValues::titleFade),
+    Integer("!titlepic", "pause", &ConfigValues::titlePause),
+    Text<&ConfigValues::titleFile>("!titlepic", "file"),
+    Integer("!outro", "pause", &ConfigValues::outroPause),
+    Float("!outro", "fade", &ConfigValues::outroFade),
+    Colour("!menu", "menucolor", &ConfigValues::menuColor),
+    Colour("!menu", "selcolor", &ConfigValues::selColor),
+    Integer("!menu", "x", &ConfigValues::menuX),
+    Integer("!menu", "y", &ConfigValues::menuY),
+    Integer("!articlemenu", "x", &ConfigValues::articleMenuX),
+    Integer("!articlemenu", "y", &ConfigValues::articleMenuY),
+    Flag("!articlemenu", "bar", &ConfigValues::articleMenuBar),
+    Text<&ConfigValues::outroPic>("!outro", "pic"),
+    Text<&ConfigValues::outro3ds>("!outro", "3ds"),
+    Text<&ConfigValues::outro3vs>("!outro", "3vs"),
+    ColourOrNone("!outro", "back", &ConfigValues::outroBack),
+    MinimumOne("!outro", "speed", &ConfigValues::outroSpeed),
+    Integer("!outro", "border", &ConfigValues::outroBorder),
+    Flag("!outro", "blur", &ConfigValues::outroBlur),
+    Flag("!dev", "space", &ConfigValues::devSpace),
+    Text<&ConfigValues::splashFile>("!splash", "file"),
+    Integer("!clock", "x", &ConfigValues::clockX),
+    Integer("!clock", "y", &ConfigValues::clockY),
+    Colour("!backdark", "color", &ConfigValues::backDarkColor),
+    Flag("!articlebox", "enable", &ConfigValues::articleBoxEnable),
+    Float("!xfade", "time", &ConfigValues::xfadeTime),
+    Flag("!outro", "lowq", &ConfigValues::outroLowQ),
+    Text<&ConfigValues::outroScroller>("!outro", "scroller"),
+    Text<&ConfigValues::hiddenTune>("!hidden", "tune"),
+    Flag("!aua", "overflmsg", &ConfigValues::auaOverflowMsg),
+    Text<&ConfigValues::helpArticle>("!help", "article"),
+    Integer("!helpoverlay", "fade", &ConfigValues::helpOverlayFade),
 };
 const int kConfigKeyCount = int(sizeof kConfigKeys / sizeof kConfigKeys[0]);
-
-#undef KOVA_STR
-#undef KOVA_AT
 
 namespace {
 
@@ -235,38 +230,36 @@ int GetConfigValue(char* destination, const char* section, const char* key) {
 void ApplyConfig() {
   ApplyPlaylist();
   char value[kConfigValueCapacity];
-  auto* base = reinterpret_cast<unsigned char*>(&Config);
   for (int i = 0; i < kConfigKeyCount; ++i) {
     const ConfigKey& k = kConfigKeys[i];
-    void* target = base + k.valueOffset;
     bool found = GetConfigValue(value, k.section, k.key);
     switch (k.type) {
       case ConfigType::String:
-        CopyCut(static_cast<char*>(target), value, size_t(k.capacity));
+        CopyCut(k.text(Config), value, size_t(k.capacity));
         break;
       case ConfigType::Integer:
-        if (found) ParseInt(value, static_cast<int*>(target));
+        if (found) ParseInt(value, &(Config.*k.whole));
         break;
       case ConfigType::MinimumOne: {
-        int* v = static_cast<int*>(target);
+        int* v = &(Config.*k.whole);
         if (found) ParseInt(value, v);
         if (*v < 1) *v = 1;
         break;
       }
       case ConfigType::Float:
-        if (found) ParseFloat(value, static_cast<float*>(target));
+        if (found) ParseFloat(value, &(Config.*k.real));
         break;
       case ConfigType::Colour:
-        if (found) ParseColour(value, static_cast<uint32_t*>(target));
+        if (found) ParseColour(value, &(Config.*k.colour));
         break;
       case ConfigType::ColourOrNone: {
-        auto* v = static_cast<uint32_t*>(target);
+        uint32_t* v = &(Config.*k.colour);
         if (found && EqualNoCase(value, "none")) *v = kOutroBackNone;
         else if (found) ParseColour(value, v);
         break;
       }
       case ConfigType::Flag:
-        *static_cast<int*>(target) = (found && EqualNoCase(value, "true")) ? 1 : 0;
+        Config.*k.whole = (found && EqualNoCase(value, "true")) ? 1 : 0;
         break;
     }
   }

@@ -1,0 +1,55 @@
+// Loading, drawing and freeing an article of either kind (AUA or text screens).
+#include "aua/article.h"
+
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "aua/render.h"
+#include "display/framebuffer.h"
+
+namespace kova {
+
+int LoadArticle(const char* fileName, Article* article) {
+  const char* dot = std::strchr(fileName, '.');
+  if (!dot) return 0;
+  if (strcasecmp(dot, ".aua") == 0) {
+    if (!LoadAUA(fileName, &article->aua)) return 0;
+    article->kind = kArticleAua;
+    article->currentPage = 0;
+    article->pageCount = article->aua.pageCount;
+    article->aua.textArea = AuaRect{20, 25, kFrameWidth - 20, kFrameHeight - 50};
+    return 1;
+  }
+  int result = 0;
+  try {
+    result = LoadTextScreens(fileName, &article->screens);
+  } catch (const std::bad_alloc&) {
+    FreeTextScreens(&article->screens);  // the caller words the message
+  }
+  if (!result) return result;
+  article->kind = kArticleTextScreens;
+  article->currentPage = 0;
+  article->pageCount = article->screens.pageCount;
+  return 1;
+}
+
+void RenderArticle(uint32_t* pixels, int width, int height, Article* article) {
+  if (article->kind == kArticleAua) {
+    RenderAUA(pixels, width, height, &article->aua, article->currentPage);
+  } else if (article->kind == kArticleTextScreens) {
+    if (article->pageCount < 1) return;
+    article->screens.currentPage = article->currentPage;
+    DrawTextScreen(pixels, width, height, &article->screens);
+  }
+}
+
+void FreeArticle(Article* article) {
+  if (article->kind == kArticleAua) FreeAUA(&article->aua);
+  else if (article->kind == kArticleTextScreens) FreeTextScreens(&article->screens);
+  article->kind = 0;
+  article->pageCount = 0;
+  article->currentPage = 0;
+}
+
+}  // namespace kova

@@ -1,0 +1,64 @@
+// The fatal error report and the two clocks (engine ticks, beats) the whole program uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kova {
+
+// What raised a fatal report.
+enum class ReportKind {
+  Box,        // ErrorBox with a text of its own
+  Exception,  // ReportException
+  Markup,     // AUAException: the articles' parser and layout, the font table
+  Font,       // a font that cannot be loaded, named with its file (AUAException)
+  Glyph,      // TTFError: the glyph renderer
+  Area,       // ReportException of a box that leaves the frame (BrightArea)
+};
+// One fatal report: what raised it, its message without the frame its kind puts around it, the
+// file it is about where one is known, and the text exactly as ErrorBox showed it.
+struct ReportRecord {
+  ReportKind kind = ReportKind::Box;
+  std::string message;
+  std::string file;
+  std::string text;
+};
+// ErrorBox(text), kept as a record of `kind` with `message` and `file` (either may be null).
+void Report(ReportKind kind, const char* message, const char* text, const char* file = nullptr);
+
+// Shows "EXCEPTION: '%s'\n" with `message` through ErrorBox, kept as a record of `kind`.
+void ReportException(const char* message, ReportKind kind = ReportKind::Exception);
+// ReleaseDisplay, the message box "KOVA error" (when text is given; only the first text of
+// the run becomes a box, later ones are written to standard error), Present made inert,
+// main window destroyed.
+void ErrorBox(const char* text);
+// The display's two steps of ErrorBox: `release` before the box, `close` (Present made inert,
+// main window destroyed) after it. The display sits above this report and registers them when
+// it is linked in; unset steps do nothing.
+struct FatalDisplayCalls {
+  void (*release)() = nullptr;
+  void (*close)() = nullptr;
+};
+void SetFatalDisplayCalls(const FatalDisplayCalls& calls);
+// 20 ms ticks of the millisecond counter as a signed 32-bit value. The counter is
+// widened to 64 bits before the division, so differences of two readings stay
+// right across the counter's wrap (and across 2^31 ms, where a plain signed
+// division of the 32-bit counter would jump by half the range).
+int32_t GetTicks();
+// Beats since the mark: ms / 447.7612 and ms / 447.
+float BeatClock();
+int32_t BeatClockInt();
+void ResetBeatClockMark();
+// Milliseconds of the processor clock since the beat-clock mark (the beat effect's timing).
+int64_t BeatClockMilliseconds();
+
+// How many texts ErrorBox reported, the texts and their records in order (tests and tools
+// read them; never cleared but by ResetReports, which also forgets the clock marks and the
+// box shown). A record that could not be kept for want of memory leaves its text alone.
+int ReportCount();
+const std::vector<std::string>& ReportTexts();
+const std::vector<ReportRecord>& ReportRecords();
+void ResetReports();
+
+}  // namespace kova

@@ -13,9 +13,66 @@ namespace kova {
 
 namespace {
 
+// The chunk ids the reader knows.
+// The file, the editor part and the objects in it.
 constexpr uint16_t kChunkMain = 0x4D4D, kChunkEditor = 0x3D3D, kChunkAmbient = 0x2100,
                    kChunkMaterial = 0xAFFF, kChunkObject = 0x4000, kChunkTriMesh = 0x4100,
                    kChunkLight = 0x4600, kChunkCamera = 0x4700, kChunkKeyframer = 0xB000;
+// Colours (of materials and lights) and percentages.
+constexpr uint16_t kChunkColourFloat = 0x0010;
+constexpr uint16_t kChunkColour24 = 0x0011;
+constexpr uint16_t kChunkPercentInt = 0x0030;
+constexpr uint16_t kChunkPercentFloat = 0x0031;
+// Inside a material.
+constexpr uint16_t kChunkMatName = 0xA000;
+constexpr uint16_t kChunkMatAmbient = 0xA010;
+constexpr uint16_t kChunkMatDiffuse = 0xA020;
+constexpr uint16_t kChunkMatSpecular = 0xA030;
+constexpr uint16_t kChunkMatShininess = 0xA040;
+constexpr uint16_t kChunkMatShininessStrength = 0xA041;
+constexpr uint16_t kChunkMatTransparency = 0xA050;
+constexpr uint16_t kChunkMatTransFalloff = 0xA052;
+constexpr uint16_t kChunkMatReflectionBlur = 0xA053;
+constexpr uint16_t kChunkMatTwoSided = 0xA081;
+constexpr uint16_t kChunkMatAdditive = 0xA083;
+constexpr uint16_t kChunkMatWire = 0xA085;
+constexpr uint16_t kChunkMatSoft = 0xA08C;
+constexpr uint16_t kChunkMatTextureMap = 0xA200;
+constexpr uint16_t kChunkMatSpecularMap = 0xA204;
+constexpr uint16_t kChunkMatOpacityMap = 0xA210;
+constexpr uint16_t kChunkMatReflectionMap = 0xA220;
+constexpr uint16_t kChunkMatBumpMap = 0xA230;
+constexpr uint16_t kChunkMapName = 0xA300;
+// Inside a triangle mesh, and the spotlight part of a light.
+constexpr uint16_t kChunkVertices = 0x4110;
+constexpr uint16_t kChunkFaces = 0x4120;
+constexpr uint16_t kChunkFaceMaterial = 0x4130;
+constexpr uint16_t kChunkMapping = 0x4140;
+constexpr uint16_t kChunkMeshMatrix = 0x4160;
+constexpr uint16_t kChunkSpotlight = 0x4610;
+// The keyframer: node kinds, then what a node holds and its tracks.
+constexpr uint16_t kChunkAmbientNode = 0xB001;
+constexpr uint16_t kChunkObjectNode = 0xB002;
+constexpr uint16_t kChunkCameraNode = 0xB003;
+constexpr uint16_t kChunkCameraTargetNode = 0xB004;
+constexpr uint16_t kChunkLightNode = 0xB005;
+constexpr uint16_t kChunkSpotTargetNode = 0xB006;
+constexpr uint16_t kChunkSpotlightNode = 0xB007;
+constexpr uint16_t kChunkFrames = 0xB008;
+constexpr uint16_t kChunkNodeHeader = 0xB010;
+constexpr uint16_t kChunkInstanceName = 0xB011;
+constexpr uint16_t kChunkPivot = 0xB013;
+constexpr uint16_t kChunkPositionTrack = 0xB020;
+constexpr uint16_t kChunkRotationTrack = 0xB021;
+constexpr uint16_t kChunkScaleTrack = 0xB022;
+constexpr uint16_t kChunkFovTrack = 0xB023;
+constexpr uint16_t kChunkRollTrack = 0xB024;
+constexpr uint16_t kChunkColourTrack = 0xB025;
+constexpr uint16_t kChunkMorphTrack = 0xB026;
+constexpr uint16_t kChunkHotspotTrack = 0xB027;
+constexpr uint16_t kChunkFalloffTrack = 0xB028;
+constexpr uint16_t kChunkHideTrack = 0xB029;
+constexpr uint16_t kChunkNodeId = 0xB030;
 
 // Bounded little-endian reads over [p, end) of the buffer; a read past end sets ok = false
 // and yields 0.
@@ -178,10 +235,10 @@ struct Reader3DS::Impl {
     return false;
   }
 
-  // Colour sub-chunk 0x0011 (three bytes) of a material colour chunk.
+  // Colour sub-chunk kChunkColour24 (three bytes) of a material colour chunk.
   void ReadColour(const Chunk& c, float* out) const {
     Chunk s;
-    if (!Find(c, 0x0011, s)) return;
+    if (!Find(c, kChunkColour24, s)) return;
     Cursor d = Data(s);
     for (int i = 0; i < 3; ++i) {
       uint8_t b = d.U8();
@@ -194,12 +251,12 @@ struct Reader3DS::Impl {
     Chunk s;
     while (w.Next(s)) {
       Cursor d = Data(s);
-      if (s.id == 0x0030) {
+      if (s.id == kChunkPercentInt) {
         int16_t v = static_cast<int16_t>(d.U16());
         if (d.ok) *out = static_cast<float>(v * 0.01);
         return;
       }
-      if (s.id == 0x0031) {
+      if (s.id == kChunkPercentFloat) {
         float v = d.F32();
         if (d.ok) *out = static_cast<float>(v * 0.01);
         return;
@@ -208,7 +265,7 @@ struct Reader3DS::Impl {
   }
   void ReadMap(const Chunk& c, Map3DS& map, int flag, int32_t& flags) const {
     Chunk s;
-    if (!Find(c, 0xA300, s)) return;
+    if (!Find(c, kChunkMapName, s)) return;
     Cursor d = Data(s);
     d.Str(map.name, sizeof map.name);
     flags |= flag;
@@ -220,24 +277,24 @@ struct Reader3DS::Impl {
     while (w.Next(s)) {
       Cursor d = Data(s);
       switch (s.id) {
-        case 0xA000: d.Str(m.name, sizeof m.name); break;
-        case 0xA010: ReadColour(s, m.ambient); break;
-        case 0xA020: ReadColour(s, m.diffuse); break;
-        case 0xA030: ReadColour(s, m.specular); break;
-        case 0xA040: ReadPercent(s, &m.shininess); break;
-        case 0xA041: ReadPercent(s, &m.shininessStrength); break;
-        case 0xA050: ReadPercent(s, &m.transparency); break;
-        case 0xA052: ReadPercent(s, &m.transFalloff); break;
-        case 0xA053: ReadPercent(s, &m.reflectionBlur); break;
-        case 0xA081: m.flags |= k3dsMatTwoSided; break;
-        case 0xA08C: m.flags |= k3dsMatSoft; break;
-        case 0xA085: m.flags |= k3dsMatWire; break;
-        case 0xA083: m.flags |= k3dsMatAdditive; break;
-        case 0xA200: ReadMap(s, m.texture, k3dsMatTextureMap, m.flags); break;
-        case 0xA204: ReadMap(s, m.specularMap, k3dsMatSpecularMap, m.flags); break;
-        case 0xA220: ReadMap(s, m.reflection, k3dsMatReflectionMap, m.flags); break;
-        case 0xA210: ReadMap(s, m.opacity, k3dsMatOpacityMap, m.flags); break;
-        case 0xA230: ReadMap(s, m.bump, k3dsMatBumpMap, m.flags); break;
+        case kChunkMatName: d.Str(m.name, sizeof m.name); break;
+        case kChunkMatAmbient: ReadColour(s, m.ambient); break;
+        case kChunkMatDiffuse: ReadColour(s, m.diffuse); break;
+        case kChunkMatSpecular: ReadColour(s, m.specular); break;
+        case kChunkMatShininess: ReadPercent(s, &m.shininess); break;
+        case kChunkMatShininessStrength: ReadPercent(s, &m.shininessStrength); break;
+        case kChunkMatTransparency: ReadPercent(s, &m.transparency); break;
+        case kChunkMatTransFalloff: ReadPercent(s, &m.transFalloff); break;
+        case kChunkMatReflectionBlur: ReadPercent(s, &m.reflectionBlur); break;
+        case kChunkMatTwoSided: m.flags |= k3dsMatTwoSided; break;
+        case kChunkMatSoft: m.flags |= k3dsMatSoft; break;
+        case kChunkMatWire: m.flags |= k3dsMatWire; break;
+        case kChunkMatAdditive: m.flags |= k3dsMatAdditive; break;
+        case kChunkMatTextureMap: ReadMap(s, m.texture, k3dsMatTextureMap, m.flags); break;
+        case kChunkMatSpecularMap: ReadMap(s, m.specularMap, k3dsMatSpecularMap, m.flags); break;
+        case kChunkMatReflectionMap: ReadMap(s, m.reflection, k3dsMatReflectionMap, m.flags); break;
+        case kChunkMatOpacityMap: ReadMap(s, m.opacity, k3dsMatOpacityMap, m.flags); break;
+        case kChunkMatBumpMap: ReadMap(s, m.bump, k3dsMatBumpMap, m.flags); break;
         default: break;
       }
     }
@@ -264,7 +321,7 @@ struct Reader3DS::Impl {
     Chunk s;
     while (w.Next(s)) {
       Cursor d = Data(s);
-      if (s.id == 0x4110 && !haveVertices) {
+      if (s.id == kChunkVertices && !haveVertices) {
         uint16_t n = d.U16();
         if (!d.ok || (s.end - d.p) / 12 < n) return false;
         haveVertices = true;
@@ -276,17 +333,17 @@ struct Reader3DS::Impl {
           v.unmapped = 1;
           r.vertices.push_back(v);
         }
-      } else if (s.id == 0x4140) {
+      } else if (s.id == kChunkMapping) {
         uint16_t n = d.U16();
         if (!d.ok || (s.end - d.p) / 8 < n) return false;
         mapping.resize(2u * n);
         for (float& x : mapping) x = d.F32();
         haveMapping = true;
-      } else if (s.id == 0x4160) {
+      } else if (s.id == kChunkMeshMatrix) {
         for (float& x : file) x = d.F32();
         if (!d.ok) return false;
         haveMatrix = true;
-      } else if (s.id == 0x4120 && !haveFaces) {
+      } else if (s.id == kChunkFaces && !haveFaces) {
         uint16_t n = d.U16();
         if (!d.ok || (s.end - d.p) / 8 < n) return false;
         haveFaces = true;
@@ -314,7 +371,7 @@ struct Reader3DS::Impl {
         Walker g = Children(s, 2 + 8u * n);
         Chunk mg;
         while (g.Next(mg)) {
-          if (mg.id != 0x4130) continue;
+          if (mg.id != kChunkFaceMaterial) continue;
           Cursor gd = Data(mg);
           char mname[64];
           gd.Str(mname, sizeof mname);
@@ -407,11 +464,11 @@ struct Reader3DS::Impl {
     Chunk s;
     while (w.Next(s)) {
       Cursor sd = Data(s);
-      if (s.id == 0x0010) {
+      if (s.id == kChunkColourFloat) {
         float col[3];
         for (float& x : col) x = sd.F32();
         if (sd.ok) std::memcpy(l.colour, col, sizeof col);
-      } else if (s.id == 0x4610) {
+      } else if (s.id == kChunkSpotlight) {
         float t[3];
         for (float& x : t) x = sd.F32();
         if (sd.ok) {
@@ -546,8 +603,8 @@ struct Reader3DS::Impl {
     int64_t vertices = 0, faces = 0;
     ForEachObject(editor, [&](const Chunk& o, const char*) {
       Chunk list;
-      if (o.id == kChunkTriMesh && Find(o, 0x4110, list)) vertices += Data(list).U16();
-      if (o.id == kChunkTriMesh && Find(o, 0x4120, list)) faces += Data(list).U16();
+      if (o.id == kChunkTriMesh && Find(o, kChunkVertices, list)) vertices += Data(list).U16();
+      if (o.id == kChunkTriMesh && Find(o, kChunkFaces, list)) faces += Data(list).U16();
       return true;
     });
     return vertices <= kMax3dsVertices && faces <= kMax3dsFaces;
@@ -560,7 +617,7 @@ struct Reader3DS::Impl {
     char instance[64] = {};
     uint32_t flags = 0;
     uint16_t parent = 0xFFFF;
-    int32_t id = -1;  // the 0xB030 node id, -1 without one
+    int32_t id = -1;  // the kChunkNodeId id, -1 without one
     bool ok = false;
   };
 
@@ -570,7 +627,7 @@ struct Reader3DS::Impl {
     Chunk s;
     while (w.Next(s)) {
       Cursor d = Data(s);
-      if (s.id == 0xB010) {
+      if (s.id == kChunkNodeHeader) {
         d.Str(h.name, sizeof h.name);
         uint16_t f1 = d.U16(), f2 = d.U16();
         uint16_t parent = d.U16();
@@ -579,9 +636,9 @@ struct Reader3DS::Impl {
           h.parent = parent;
           h.ok = true;
         }
-      } else if (s.id == 0xB011) {
+      } else if (s.id == kChunkInstanceName) {
         d.Str(h.instance, sizeof h.instance);
-      } else if (s.id == 0xB030) {
+      } else if (s.id == kChunkNodeId) {
         uint16_t id = d.U16();
         if (d.ok) h.id = id;
       }
@@ -589,7 +646,7 @@ struct Reader3DS::Impl {
     return h;
   }
 
-  static bool IsNodeChunk(uint16_t id) { return id >= 0xB002 && id <= 0xB007; }
+  static bool IsNodeChunk(uint16_t id) { return id >= kChunkObjectNode && id <= kChunkSpotlightNode; }
 
   int FindMeshIndex(const char* name) const {
     for (int i = 0; i < static_cast<int>(r.meshes.size()); ++i)
@@ -747,7 +804,7 @@ struct Reader3DS::Impl {
   }
 
   void ReadKeyframer(const Chunk& kf) {
-    // First pass: nodes, with the id each has (its 0xB030 id, else its place among the
+    // First pass: nodes, with the id each has (its kChunkNodeId id, else its place among the
     // keyframer's node chunks) and the parent field of its header.
     std::vector<std::string> dummyNames;
     std::vector<int32_t> ids;
@@ -757,7 +814,7 @@ struct Reader3DS::Impl {
     Walker w = Children(kf);
     Chunk c;
     while (w.Next(c)) {
-      if (c.id == 0xB008) {
+      if (c.id == kChunkFrames) {
         Cursor d = Data(c);
         uint32_t s = d.U32(), e = d.U32();
         if (d.ok) {
@@ -766,7 +823,7 @@ struct Reader3DS::Impl {
         }
         continue;
       }
-      if (c.id == 0xB001) {  // the ambient node: numbered, not animated here
+      if (c.id == kChunkAmbientNode) {  // the ambient node: numbered, not animated here
         ++chunkNumber;
         continue;
       }
@@ -777,7 +834,7 @@ struct Reader3DS::Impl {
       SceneNode node;
       node.number = static_cast<int32_t>(r.nodes.size());
       switch (c.id) {
-        case 0xB002:
+        case kChunkObjectNode:
           node.kind = kNodeMesh;
           if (NameEquals(h.name, "$$$DUMMY")) {
             node.dummy = 1;
@@ -791,11 +848,11 @@ struct Reader3DS::Impl {
             }
           }
           break;
-        case 0xB003: node.kind = kNodeCamera; node.record = FindCamera(h.name); break;
-        case 0xB004: node.kind = kNodeCameraTarget; node.record = FindCamera(h.name); break;
-        case 0xB005:
-        case 0xB007: node.kind = kNodeLight; node.record = FindLight(h.name); break;
-        case 0xB006: node.kind = kNodeSpotTarget; node.record = FindLight(h.name); break;
+        case kChunkCameraNode: node.kind = kNodeCamera; node.record = FindCamera(h.name); break;
+        case kChunkCameraTargetNode: node.kind = kNodeCameraTarget; node.record = FindCamera(h.name); break;
+        case kChunkLightNode:
+        case kChunkSpotlightNode: node.kind = kNodeLight; node.record = FindLight(h.name); break;
+        case kChunkSpotTargetNode: node.kind = kNodeSpotTarget; node.record = FindLight(h.name); break;
       }
       if (node.record < 0) continue;
       if (h.id >= 0) haveIds = true;
@@ -819,14 +876,14 @@ struct Reader3DS::Impl {
       if (!h.ok) continue;
       Walker tw = Children(c);
       Chunk t;
-      if (c.id == 0xB002) {
+      if (c.id == kChunkObjectNode) {
         bool dummy = NameEquals(h.name, "$$$DUMMY");
         int idx = dummy ? FindDummy(h.instance) : FindMeshIndex(h.name);
         if (idx < 0) continue;
         Mesh3DS& m = dummy ? r.dummies[idx] : r.meshes[idx];
         while (tw.Next(t)) {
           switch (t.id) {
-            case 0xB013: {
+            case kChunkPivot: {
               Cursor d = Data(t);
               float p[3];
               for (float& x : p) x = d.F32();
@@ -836,24 +893,24 @@ struct Reader3DS::Impl {
               }
               break;
             }
-            case 0xB020: ReadTrack(t, m.position, TrackKind::Vector); break;
-            case 0xB021: ReadTrack(t, m.rotation, TrackKind::Rotation); break;
-            case 0xB022: ReadTrack(t, m.scale, TrackKind::Vector); break;
-            case 0xB026: ReadMorph(t, m.morph); break;
-            case 0xB029: ReadTrack(t, m.hide, TrackKind::Hide); break;
+            case kChunkPositionTrack: ReadTrack(t, m.position, TrackKind::Vector); break;
+            case kChunkRotationTrack: ReadTrack(t, m.rotation, TrackKind::Rotation); break;
+            case kChunkScaleTrack: ReadTrack(t, m.scale, TrackKind::Vector); break;
+            case kChunkMorphTrack: ReadMorph(t, m.morph); break;
+            case kChunkHideTrack: ReadTrack(t, m.hide, TrackKind::Hide); break;
             default: break;
           }
         }
-      } else if (c.id == 0xB003 || c.id == 0xB004) {
+      } else if (c.id == kChunkCameraNode || c.id == kChunkCameraTargetNode) {
         int idx = FindCamera(h.name);
         if (idx < 0) continue;
         Camera3DS& cam = r.cameras[idx];
         while (tw.Next(t)) {
-          if (t.id == 0xB020)
-            ReadTrack(t, c.id == 0xB003 ? cam.positionTrack : cam.targetTrack, TrackKind::Vector);
-          else if (c.id == 0xB003 && t.id == 0xB023)
+          if (t.id == kChunkPositionTrack)
+            ReadTrack(t, c.id == kChunkCameraNode ? cam.positionTrack : cam.targetTrack, TrackKind::Vector);
+          else if (c.id == kChunkCameraNode && t.id == kChunkFovTrack)
             ReadTrack(t, cam.fovTrack, TrackKind::Degrees);
-          else if (c.id == 0xB003 && t.id == 0xB024)
+          else if (c.id == kChunkCameraNode && t.id == kChunkRollTrack)
             ReadTrack(t, cam.rollTrack, TrackKind::Degrees);
         }
       } else {
@@ -861,17 +918,17 @@ struct Reader3DS::Impl {
         if (idx < 0) continue;
         Light3DS& l = r.lights[idx];
         while (tw.Next(t)) {
-          if (t.id == 0xB020)
-            ReadTrack(t, c.id == 0xB006 ? l.targetTrack : l.positionTrack, TrackKind::Vector);
-          else if (c.id == 0xB006)
+          if (t.id == kChunkPositionTrack)
+            ReadTrack(t, c.id == kChunkSpotTargetNode ? l.targetTrack : l.positionTrack, TrackKind::Vector);
+          else if (c.id == kChunkSpotTargetNode)
             continue;
-          else if (t.id == 0xB025)
+          else if (t.id == kChunkColourTrack)
             ReadTrack(t, l.colourTrack, TrackKind::Colour);
-          else if (c.id == 0xB007 && t.id == 0xB024)
+          else if (c.id == kChunkSpotlightNode && t.id == kChunkRollTrack)
             ReadTrack(t, l.rollTrack, TrackKind::Degrees);
-          else if (c.id == 0xB007 && t.id == 0xB027)
+          else if (c.id == kChunkSpotlightNode && t.id == kChunkHotspotTrack)
             ReadTrack(t, l.hotspotTrack, TrackKind::Scalar);
-          else if (c.id == 0xB007 && t.id == 0xB028)
+          else if (c.id == kChunkSpotlightNode && t.id == kChunkFalloffTrack)
             ReadTrack(t, l.falloffTrack, TrackKind::Scalar);
         }
       }

@@ -7,7 +7,7 @@ scripts/deps.sh test
 jobs=$(nproc)
 build=build/asan
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKOVA_SANITIZE=address,undefined -DKOVA_BUILD_FUZZ=ON -DKOVA_BUILD_BENCH=ON >/dev/null
+  -DKOVA_SANITIZE=address,undefined -DKOVA_BUILD_FUZZ=ON -DKOVA_BUILD_BENCH=ON -DKOVA_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -20,7 +20,7 @@ foreach(header ${kova_headers})
   list(APPEND kova_header_units ${file})
 endforeach()
 add_library(kova_header_check OBJECT ${kova_header_units})
-target_compile_options(kova_header_check PRIVATE ${KOVA_WARNINGS})
+target_compile_options(kova_header_check PRIVATE ${KOVA_LIBRARY_WARNINGS})
 target_include_directories(kova_header_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
 # The libraries' usage requirements (definitions, the SDL backend's headers) as their own code sees them.
 pkg_check_modules(KOVA_CHECK_SDL2 REQUIRED IMPORTED_TARGET sdl2)

@@ -1,6 +1,13 @@
 # One place for warnings, language level and sanitizers of every KOVA target.
 
 set(KOVA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# The CI build (test.sh) turns the warnings of the libraries of src/ into errors; a build with
+# another compiler than those of Debian 12 may warn where these do not, so it stays off elsewhere.
+option(KOVA_WERROR "Treat warnings in the libraries of src/ as errors" OFF)
+set(KOVA_LIBRARY_WARNINGS ${KOVA_WARNINGS})
+if(KOVA_WERROR)
+  list(APPEND KOVA_LIBRARY_WARNINGS -Werror)
+endif()
 
 if(KOVA_SANITIZE)
   add_compile_options(-fsanitize=${KOVA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -19,7 +26,7 @@ function(kova_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE ${KOVA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KOVA_LIBRARY_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
   # Fuzz builds: coverage for the libraries too, or the fuzzers would only see their own file.
   if(KOVA_BUILD_FUZZ)

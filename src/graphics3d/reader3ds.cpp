@@ -162,9 +162,11 @@ bool NameEqualsCut(const char* record, const char* searched) {
   return std::strlen(record) == n && std::strncmp(record, searched, n) == 0;
 }
 
+// The name cut to cap - 1 characters, the rest of dst zeroed (as strncpy pads).
 void CopyName(char* dst, size_t cap, const char* src) {
-  std::strncpy(dst, src, cap - 1);
-  dst[cap - 1] = 0;
+  const size_t n = strnlen(src, cap - 1);
+  std::memcpy(dst, src, n);
+  std::memset(dst + n, 0, cap - n);
 }
 
 void Normalise(float* v) {

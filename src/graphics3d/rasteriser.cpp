@@ -112,29 +112,40 @@ int ClipScreen(const ScreenVertex* in, int n, ScreenVertex* out, int axis, float
   return m;
 }
 
-bool IsPerspective(int type) {
-  return type == 0 || type == 2 || type == 6 || type == 7 || type == 8 || type == 11;
-}
-bool UsesTexture2(int type) {
-  return type == 4 || type == 5 || type == 6 || type == 7 || type == 10 || type == 11;
-}
+// Everything a polygon type decides, indexed by type: the blend flag that selects it (0 for
+// the plain copy), whether it is perspective-correct, whether it reads texture 2, and its
+// filler passes (at most two).
+struct PolyKind {
+  int blend;
+  bool perspective;
+  bool usesTexture2;
+  int passCount;
+  SpanFiller passes[2];
+};
+constexpr PolyKind kPolyKinds[kPolyTypeCount] = {
+    /* kPolyCopy */ {0, true, false, 1, {kSpanPerspCopy1, kSpanPerspCopy1}},
+    /* kPolyCopyAff */ {0, false, false, 1, {kSpanAffCopy, kSpanAffCopy}},
+    /* kPolyAverage */ {TRI_AVERAGE, true, false, 1, {kSpanPerspAverage1, kSpanPerspAverage1}},
+    /* kPolyAverageAff */ {TRI_AVERAGE, false, false, 1, {kSpanAffAverage, kSpanAffAverage}},
+    /* kPolyCMultiAddAff */ {TRI_CMULTIADD, false, true, 1, {kSpanAffCMultiAdd, kSpanAffCMultiAdd}},
+    /* kPolyCMultiSubbAff */ {TRI_CMULTISUBB, false, true, 1, {kSpanAffCMultiSubb, kSpanAffCMultiSubb}},
+    /* kPolyCMultiAdd */ {TRI_CMULTIADD, true, true, 2, {kSpanPerspCopy1, kSpanPerspAdd2}},
+    /* kPolyCMultiSubb */ {TRI_CMULTISUBB, true, true, 2, {kSpanPerspCopy1, kSpanPerspSubb2}},
+    /* kPolyAdditive */ {TRI_ADDITIVE, true, false, 1, {kSpanPerspAdditive1, kSpanPerspAdditive1}},
+    /* kPolyAdditiveAff */ {TRI_ADDITIVE, false, false, 1, {kSpanAffAdditive, kSpanAffAdditive}},
+    /* kPolyCMultiAlphaAff */ {TRI_CMULTIALPHA, false, true, 1, {kSpanAffCMultiAlpha, kSpanAffCMultiAlpha}},
+    /* kPolyCMultiAlpha */ {TRI_CMULTIALPHA, true, true, 2, {kSpanPerspAlphaMask2, kSpanPerspAlphaBlend1}},
+};
+
+// A type out of range reads no texture 2 and is refused before it is drawn.
+bool IsPerspective(int type) { return type >= 0 && type < kPolyTypeCount && kPolyKinds[type].perspective; }
+bool UsesTexture2(int type) { return type >= 0 && type < kPolyTypeCount && kPolyKinds[type].usesTexture2; }
 
 // The filler passes of a type (at most two).
 int PassesOf(int type, SpanFiller* p) {
-  switch (type) {
-    case 0: p[0] = kSpanPerspCopy1; return 1;
-    case 1: p[0] = kSpanAffCopy; return 1;
-    case 2: p[0] = kSpanPerspAverage1; return 1;
-    case 3: p[0] = kSpanAffAverage; return 1;
-    case 4: p[0] = kSpanAffCMultiAdd; return 1;
-    case 5: p[0] = kSpanAffCMultiSubb; return 1;
-    case 6: p[0] = kSpanPerspCopy1; p[1] = kSpanPerspAdd2; return 2;
-    case 7: p[0] = kSpanPerspCopy1; p[1] = kSpanPerspSubb2; return 2;
-    case 8: p[0] = kSpanPerspAdditive1; return 1;
-    case 9: p[0] = kSpanAffAdditive; return 1;
-    case 10: p[0] = kSpanAffCMultiAlpha; return 1;
-    default: p[0] = kSpanPerspAlphaMask2; p[1] = kSpanPerspAlphaBlend1; return 2;
-  }
+  const PolyKind& k = kPolyKinds[type];
+  for (int i = 0; i < k.passCount; ++i) p[i] = k.passes[i];
+  return k.passCount;
 }
 
 struct Edge {
@@ -286,6 +297,19 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
 
 }  // namespace
 
+int PolyTypeFor(int triFlags, bool affine) {
+  // The first blend flag set decides, in this order; none is the plain copy.
+  int blend = 0;
+  for (int flag : {TRI_AVERAGE, TRI_ADDITIVE, TRI_CMULTIADD, TRI_CMULTISUBB, TRI_CMULTIALPHA})
+    if (triFlags & flag) {
+      blend = flag;
+      break;
+    }
+  for (int type = 0; type < kPolyTypeCount; ++type)
+    if (kPolyKinds[type].blend == blend && kPolyKinds[type].perspective == !affine) return type;
+  return kPolyCopy;
+}
+
 bool tz3DsoftHasPackedArithmetic() {
   if (tz3DsoftCpuOverride >= 0) return tz3DsoftCpuOverride != 0;
 #if defined(__x86_64__) || defined(__i386__)
@@ -409,7 +433,7 @@ int UV_Tex_Poly(tzSoftContext* c, int n, const tzPolyVertex* v, const uint32_t* 
     tz3DError(12, "tex2 was null in UV_Tex_Poly");
     return 0;
   }
-  if (type < 0 || type > 11) {
+  if (type < 0 || type >= kPolyTypeCount) {
     tz3DError(8, "wrong type in UV_Tex_Poly");
     return 0;
   }

@@ -35,7 +35,12 @@ enum : int {
   kPolyCopy = 0, kPolyCopyAff = 1, kPolyAverage = 2, kPolyAverageAff = 3,
   kPolyCMultiAddAff = 4, kPolyCMultiSubbAff = 5, kPolyCMultiAdd = 6, kPolyCMultiSubb = 7,
   kPolyAdditive = 8, kPolyAdditiveAff = 9, kPolyCMultiAlphaAff = 10, kPolyCMultiAlpha = 11,
+  kPolyTypeCount = 12,
 };
+// The type that draws a triangle with the TRI_* flags `triFlags`: the first of TRI_AVERAGE,
+// TRI_ADDITIVE, TRI_CMULTIADD, TRI_CMULTISUBB, TRI_CMULTIALPHA that is set (none: the copy), in
+// its affine or its perspective-correct form.
+int PolyTypeFor(int triFlags, bool affine);
 
 // A camera-space vertex and its texel pairs (s along the texture height, t along its width).
 struct tzPolyVertex {

@@ -307,13 +307,7 @@ int tz3Dsoftware::DrawTri(const float* poly, const float* uv1, const float* uv2,
   minV2 = std::floor(minV2);
   if (!(minZ <= 10000.0f)) return 1;  // beyond the far limit (or not a number)
   const bool affine = minZ > 5.0f && (maxZ - minZ) / minZ <= 0.05f;
-  int type;
-  if (F & TRI_AVERAGE) type = affine ? kPolyAverageAff : kPolyAverage;
-  else if (F & TRI_ADDITIVE) type = affine ? kPolyAdditiveAff : kPolyAdditive;
-  else if (F & TRI_CMULTIADD) type = affine ? kPolyCMultiAddAff : kPolyCMultiAdd;
-  else if (F & TRI_CMULTISUBB) type = affine ? kPolyCMultiSubbAff : kPolyCMultiSubb;
-  else if (F & TRI_CMULTIALPHA) type = affine ? kPolyCMultiAlphaAff : kPolyCMultiAlpha;
-  else type = affine ? kPolyCopyAff : kPolyCopy;
+  const int type = PolyTypeFor(F, affine);
 
   const TextureSlot& t1 = slots_[tex1];
   const TextureSlot& t2 = slots_[tex2];

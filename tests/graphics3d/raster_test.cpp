@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics3d/engine.h"
+#include "graphics3d/rasteriser.h"
 #include "graphics3d/spans.h"
 
 namespace kova {
@@ -62,6 +63,29 @@ std::vector<tzPolyVertex> Poly(std::initializer_list<std::array<float, 3>> pts) 
   std::vector<tzPolyVertex> v;
   for (auto& p : pts) v.push_back({p[0], p[1], p[2], 0, 0, 0, 0});
   return v;
+}
+
+// The triangle flags choose the polygon type: the first blend flag set, in its affine or
+// perspective form.
+TEST(PolygonTypes, TheFlagsChooseTheType) {
+  struct Case {
+    int flags;
+    int perspective, affine;
+  } cases[] = {
+      {0, kPolyCopy, kPolyCopyAff},
+      {TRI_TWOSIDED | TRI_ENVMAP1, kPolyCopy, kPolyCopyAff},
+      {TRI_AVERAGE, kPolyAverage, kPolyAverageAff},
+      {TRI_ADDITIVE, kPolyAdditive, kPolyAdditiveAff},
+      {TRI_CMULTIADD, kPolyCMultiAdd, kPolyCMultiAddAff},
+      {TRI_CMULTISUBB, kPolyCMultiSubb, kPolyCMultiSubbAff},
+      {TRI_CMULTIALPHA, kPolyCMultiAlpha, kPolyCMultiAlphaAff},
+      {TRI_AVERAGE | TRI_ADDITIVE | TRI_CMULTIALPHA, kPolyAverage, kPolyAverageAff},
+      {TRI_CMULTISUBB | TRI_CMULTIALPHA, kPolyCMultiSubb, kPolyCMultiSubbAff},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PolyTypeFor(c.flags, false), c.perspective) << std::hex << c.flags;
+    EXPECT_EQ(PolyTypeFor(c.flags, true), c.affine) << std::hex << c.flags;
+  }
 }
 
 TEST_F(RasterTest, NearPlaneClipsIntoAQuadrilateral) {

@@ -19,12 +19,14 @@ namespace {
 // Thrown inside the parser once a message has been reported; LoadAUA turns it into 0.
 struct ParseStopped {};
 
-// Where the tag or word being read begins (AuaErrorOffset takes it on a failure).
+// Where the tag or word being read begins (AuaErrorOffset takes it on a failure), and in
+// which file.
 size_t gReadingAt = 0;
+const char* gReadingFile = "";
 
 [[noreturn]] void Fail(const char* message) {
   AuaErrorOffset = gReadingAt;
-  AUAException(message);
+  AUAExceptionAt(message, gReadingFile, gReadingAt);
   throw ParseStopped{};
 }
 
@@ -414,6 +416,11 @@ int ParseOwnText(const char* fileName, std::string&& text, AuaDocument* document
   }
   document->pageCount = 1;
   gReadingAt = 0;
+  // The name is the document's; a failure names it only while this parse runs.
+  gReadingFile = document->fileName.c_str();
+  struct Forget {
+    ~Forget() { gReadingFile = ""; }
+  } forget;
   try {
     Parser parser(document->text, document);
     parser.Run();

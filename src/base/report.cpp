@@ -40,7 +40,7 @@ void LogReport(const char* text) {
 }
 
 // The text as shown and, where memory allows, its record.
-void Keep(ReportKind kind, const char* message, const char* text, const char* file) {
+void Keep(ReportKind kind, const char* message, const char* text, const char* file, long long offset) {
   try {
     gReport.texts.emplace_back(text);
   } catch (const std::bad_alloc&) {
@@ -51,6 +51,7 @@ void Keep(ReportKind kind, const char* message, const char* text, const char* fi
     r.kind = kind;
     r.message = message ? message : "";
     r.file = file ? file : "";
+    r.offset = offset;
     r.text = text;
     gReport.records.push_back(std::move(r));
   } catch (const std::bad_alloc&) {
@@ -69,11 +70,11 @@ void ErrorBox(const char* text) { Report(ReportKind::Box, text, text); }
 
 void SetFatalDisplayCalls(const FatalDisplayCalls& calls) { gFatalDisplay = calls; }
 
-void Report(ReportKind kind, const char* message, const char* text, const char* file) {
+void Report(ReportKind kind, const char* message, const char* text, const char* file, long long offset) {
   if (gFatalDisplay.release) gFatalDisplay.release();
   if (text) {
     // A report made because memory ran out must not fail for want of memory itself.
-    Keep(kind, message, text, file);
+    Keep(kind, message, text, file, offset);
     // One root cause, one box: whatever fails in the wake of the first fatal report (the rest
     // of a page, every word in a damaged font) goes to standard error only.
     if (!gReport.boxShown) {

@@ -11,7 +11,8 @@ namespace kova {
 enum class ReportKind {
   Box,        // ErrorBox with a text of its own
   Exception,  // ReportException
-  Markup,     // AUAException: the articles' parser and layout, the font table
+  Markup,     // AUAException: the articles' parser and layout
+  FontTable,  // AUAException of the font table refusing a file ("Couldn't load font")
   Font,       // a font that cannot be loaded, named with its file (AUAException)
   Glyph,      // TTFError: the glyph renderer
   Area,       // ReportException of a box that leaves the frame (BrightArea)
@@ -22,10 +23,13 @@ struct ReportRecord {
   ReportKind kind = ReportKind::Box;
   std::string message;
   std::string file;
+  long long offset = -1;  // the byte in `file` the report points at; -1 when none
   std::string text;
 };
-// ErrorBox(text), kept as a record of `kind` with `message` and `file` (either may be null).
-void Report(ReportKind kind, const char* message, const char* text, const char* file = nullptr);
+// ErrorBox(text), kept as a record of `kind` with `message`, `file` (either may be null) and
+// `offset` (-1: none).
+void Report(ReportKind kind, const char* message, const char* text, const char* file = nullptr,
+            long long offset = -1);
 
 // Shows "EXCEPTION: '%s'\n" with `message` through ErrorBox, kept as a record of `kind`.
 void ReportException(const char* message, ReportKind kind = ReportKind::Exception);

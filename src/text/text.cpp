@@ -80,19 +80,23 @@ void InitWindowsFolder() {
 namespace {
 
 // AUAException's report, of `kind` and about `file` where one is known.
-void AuaReport(const char* message, ReportKind kind, const char* file) {
+void AuaReport(const char* message, ReportKind kind, const char* file, long long offset = -1) {
   if (AuaTrap.armed) {
     if (AuaTrap.message.empty()) AuaTrap.message = message;
     return;
   }
   char text[1024];
   std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
-  Report(kind, message, text, file);
+  Report(kind, message, text, file, offset);
 }
 
 }  // namespace
 
 void AUAException(const char* message) { AuaReport(message, ReportKind::Markup, nullptr); }
+
+void AUAExceptionAt(const char* message, const char* file, size_t offset) {
+  AuaReport(message, ReportKind::Markup, file, static_cast<long long>(offset));
+}
 
 int CheckFontFile(const char* name) {
   if (!FontNameFits(name)) {
@@ -151,7 +155,7 @@ int LoadFont(FontEntry* entry, const char* fileName) {
     return 0;
   }
   if (KnownMissing(fileName)) {
-    AuaReport("Couldn't load font", ReportKind::Markup, fileName);
+    AuaReport("Couldn't load font", ReportKind::FontTable, fileName);
     return 0;
   }
   std::string paths[3];
@@ -167,7 +171,7 @@ int LoadFont(FontEntry* entry, const char* fileName) {
   }
   if (!opened) {
     if (missingFonts.size() < kMaxMissingFonts) missingFonts.emplace_back(fileName);
-    AuaReport("Couldn't load font", ReportKind::Markup, fileName);
+    AuaReport("Couldn't load font", ReportKind::FontTable, fileName);
     return 0;
   }
   slot.fileName = fileName;

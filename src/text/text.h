@@ -122,6 +122,8 @@ int TextWidth(const char* text);
 // "*** AUA Exception: '%s'\n" through ErrorBox; while the trap is armed, the message is kept
 // there instead and the program goes on.
 void AUAException(const char* message);
+// The same for a mistake at byte `offset` of the article `file`, which its record keeps.
+void AUAExceptionAt(const char* message, const char* file, size_t offset);
 
 // The viewer's live reload tries an edited article with the trap armed, so that a markup error
 // leaves the page it has instead of ending the magazine.

@@ -278,6 +278,26 @@ TEST_F(AuaTest, LimitsAndTheirMessages) {
   }
 }
 
+// A refused article's record names the file and the byte where the tag or word begins.
+TEST_F(AuaTest, TheRecordOfARefusalPointsAtItsTag) {
+  ResetReports();
+  const std::string text = "one two\n<b>three <blink>";
+  AuaDocument doc;
+  EXPECT_EQ(ParseAUA("news.aua", text.data(), text.size(), &doc), 0);
+  ASSERT_EQ(ReportRecords().size(), 1u);
+  const ReportRecord& r = ReportRecords()[0];
+  EXPECT_EQ(r.kind, ReportKind::Markup);
+  EXPECT_EQ(r.message, "unknown tag 'blink'!");
+  EXPECT_EQ(r.file, "news.aua");
+  EXPECT_EQ(r.offset, static_cast<long long>(text.find("<blink>")));
+  EXPECT_EQ(r.text, "*** AUA Exception: 'unknown tag 'blink'!'\n");
+  // A report made outside a parse points at nothing.
+  AUAException("word too long in Write");
+  ASSERT_EQ(ReportRecords().size(), 2u);
+  EXPECT_EQ(ReportRecords()[1].file, "");
+  EXPECT_EQ(ReportRecords()[1].offset, -1);
+}
+
 // The biggest article the limits let through: every page 1,000 blocks of 100 styled words
 // inside a link (so 1,000 link gaps too), 50 pages of them.
 std::string MaximalArticle(int pages) {

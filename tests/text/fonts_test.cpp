@@ -203,7 +203,7 @@ TEST_F(FontTableTest, MissingOrBrokenFontFiles) {
       ASSERT_EQ(ReportRecords().size(), before + 2) << shown;
       const ReportRecord& table = ReportRecords()[before];
       const ReportRecord& named = ReportRecords()[before + 1];
-      EXPECT_EQ(table.kind, ReportKind::Markup);
+      EXPECT_EQ(table.kind, ReportKind::FontTable);
       EXPECT_EQ(table.message, "Couldn't load font");
       EXPECT_EQ(table.file, c.file);
       EXPECT_EQ(named.kind, ReportKind::Font);

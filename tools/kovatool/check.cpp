@@ -80,7 +80,7 @@ std::vector<ReportRecord> Checker::Capture(const std::function<void()>& fn) {
 void Checker::MissingFont(const std::string& fontFile) { fontsReported_.insert(Lower(fontFile)); }
 
 void Checker::AddEngine(const std::string& file, int line, const ReportRecord& report, const std::string& message) {
-  if (report.kind == ReportKind::Markup && !report.file.empty()) return;
+  if (report.kind == ReportKind::FontTable) return;
   if (report.kind == ReportKind::Font && !report.file.empty()) {
     if (!fontsReported_.insert(Lower(report.file)).second) return;
     Add(file, line, message + " (the font file " + report.file + " is not in the issue)");

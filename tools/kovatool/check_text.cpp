@@ -312,12 +312,17 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
   Article article;
   int loaded = 0;
   const int fontsBefore = LoadedFontCount();
-  AuaErrorOffset = 0;
   std::vector<ReportRecord> reports = c.Capture([&] { loaded = LoadArticle(name, &article); });
   if (!loaded) {
-    // The open tag found above is what the parser then stopped at.
-    if (!explained.count(AuaErrorOffset))
-      for (const ReportRecord& r : reports) c.AddEngine(name, LineOf(bytes, AuaErrorOffset), r, Explained(Said(r)));
+    // Where the parser stopped, as its report says; the open tag found above explains it.
+    size_t stoppedAt = 0;
+    for (const ReportRecord& r : reports)
+      if (r.offset >= 0) {
+        stoppedAt = static_cast<size_t>(r.offset);
+        break;
+      }
+    if (!explained.count(stoppedAt))
+      for (const ReportRecord& r : reports) c.AddEngine(name, LineOf(bytes, stoppedAt), r, Explained(Said(r)));
     if (reports.empty())
       c.Add("kova.cfg", cfgLine, std::string("article '") + name + "' cannot be loaded (the reader stops with \"" +
                                      viewerMessage + "\")");

@@ -234,7 +234,7 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
     }
   }
 
-  SpanFiller passes[2];
+  SpanFiller passes[2] = {};  // PassesOf sets passCount of them
   const int passCount = PassesOf(type, passes);
   SpanFn fill[2] = {PrepareSpanFiller(passes[0], s), passCount > 1 ? PrepareSpanFiller(passes[1], s) : nullptr};
   const bool fog = gFog.enabled;

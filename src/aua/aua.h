@@ -139,4 +139,8 @@ int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* d
 // Frees every part of the document; an empty or freed document is fine.
 void FreeAUA(AuaDocument* document);
 
+// Puts every global of the AUA library back to its start value: Layout, PageOverflowNotice,
+// HighlightedLink, SaveFolder, SitePages and AuaErrorOffset. For tests and tools.
+void ResetAua();
+
 }  // namespace kova

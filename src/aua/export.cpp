@@ -9,15 +9,32 @@
 #include <string>
 
 #include "aua/article.h"
+#include "aua/aua.h"
+#include "aua/layout.h"
 #include "aua/markup.h"
+#include "aua/render.h"
 #include "platform/platform.h"
 #include "text/notice.h"
 #include "vfs/vfs.h"
 
 namespace kova {
 
-std::string SaveFolder = "save";
+namespace {
+constexpr char kDefaultSaveFolder[] = "save";
+}  // namespace
+
+std::string SaveFolder = kDefaultSaveFolder;
 std::vector<std::string> SitePages;
+
+// Here, with the two globals that need more than a zero.
+void ResetAua() {
+  Layout = LayoutState{};
+  PageOverflowNotice = 0;
+  HighlightedLink = -1;
+  SaveFolder = kDefaultSaveFolder;
+  SitePages.clear();
+  AuaErrorOffset = 0;
+}
 
 namespace {
 

@@ -71,7 +71,10 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
 
 }  // namespace
 
-void ResetPlayer() { Player = PlayerState{}; }
+void ResetPlayer() {
+  Player = PlayerState{};
+  SoundOn = 1;
+}
 
 MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix) {
   if (!name) return MusicHandle{};

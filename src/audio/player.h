@@ -29,7 +29,7 @@ struct PlayerState {
 extern int SoundOn;
 // The player's process-wide state.
 extern PlayerState Player;
-// Back to the state before the first track (tests); does not touch the audio.
+// Back to the state before the first track, sound on (tests); does not touch the audio.
 void ResetPlayer();
 
 // Starts the next track (after the last one, the first); the "Now playing:"

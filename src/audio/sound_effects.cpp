@@ -39,6 +39,11 @@ int LoadEffect(SoundEffect* effect, const char* name) {
   return 1;
 }
 
+void ResetSoundEffects() {
+  for (const SoundEffectSlot& e : kSoundEffects) FreeEffect(e.effect);
+  SoundEffectsOn = 1;
+}
+
 void FreeEffect(SoundEffect* effect) {
   if (!effect || !effect->sample) return;
   FreeSample(*effect->sample);

@@ -37,6 +37,8 @@ std::string EffectLoadMessage(const char* key);
 int LoadEffect(SoundEffect* effect, const char* name);
 // Frees the sample and its cell; null or unloaded effects are allowed.
 void FreeEffect(SoundEffect* effect);
+// The three effects freed and the effects flag on again (tests).
+void ResetSoundEffects();
 // Plays the effect from its start at volume 50, centre pan; its channel, or 0
 // when the effect is not loaded.
 AudioHandle PlayEffect(SoundEffect* effect);

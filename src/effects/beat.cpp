@@ -39,6 +39,11 @@ void RestartBeatEffect() {
 
 void ResetBeatClock() { ResetBeatClockMark(); }
 
+void ResetEffects() {
+  FreeBeatPictures();
+  BeatRestartPending = 0;
+}
+
 void DrawBeatEffect(uint32_t* frame) {
   if (!BeatPictures.ready || !frame) return;
   const int W = BeatPictures.width, H = BeatPictures.height;

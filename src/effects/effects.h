@@ -59,6 +59,9 @@ extern const uint32_t kBeatTints[6];
 void LoadBeatPictures(int width, int height);
 // Frees whatever LoadBeatPictures kept; safe to call twice or without a load.
 void FreeBeatPictures();
+// Every global of the effects library back to its start: the beat pictures freed, no restart
+// pending. For tests.
+void ResetEffects();
 // Each pixel becomes ((r x l) >> 8) << 16 | ((g x l) >> 8) << 8 | ((b x l) >> 8), with l its
 // lowest byte and r, g, b the tint's bytes.
 void TintPicture(uint32_t* pixels, int count, uint32_t tint);

@@ -13,6 +13,7 @@
 #include "display/input.h"
 #include "platform/platform.h"
 #include "text/notice.h"
+#include "../reset_globals.h"
 
 namespace kova {
 
@@ -30,9 +31,7 @@ class AuaTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     folder_ = name.data();
     ASSERT_EQ(chdir(folder_.c_str()), 0);
-    ResetReports();
-    ResetNotice();
-    ResetInput();
+    test::ResetThroughAua();
   }
   void TearDown() override {
     if (!previous_.empty()) (void)chdir(previous_.c_str());

@@ -9,6 +9,9 @@
 
 #include "base/report.h"
 #include "aua/aua.h"
+#include "aua/export.h"
+#include "aua/layout.h"
+#include "aua/render.h"
 #include "../peak_memory.h"
 #include "aua_test_support.h"
 
@@ -124,6 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"", "a0:"}));
 
 // Colour tags: one hexadecimal word, or three numbers read as "%i" reads them.
+// ResetAua brings back every global of the library, whatever a test left in them.
+TEST(AuaGlobals, ResetBringsBackEachStartValue) {
+  Layout.boxes.resize(3);
+  Layout.area = AuaRect{1, 2, 3, 4};
+  PageOverflowNotice = 1;
+  HighlightedLink = 7;
+  SaveFolder = "elsewhere";
+  SitePages = {"a.html"};
+  AuaErrorOffset = 99;
+  ResetAua();
+  EXPECT_TRUE(Layout.boxes.empty());
+  EXPECT_EQ(Layout.area.right, LayoutState{}.area.right);
+  EXPECT_EQ(PageOverflowNotice, 0);
+  EXPECT_EQ(HighlightedLink, -1);
+  EXPECT_EQ(SaveFolder, "save");
+  EXPECT_TRUE(SitePages.empty());
+  EXPECT_EQ(AuaErrorOffset, 0u);
+}
+
 TEST_F(AuaTest, ColourTagsReadHexOrThreeNumbers) {
   struct Case {
     const char* markup;

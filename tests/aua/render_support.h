@@ -33,8 +33,6 @@ class RenderTest : public AuaTest {
     ResetFontTable();
     InitGlyphRenderer();
     ASSERT_TRUE(AllocatePages());
-    PageOverflowNotice = 0;
-    HighlightedLink = -1;
     frame_.assign(kFramePixels, 0);
   }
   void TearDown() override {

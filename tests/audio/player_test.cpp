@@ -58,9 +58,8 @@ class MusicPlayer : public ::testing::Test {
     platform::Shutdown();
     ASSERT_TRUE(platform::Init());
     ResetPlayer();
+    ResetSoundEffects();
     ResetNotice();
-    SoundOn = 1;
-    SoundEffectsOn = 1;
     std::memset(Tracks, 0, sizeof Tracks);
     TrackCount = 0;
     Config.hiddenTune[0] = 0;
@@ -102,9 +101,7 @@ class MusicPlayer : public ::testing::Test {
   const std::vector<int16_t>& Finish() {
     if (!finished_) {
       StopMusic();
-      FreeEffect(&PageSound);
-      FreeEffect(&ArticleSound);
-      FreeEffect(&BackSound);
+      ResetSoundEffects();
       StopAudio();
       auto bytes = test::ReadBytes(wav_);
       WavSound sound;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints which folders of src/ each folder's code includes headers from, in layer order, and
-# fails when a folder includes a header of a folder above it in that order.
+# fails when a folder includes a header of a folder above it in that order, or of a folder
+# whose library its CMakeLists.txt does not name as a dependency.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 layers=(platform base vfs config picture display text effects aua audio graphics3d screens app)
@@ -18,6 +19,8 @@ for i in "${!layers[@]}"; do
       line+=" $u(not a layer!)"; status=1
     elif [ "$rank" -gt "$i" ]; then
       line+=" $u(above!)"; status=1
+    elif ! grep -qw "kova_$u" "$dir/CMakeLists.txt"; then
+      line+=" $u(not a dependency in $dir/CMakeLists.txt!)"; status=1
     else
       line+=" $u"
     fi

@@ -65,6 +65,16 @@ struct DialogState {
 };
 DialogState Dialog;
 
+}  // namespace
+
+void ResetSetup() {
+  Settings = SettingsData{};
+  DialogResult = 0;
+  Dialog = DialogState{};
+}
+
+namespace {
+
 int IndexOf(int id) {
   for (int i = 0; i < kControlCount; ++i)
     if (kControls[i].id == id && kControls[i].kind != Kind::Group) return i;

@@ -51,6 +51,9 @@ bool DialogControlEnabled(int id);
 int DialogFocus();
 // The dialog result: 0 still open, 1 Start, 2 Cancel.
 extern int DialogResult;
+// Settings, the dialog result and the dialog's own state back to their start (tests; a dialog
+// window that is open stays open).
+void ResetSetup();
 
 // The dialog procedure: every event of the dialog window.
 void SetupDialogProc(const platform::Event& event);

@@ -33,8 +33,9 @@ class SetupTest : public ::testing::Test {
     ResetInput();
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
-    Settings = SettingsData{};
-    SoundOn = SoundEffectsOn = 1;
+    ResetSetup();
+    ResetPlayer();
+    ResetSoundEffects();
     LastDialog = platform::WindowRecord{};
     SetMusicUpdateHook(WatchDialog);
   }

@@ -63,6 +63,11 @@ Image Enlarged(const Image& small, int scale) {
 
 std::string Settings(const TestIssue& issue) { return ReadAll(issue.SettingsPath()); }
 
+// A signal ends the program within a second; measured under ASan it takes 13 to 330 ms. The
+// bound leaves room for a machine busy with other sanitizer builds and tests (once 1206 ms was
+// seen at a load of 16), so only a real loss of the end fails it.
+constexpr int64_t kSignalEndBoundMs = 2000;
+
 // The reader in an issue with long holds, on an Xvfb of `width` x `height` of its own; Start
 // runs it and finds its main window.
 struct Reader {
@@ -293,7 +298,7 @@ TEST_P(SignalXvfb, EndsTheProgramAsClosingItsWindow) {
   EXPECT_EQ(kova.Wait(10), 0) << kova.Err();
   const int64_t took = NowMs() - sent;
   std::printf("%s: ended %lld ms after the signal\n", c.screen, static_cast<long long>(took));
-  EXPECT_LT(took, 1000) << c.screen;
+  EXPECT_LT(took, kSignalEndBoundMs) << c.screen;
   EXPECT_EQ(Messages(kova.Err()), "");
   // The store is whole: the dialog's cancel leaves it as it was, every other screen adds the
   // window's place to the five values.
@@ -348,7 +353,9 @@ TEST(DesktopXvfb, ASignalEndsTheThreeDimensionalOutro) {
   const int64_t sent = NowMs();
   kill(kova.Pid(), SIGTERM);
   EXPECT_EQ(kova.Wait(10), 0) << kova.Err();
-  EXPECT_LT(NowMs() - sent, 1000);
+  const int64_t took = NowMs() - sent;
+  std::printf("3D outro: ended %lld ms after the signal\n", static_cast<long long>(took));
+  EXPECT_LT(took, kSignalEndBoundMs);
 }
 
 TEST(DesktopXvfb, ALostDisplayEndsTheProgramWithOneLine) {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "config/config.h"
-#include "base/report.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
+#include "base/report.h"
+#include "config/config.h"
 #include "display/framebuffer.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
@@ -21,7 +21,8 @@
 namespace kova {
 
 MagazineObjects Magazine;
-const char* const kRequiredFonts[5] = {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf"};
+const char* const kRequiredFonts[5] = {"cour.ttf", "verdana.ttf", "verdanab.ttf", "verdanai.ttf",
+                                       "verdanaz.ttf"};
 
 namespace {
 
@@ -88,7 +89,8 @@ int InitMagazine() {
   }
   if (!CreateOutroScene(Magazine.engine, Magazine.textures, Magazine.workBlock)) return 0;
 
-  for (const InterfacePictureFile& f : kInterfacePictureFiles) InterfacePictures.*f.slot = LoadPicture(f.file);
+  for (const InterfacePictureFile& f : kInterfacePictureFiles)
+    InterfacePictures.*f.slot = LoadPicture(f.file);
   ShareInterfacePictures();
   for (const InterfacePictureFile& f : kInterfacePictureFiles)
     if (!(InterfacePictures.*f.slot).pixels) {

@@ -2,27 +2,27 @@
 // screens one after the other, and shutdown in reverse order.
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/command_line.h"
-#include "config/config.h"
 #include "app/magazine.h"
-#include "base/report.h"
 #include "app/setup.h"
 #include "app/splash.h"
 #include "aua/layout.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
+#include "base/report.h"
+#include "config/config.h"
 #include "display/display.h"
-#include "effects/effects.h"
 #include "display/input.h"
-#include "screens/outro3d.h"
+#include "effects/effects.h"
 #include "platform/platform.h"
 #include "screens/menu.h"
 #include "screens/outro.h"
+#include "screens/outro3d.h"
 #include "screens/title.h"
 #include "text/glyph.h"
 #include "text/notice.h"
@@ -100,10 +100,12 @@ int RunKova(const CommandLine& line) {
   for (const char* font : kRequiredFonts) {
     const int found = CheckFontFile(font);
     if (found != kFontUsable) {
-      std::string text = "Couldn't find all needed Truetype fonts.\n"
-                         "Plese download the KOVA fontpack from\n\n"
-                         "--> " KOVA_FONTPACK_URL " <--\n\n"
-                         "and copy its content to windows\\fonts or the KOVA directory.";
+      std::string text =
+          "Couldn't find all needed Truetype fonts.\n"
+          "Plese download the KOVA fontpack from\n\n"
+          "--> " KOVA_FONTPACK_URL
+          " <--\n\n"
+          "and copy its content to windows\\fonts or the KOVA directory.";
       // A damaged file is named: replacing it is the cure, and nothing else would say which.
       if (found == kFontDamaged) text += std::string("\n\nDamaged font file: ") + font;
       platform::MessageBox(text.c_str(), "KOVA error - Fonts not found");
@@ -140,7 +142,8 @@ int RunKova(const CommandLine& line) {
   // Closed (or signalled) while loading: no window is opened only to be closed again.
   if (QuitRequested) return Stop(run, false);
 
-  if (!OpenDisplay(kFrameWidth, kFrameHeight, static_cast<int>(Settings.bpp), Settings.windowed ? 1 : 0, "KOVA"))
+  if (!OpenDisplay(kFrameWidth, kFrameHeight, static_cast<int>(Settings.bpp), Settings.windowed ? 1 : 0,
+                   "KOVA"))
     return Stop(run, true);
   if (SoundOn && !StartNextTrack(0)) {
     platform::MessageBox("Couldn't load module", "KOVA error");

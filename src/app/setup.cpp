@@ -100,12 +100,8 @@ void Enable(int id, bool on) {
 // The commands of the dialog procedure, by control id.
 void Command(int id) {
   switch (id) {
-    case kIdStart:
-      DialogResult = 1;
-      break;
-    case kIdCancel:
-      DialogResult = 2;
-      break;
+    case kIdStart: DialogResult = 1; break;
+    case kIdCancel: DialogResult = 2; break;
     case kIdFullScreen:
       Settings.windowed = 0;
       Enable(kId16Bit, true);
@@ -118,27 +114,16 @@ void Command(int id) {
       Enable(kId32Bit, false);
       Enable(kId24Bit, false);
       break;
-    case kId16Bit:
-      Settings.bpp = 16;
-      break;
-    case kId32Bit:
-      Settings.bpp = 32;
-      break;
-    case kId24Bit:
-      Settings.bpp = 24;
-      break;
-    case kIdShowSetup:
-      Settings.showSetup = Settings.showSetup ? 0 : 1;
-      break;
+    case kId16Bit: Settings.bpp = 16; break;
+    case kId32Bit: Settings.bpp = 32; break;
+    case kId24Bit: Settings.bpp = 24; break;
+    case kIdShowSetup: Settings.showSetup = Settings.showSetup ? 0 : 1; break;
     case kIdSound:
       Settings.sound = Settings.sound ? 0 : 1;
       Enable(kIdSoundFx, Settings.sound == 1);
       break;
-    case kIdSoundFx:
-      Settings.soundfx = Settings.soundfx ? 0 : 1;
-      break;
-    default:
-      break;
+    case kIdSoundFx: Settings.soundfx = Settings.soundfx ? 0 : 1; break;
+    default: break;
   }
   Dialog.dirty = true;
 }
@@ -242,7 +227,8 @@ void Fill(int x, int y, int w, int h, uint32_t colour) {
   for (int row = y; row < y + h; ++row) {
     if (row < 0 || row >= kDialogHeight) continue;
     for (int col = x; col < x + w; ++col)
-      if (col >= 0 && col < kDialogWidth) Dialog.pixels[static_cast<size_t>(row) * kDialogWidth + col] = colour;
+      if (col >= 0 && col < kDialogWidth)
+        Dialog.pixels[static_cast<size_t>(row) * kDialogWidth + col] = colour;
   }
 }
 void HLine(int x, int y, int w, uint32_t colour) { Fill(x, y, w, 1, colour); }
@@ -416,20 +402,12 @@ void SetupDialogProc(const platform::Event& event) {
   using platform::EventType;
   if (!Dialog.open) return;
   switch (event.type) {
-    case EventType::Close:
-      Command(kIdCancel);
-      break;
-    case EventType::Refresh:
-      Dialog.dirty = true;
-      break;
+    case EventType::Close: Command(kIdCancel); break;
+    case EventType::Refresh: Dialog.dirty = true; break;
     case EventType::KeyDown:
       switch (event.vk) {
-        case kVkTab:
-          MoveFocusByTab(event.shift ? -1 : 1);
-          break;
-        case kVkEscape:
-          Command(kIdCancel);
-          break;
+        case kVkTab: MoveFocusByTab(event.shift ? -1 : 1); break;
+        case kVkEscape: Command(kIdCancel); break;
         case kVkReturn: {
           const Control* c = Dialog.focus >= 0 ? &kControls[Dialog.focus] : nullptr;
           Command(c && c->kind == Kind::Button ? c->id : kIdStart);
@@ -443,15 +421,10 @@ void SetupDialogProc(const platform::Event& event) {
           }
           break;
         case kVkLeft:
-        case kVkUp:
-          MoveInGroup(-1);
-          break;
+        case kVkUp: MoveInGroup(-1); break;
         case kVkRight:
-        case kVkDown:
-          MoveInGroup(1);
-          break;
-        default:
-          break;
+        case kVkDown: MoveInGroup(1); break;
+        default: break;
       }
       break;
     case EventType::ButtonDown:
@@ -470,8 +443,7 @@ void SetupDialogProc(const platform::Event& event) {
         if (ControlAt(event.x, event.y) == i) Activate(i);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -31,8 +31,16 @@ int RunSetupDialog(int forced);
 
 // Control ids of the dialog.
 enum : int {
-  kIdStart = 1, kIdCancel = 2, kIdFullScreen = 1000, kIdInWindow = 1001, kId16Bit = 1003,
-  kId32Bit = 1004, kId24Bit = 1005, kIdShowSetup = 1010, kIdSound = 1012, kIdSoundFx = 1013,
+  kIdStart = 1,
+  kIdCancel = 2,
+  kIdFullScreen = 1000,
+  kIdInWindow = 1001,
+  kId16Bit = 1003,
+  kId32Bit = 1004,
+  kId24Bit = 1005,
+  kIdShowSetup = 1010,
+  kIdSound = 1012,
+  kIdSoundFx = 1013,
 };
 
 // The dialog's size and a control's rectangle in window pixels (dialog units at 1.5 x, 1.625 y).

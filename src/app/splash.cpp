@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "config/config.h"
 #include "base/report.h"
+#include "config/config.h"
 #include "display/input.h"
 #include "picture/picture.h"
 #include "platform/platform.h"

@@ -1,9 +1,9 @@
 // Loading, drawing and freeing an article of either kind (AUA or text screens).
 #include "aua/article.h"
 
+#include <strings.h>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "aua/render.h"
 #include "display/framebuffer.h"
@@ -45,8 +45,10 @@ void RenderArticle(uint32_t* pixels, int width, int height, Article* article) {
 }
 
 void FreeArticle(Article* article) {
-  if (article->kind == kArticleAua) FreeAUA(&article->aua);
-  else if (article->kind == kArticleTextScreens) FreeTextScreens(&article->screens);
+  if (article->kind == kArticleAua)
+    FreeAUA(&article->aua);
+  else if (article->kind == kArticleTextScreens)
+    FreeTextScreens(&article->screens);
   article->kind = 0;
   article->pageCount = 0;
   article->currentPage = 0;

@@ -25,8 +25,8 @@ constexpr int kMaxBlocksPerPage = 2000;
 constexpr int kMaxAtomsPerBlock = 100;
 constexpr int kMaxPositionedPictures = 50;
 constexpr int kMaxPendingTabs = 19;
-constexpr int kMaxWordLength = 255;      // a text atom's text
-constexpr int kMaxTagWordLength = 63;    // a word inside a tag
+constexpr int kMaxWordLength = 255;    // a text atom's text
+constexpr int kMaxTagWordLength = 63;  // a word inside a tag
 constexpr int kMaxPictureNameLength = 63;
 constexpr int kMaxLinkTargetLength = 255;
 constexpr int kMaxFileNameLength = 255;  // the document's file name
@@ -92,12 +92,12 @@ struct AuaBlock {
 };
 
 struct AuaPage {
-  int startAlignment = 0;  // 0 left, 1 right, 2 center, 3 justify
-  size_t textOffset = 0;   // where the page's text begins in the document text
-  std::vector<AuaBlock> blocks;          // at most 2,000
-  std::vector<AuaAtom> positioned;       // at most 50, placed by imagexy / imagexytrans
+  int startAlignment = 0;           // 0 left, 1 right, 2 center, 3 justify
+  size_t textOffset = 0;            // where the page's text begins in the document text
+  std::vector<AuaBlock> blocks;     // at most 2,000
+  std::vector<AuaAtom> positioned;  // at most 50, placed by imagexy / imagexytrans
   int hasBackground = 0;
-  AuaAtom background;                    // its link is always none
+  AuaAtom background;  // its link is always none
   // The page's words, each ended by a zero byte: atom texts, picture names, faces, targets.
   std::string words;
   std::vector<AuaStyle> styles;

@@ -32,9 +32,7 @@ const char* gReadingFile = "";
 
 class Parser {
  public:
-  Parser(const std::string& text, AuaDocument* doc) : text_(text), doc_(doc) {
-    style_ = DefaultTextStyle();
-  }
+  Parser(const std::string& text, AuaDocument* doc) : text_(text), doc_(doc) { style_ = DefaultTextStyle(); }
 
   void Run() {
     size_t i = 0, n = text_.size();
@@ -106,7 +104,8 @@ class Parser {
   // The index of the style in force in the page's style table, which gets it if it is new.
   uint32_t CurrentStyle() {
     auto face = faces_.find(style_.face);
-    const uint32_t faceOffset = face != faces_.end() ? face->second : (faces_[style_.face] = AddWord(style_.face));
+    const uint32_t faceOffset =
+        face != faces_.end() ? face->second : (faces_[style_.face] = AddWord(style_.face));
     AuaStyle style;
     style.face = faceOffset;
     style.size = style_.size;
@@ -116,8 +115,14 @@ class Parser {
     style.bold = static_cast<uint8_t>(style_.bold);
     style.italic = static_cast<uint8_t>(style_.italic);
     style.underline = static_cast<uint8_t>(style_.underline);
-    const int32_t key[8] = {static_cast<int32_t>(style.face), style.size, style.red, style.green, style.blue,
-                            style.bold, style.italic, style.underline};
+    const int32_t key[8] = {static_cast<int32_t>(style.face),
+                            style.size,
+                            style.red,
+                            style.green,
+                            style.blue,
+                            style.bold,
+                            style.italic,
+                            style.underline};
     std::string bytes(reinterpret_cast<const char*>(key), sizeof key);
     auto known = styles_.find(bytes);
     if (known != styles_.end()) return known->second;
@@ -238,9 +243,7 @@ class Parser {
     }
 
     switch (known->tag) {
-      case AuaTag::Font:
-        std::snprintf(style_.face, sizeof style_.face, "%s", words.Param(1).c_str());
-        break;
+      case AuaTag::Font: std::snprintf(style_.face, sizeof style_.face, "%s", words.Param(1).c_str()); break;
       case AuaTag::Color:
         if (words.count == 2) {
           unsigned rgb = ReadHexNumber(words.Param(1));
@@ -307,7 +310,8 @@ class Parser {
         atom.x = ReadNumber(words.Param(2));
         atom.y = ReadNumber(words.Param(3));
         AuaPage& page = Page();
-        if (page.positioned.size() >= static_cast<size_t>(kMaxPositionedPictures)) Fail("too many imagexy in page!");
+        if (page.positioned.size() >= static_cast<size_t>(kMaxPositionedPictures))
+          Fail("too many imagexy in page!");
         atom.link = NewLinkRecord();
         page.positioned.push_back(std::move(atom));
         break;
@@ -328,8 +332,10 @@ class Parser {
       }
       case AuaTag::Link:
         // A link without a target opens nothing, so it counts as no link.
-        if (words.Param(1).empty()) link_.reset();
-        else link_ = words.Param(1);
+        if (words.Param(1).empty())
+          link_.reset();
+        else
+          link_ = words.Param(1);
         linkTarget_.reset();
         break;
       case AuaTag::EndLink:
@@ -363,7 +369,7 @@ class Parser {
   TextStyle style_{};
   int alignment_ = 0;
   std::optional<std::string> link_;
-  std::optional<uint32_t> linkTarget_;  // the open link's target in the current page's words
+  std::optional<uint32_t> linkTarget_;                // the open link's target in the current page's words
   std::unordered_map<std::string, uint32_t> faces_;   // face names in the current page's words
   std::unordered_map<std::string, uint32_t> styles_;  // the current page's styles by value
   std::vector<int> pendingTabs_;

@@ -253,7 +253,8 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
       color = words.Param(1);
       if (color.size() < 6) color.insert(0, 6 - color.size(), ' ');
       // A longer word keeps its last six digits, the ones the article itself shows.
-      else if (color.size() > 6) color = color.substr(color.size() - 6);
+      else if (color.size() > 6)
+        color = color.substr(color.size() - 6);
     } else if (words.count > 2) {
       char buffer[16];
       auto channel = [&](int i) {
@@ -306,8 +307,9 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
 
 bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExportState* s,
                     std::string* page) {
-  s->html = "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>" +
-            EscapeHtmlText(titleLeft ? titleLeft : "") + "</title>\n</head>\n<body bgcolor=#192B4F>\n";
+  s->html =
+      "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>" +
+      EscapeHtmlText(titleLeft ? titleLeft : "") + "</title>\n</head>\n<body bgcolor=#192B4F>\n";
   OpenFont(s);
   const std::string& text = document.text;
   size_t i = 0, n = text.size();
@@ -344,8 +346,7 @@ bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExpo
   return !s->failed;
 }
 
-int ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
-               const AuaDocument& document) {
+int ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document) {
   (void)titleRight;  // the page carries the left part only
   HtmlExportState s;
   std::string page;

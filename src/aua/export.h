@@ -48,12 +48,10 @@ struct HtmlExportState {
 };
 
 // Saves the article under the title's left part; shows the outcome as a notice.
-void SaveArticle(const Article& article, const char* fileName, const char* titleLeft,
-                 const char* titleRight);
+void SaveArticle(const Article& article, const char* fileName, const char* titleLeft, const char* titleRight);
 // Writes the page to SaveFolder + name from the document's text, replacing a file of that
 // name; 1 when written, 0 when the page or one of its pictures could not be written.
-int ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
-               const AuaDocument& document);
+int ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document);
 // The whole page as UTF-8 in memory (pictures copied as the state says); false when a
 // picture could not be written.
 bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExportState* state,

@@ -26,9 +26,7 @@ const TextStyle& DefaultStyle() {
   return style;
 }
 
-int Clamp(long long v, long long lo, long long hi) {
-  return static_cast<int>(v < lo ? lo : v > hi ? hi : v);
-}
+int Clamp(long long v, long long lo, long long hi) { return static_cast<int>(v < lo ? lo : v > hi ? hi : v); }
 
 [[noreturn]] void Stop(const char* message) {
   AUAException(message);
@@ -153,7 +151,8 @@ int FreeRun(int x, int y, int height) {
   // passes it) or one pixel before the left edge of a box across these rows.
   long long end = Layout.area.right;
   for (const LayoutBox& b : Layout.boxes) {
-    if (b.top <= y2 && b.bottom >= y && b.left > x + 1) end = std::min(end, static_cast<long long>(b.left) - 1);
+    if (b.top <= y2 && b.bottom >= y && b.left > x + 1)
+      end = std::min(end, static_cast<long long>(b.left) - 1);
   }
   return static_cast<int>(end);
 }
@@ -271,10 +270,22 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
   }
   long long start, end;
   switch (alignment) {
-    case 0: start = x0; end = x0 + total; break;
-    case 1: start = x1 - total; end = x1; break;
-    case 2: start = (static_cast<long long>(x0) + x1) / 2 - total / 2; end = start + total; break;
-    case 3: start = x0; end = x1; break;
+    case 0:
+      start = x0;
+      end = x0 + total;
+      break;
+    case 1:
+      start = x1 - total;
+      end = x1;
+      break;
+    case 2:
+      start = (static_cast<long long>(x0) + x1) / 2 - total / 2;
+      end = start + total;
+      break;
+    case 3:
+      start = x0;
+      end = x1;
+      break;
     default: Stop("bad alignment in RenderLine");
   }
   const int baseline = y + lineHeight;
@@ -289,8 +300,8 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
       if (current && current->underline && !block.atoms.empty() && block.atoms[0].type == kTextAtom &&
           StyleOf(block.atoms[0]).underline && gap > 0) {
         DrawUnderline(CurrentText.pixels, CurrentText.width, CurrentText.height,
-                      Clamp(pen - gap, INT_MIN, INT_MAX), baseline, Clamp(gap, 0, INT_MAX),
-                      current->red, current->green, current->blue);
+                      Clamp(pen - gap, INT_MIN, INT_MAX), baseline, Clamp(gap, 0, INT_MAX), current->red,
+                      current->green, current->blue);
       }
       long long after = RenderBlock(block, Clamp(pen, -kYLimit, kYLimit), baseline, lineHeight);
       drawn += Width(line[static_cast<size_t>(k)]);

@@ -34,14 +34,14 @@ struct BlockMeasure {
 };
 
 struct LayoutState {
-  AuaRect area;                     // the text area of the page being drawn
-  std::vector<LayoutBox> boxes;     // occupied boxes, at most kMaxBoxes
-  AuaPage* page = nullptr;          // the page being filled
+  AuaRect area;                  // the text area of the page being drawn
+  std::vector<LayoutBox> boxes;  // occupied boxes, at most kMaxBoxes
+  AuaPage* page = nullptr;       // the page being filled
   // Per block of the page, measured when the fill first reaches the block: pictures past the
   // end of a page that overflows are never decoded.
   std::vector<BlockMeasure> measures;
   std::vector<char> measured;
-  std::vector<TextStyle> styles;    // the page's style table as the text state takes it
+  std::vector<TextStyle> styles;  // the page's style table as the text state takes it
   // The text style measuring or drawing applied last: the line advance, the underlined gaps
   // and their colour follow it.
   const TextStyle* current = nullptr;

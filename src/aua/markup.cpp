@@ -1,10 +1,10 @@
 // Tag splitting and number reading shared by the AUA parser and the HTML export.
 #include "aua/markup.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <strings.h>
 
 namespace kova {
 

@@ -27,9 +27,35 @@ unsigned ReadHexNumber(const std::string& word);
 
 // Every tag the parser knows, by what it does.
 enum class AuaTag {
-  Font, Color, Bold, Italic, B, EndB, I, EndI, Ul, EndUl, Size, Br, Left, Right, Center, Justify,
-  Tab, CharTab, Image, ImageTrans, ImageXy, ImageXyTrans, Background, BackgroundStretch, Link,
-  EndLink, Rem, NewPage, Char,
+  Font,
+  Color,
+  Bold,
+  Italic,
+  B,
+  EndB,
+  I,
+  EndI,
+  Ul,
+  EndUl,
+  Size,
+  Br,
+  Left,
+  Right,
+  Center,
+  Justify,
+  Tab,
+  CharTab,
+  Image,
+  ImageTrans,
+  ImageXy,
+  ImageXyTrans,
+  Background,
+  BackgroundStretch,
+  Link,
+  EndLink,
+  Rem,
+  NewPage,
+  Char,
 };
 
 struct AuaTagName {

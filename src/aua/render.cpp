@@ -1,18 +1,18 @@
 // Page rendering: pictures, backgrounds, the page fill, and the link table with its hover and click.
 #include "aua/render.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <vector>
 
-#include "base/report.h"
 #include "aua/layout.h"
-#include "effects/effects.h"
+#include "base/report.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
+#include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "text/text.h"
@@ -59,8 +59,8 @@ void BrightenBox(const LinkBox& box) {
 
 }  // namespace
 
-void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels,
-                    int width, int height) {
+void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels, int width,
+                    int height) {
   if (!target || !pixels || width <= 0 || height <= 0 || targetWidth <= 0 || targetHeight <= 0) return;
   if (width == targetWidth && height == targetHeight) {
     std::memcpy(target, pixels, sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -139,7 +139,9 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
       if (!GetImageSize(page.Name(picture), &picture.width, &picture.height)) return 0;
       long long left = static_cast<long long>(area.left) + picture.x;
       long long top = static_cast<long long>(area.top) + picture.y;
-      auto clampInt = [](long long v) { return static_cast<int>(std::max<long long>(-(1LL << 30), std::min<long long>(v, 1LL << 30))); };
+      auto clampInt = [](long long v) {
+        return static_cast<int>(std::max<long long>(-(1LL << 30), std::min<long long>(v, 1LL << 30)));
+      };
       AddBox(clampInt(left - 5), clampInt(top - 5), clampInt(left + picture.width + 5),
              clampInt(top + picture.height + 5));
       if (!DrawImage(page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return 0;

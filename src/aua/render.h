@@ -35,8 +35,8 @@ int DrawImage(const char* file, int transparent, int x, int y, int stretch);
 // The picture's size (decoded and freed again); 1, or 0 after the message.
 int GetImageSize(const char* fileName, int* width, int* height);
 // Scales a picture over the whole target (nearest pixel).
-void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels,
-                    int width, int height);
+void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels, int width,
+                    int height);
 // The link table of page n as last drawn, and its number of entries; null and 0 after a report.
 LinkBox* GetLinks(int* count, AuaDocument* document, int n);
 // Highlights the link under the mouse in MenuPage (every box of the same target); 1 when

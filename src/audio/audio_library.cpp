@@ -193,7 +193,7 @@ struct Channel {
   Kind kind = Kind::Module;
   unsigned flags = 0;
   bool playing = false;
-  float volume = 1.0f, pan = 0.0f;  // the channel's own (sample playbacks)
+  float volume = 1.0f, pan = 0.0f;            // the channel's own (sample playbacks)
   float lastLeft = -1.0f, lastRight = -1.0f;  // gains of the last pass; < 0 before the first
   std::unique_ptr<Source> source;
   std::unique_ptr<Reverb> reverb;
@@ -431,9 +431,9 @@ void RenderAudio(int16_t* out, int frames) {
 AudioHandle CreateModule(const void* data, size_t size, unsigned flags) {
   if (!data || !size || !AudioStarted()) return 0;
   int error = 0;
-  openmpt_module* mod = openmpt_module_create_from_memory2(data, size, &openmpt_log_func_silent, nullptr,
-                                                            &openmpt_error_func_ignore, nullptr, &error,
-                                                            nullptr, nullptr);
+  openmpt_module* mod =
+      openmpt_module_create_from_memory2(data, size, &openmpt_log_func_silent, nullptr,
+                                         &openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
   if (!mod) return 0;
   return AddChannel(Kind::Module, flags, std::make_unique<ModuleSource>(mod));
 }
@@ -467,8 +467,7 @@ int StopChannel(AudioHandle channel) {
   Channel* c = FindChannel(channel);
   if (!c) return 0;
   c->playing = false;
-  if ((c->flags & kAudioAutoFree) && (c->kind == Kind::Mp3 || c->kind == Kind::User))
-    lock.Release(*c);
+  if ((c->flags & kAudioAutoFree) && (c->kind == Kind::Mp3 || c->kind == Kind::User)) lock.Release(*c);
   return 1;
 }
 
@@ -533,7 +532,8 @@ void GetGlobalVolumes(int* music, int* sample, int* stream) {
 AudioHandle LoadSample(const void* data, size_t size, int maxPlaybacks, unsigned flags) {
   if (!data || maxPlaybacks < 1 || maxPlaybacks > kMaxChannels) return 0;
   Sample sample;
-  if (!ParseWav(static_cast<const uint8_t*>(data), size, &sample.sound) || sample.sound.Frames() == 0) return 0;
+  if (!ParseWav(static_cast<const uint8_t*>(data), size, &sample.sound) || sample.sound.Frames() == 0)
+    return 0;
   sample.maxPlaybacks = maxPlaybacks;
   sample.flags = flags;
   std::lock_guard<std::mutex> lock(g.mutex);

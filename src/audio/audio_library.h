@@ -29,7 +29,8 @@ constexpr int kAudioRate = 44100;
 // Channel flags.
 constexpr unsigned kAudioLoop = 0x4;          // modules and MP3 streams start over at their end
 constexpr unsigned kAudioAutoFree = 0x40000;  // a stream that is stopped is freed with it
-constexpr unsigned kSampleReplaceOldest = 0x20000;  // at the playback limit, restart the one that has played longest
+constexpr unsigned kSampleReplaceOldest =
+    0x20000;  // at the playback limit, restart the one that has played longest
 
 // Called on the mixing thread: fill up to `bytes` bytes of 16-bit stereo frames
 // at the stream's rate; the result is the number of bytes written, and a result

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "config/config.h"
-#include "base/report.h"
 #include "audio/plugin_host.h"
+#include "base/report.h"
+#include "config/config.h"
 #include "display/input.h"
 #include "text/notice.h"
 #include "vfs/vfs.h"
@@ -106,11 +106,8 @@ void CloseMusic(MusicHandle music) {
     case 1:
       StopChannel(music.stream);  // created to free itself when stopped
       break;
-    case 2:
-      StopPluginModule(music.stream);
-      break;
-    default:
-      break;
+    case 2: StopPluginModule(music.stream); break;
+    default: break;
   }
 }
 

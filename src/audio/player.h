@@ -16,12 +16,12 @@ struct MusicHandle {
 };
 
 struct PlayerState {
-  int playing = 0;           // set from a track start until StopMusic
-  int32_t startTick = 0;     // GetTicks at the current track's start; 0 when none
+  int playing = 0;        // set from a track start until StopMusic
+  int32_t startTick = 0;  // GetTicks at the current track's start; 0 when none
   int currentTrack = 0;
   int nextTrack = 0;
-  int fadeLength = 200;      // ticks: 200 after a track start, 50 after SelectTrack
-  int musicVolume = 100;     // percent, stepped by MusicVolumeDown
+  int fadeLength = 200;   // ticks: 200 after a track start, 50 after SelectTrack
+  int musicVolume = 100;  // percent, stepped by MusicVolumeDown
   MusicHandle music;
 };
 

@@ -86,9 +86,16 @@ void OutFlush(int) {}
 int OutGetOutputTime() { return 1000; }
 
 Out_Module output = {
-    kOutModuleVersion, "Nullsoft waveOut plug-in v2.3", 4997368, nullptr, nullptr,
-    &NothingWindow, &NothingWindow, &Nothing, &Nothing, &OutOpen, &Nothing, &OutWrite, &OutCanWrite,
-    &OutIsPlaying, &OutPause, &NothingInt, &NothingInt, &OutFlush, &OutGetOutputTime, &Zero,
+    kOutModuleVersion, "Nullsoft waveOut plug-in v2.3",
+    4997368,           nullptr,
+    nullptr,           &NothingWindow,
+    &NothingWindow,    &Nothing,
+    &Nothing,          &OutOpen,
+    &Nothing,          &OutWrite,
+    &OutCanWrite,      &OutIsPlaying,
+    &OutPause,         &NothingInt,
+    &NothingInt,       &OutFlush,
+    &OutGetOutputTime, &Zero,
 };
 
 void SaVsaInit(int, int) {}
@@ -144,7 +151,8 @@ std::string PathForPlugin(const char* name) {
   VirtualFile* file = vfopen(name, "rb");
   if (!file) return std::string();
   // The path of the very file vfopen found, so the plug-in reads nothing else.
-  std::string real = file->kind == VirtualFileKind::Loose ? platform::OpenedFilePath(file->stream) : std::string();
+  std::string real =
+      file->kind == VirtualFileKind::Loose ? platform::OpenedFilePath(file->stream) : std::string();
   if (!real.empty()) {
     vfclose(file);
     return real;

@@ -20,8 +20,8 @@ typedef struct Out_Module {
   int version;  // kOutModuleVersion
   const char* description;
   int id;
-  PluginWindow hMainWindow;       // host
-  PluginInstance hDllInstance;    // host
+  PluginWindow hMainWindow;     // host
+  PluginInstance hDllInstance;  // host
   void (*Config)(PluginWindow parent);
   void (*About)(PluginWindow parent);
   void (*Init)(void);

@@ -49,7 +49,8 @@ double Reverb::WetEnergy(const Comb* combs) {
 Reverb::Reverb() {
   for (int side = 0; side < 2; ++side) {
     for (int i = 0; i < 8; ++i) combs_[side][i].buffer.assign(kCombDelays[i] + side * kStereoSpread, 0.0f);
-    for (int i = 0; i < 4; ++i) allpasses_[side][i].buffer.assign(kAllpassDelays[i] + side * kStereoSpread, 0.0f);
+    for (int i = 0; i < 4; ++i)
+      allpasses_[side][i].buffer.assign(kAllpassDelays[i] + side * kStereoSpread, 0.0f);
   }
   SetParameters(ReverbParameters{});
 }

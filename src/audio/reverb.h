@@ -7,10 +7,10 @@
 namespace kova {
 
 struct ReverbParameters {
-  float inGain = 0.0f;       // dB, -96..0, applied to the signal entering the effect
-  float mix = 0.0f;          // dB, -96..0, level of the reverberation against the dry signal
-  float timeMs = 1000.0f;    // ms, 0.001..3000: time for the reverberation to fall by 60 dB
-  float hfRatio = 0.001f;    // 0.001..0.999: high-frequency decay time as a fraction of timeMs
+  float inGain = 0.0f;     // dB, -96..0, applied to the signal entering the effect
+  float mix = 0.0f;        // dB, -96..0, level of the reverberation against the dry signal
+  float timeMs = 1000.0f;  // ms, 0.001..3000: time for the reverberation to fall by 60 dB
+  float hfRatio = 0.001f;  // 0.001..0.999: high-frequency decay time as a fraction of timeMs
 };
 
 // Stereo reverb at 44100 Hz. The comb feedbacks are set so that the low-frequency

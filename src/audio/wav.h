@@ -10,9 +10,9 @@ namespace kova {
 
 // A decoded sound: interleaved signed 16-bit samples (8-bit data is widened).
 struct WavSound {
-  int rate = 0;      // frames per second, 1..384000
-  int channels = 0;  // 1 or 2
-  int bits = 0;      // 8 or 16 as stored in the file
+  int rate = 0;                  // frames per second, 1..384000
+  int channels = 0;              // 1 or 2
+  int bits = 0;                  // 8 or 16 as stored in the file
   std::vector<int16_t> samples;  // frames * channels values
   size_t Frames() const { return channels ? samples.size() / channels : 0; }
 };

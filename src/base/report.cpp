@@ -16,13 +16,13 @@ struct ReportState {
   std::vector<std::string> texts;     // every text ErrorBox showed
   std::vector<ReportRecord> records;  // the same reports as records
   bool boxShown = false;              // the first report's box is up or was shown
-  int64_t beatMark = 0;            // processor clock at the last beat-clock reset
+  int64_t beatMark = 0;               // processor clock at the last beat-clock reset
   // The millisecond counter widened to 64 bits, so ticks keep counting across its wrap.
   uint32_t lastMs = 0;
   uint64_t msHigh = 0;
   bool seenMs = false;
 };
-ReportState gReport;  // reports shown and clock marks
+ReportState gReport;              // reports shown and clock marks
 FatalDisplayCalls gFatalDisplay;  // the display's steps of ErrorBox, set by the display
 
 // "KOVA error: " and the text, through the platform's log.
@@ -103,9 +103,7 @@ int32_t GetTicks() {
   return static_cast<int32_t>(static_cast<uint32_t>((gReport.msHigh + ms) / 20));
 }
 
-float BeatClock() {
-  return static_cast<float>(platform::ProcessorClockMs() - gReport.beatMark) / 447.7612f;
-}
+float BeatClock() { return static_cast<float>(platform::ProcessorClockMs() - gReport.beatMark) / 447.7612f; }
 
 int32_t BeatClockInt() {
   return static_cast<int32_t>((platform::ProcessorClockMs() - gReport.beatMark) / 447);

@@ -48,7 +48,7 @@ ConfigValues Defaults() {
 ConfigValues Config = Defaults();
 
 const char* const kTrackKeyForms[kTrackKeyCount] = {"file%i",   "title%i",     "dur%i",
-                                                     "reverb%i", "reverb%imix", "reverb%itime"};
+                                                    "reverb%i", "reverb%imix", "reverb%itime"};
 
 using namespace config_keys;
 const ConfigKey kConfigKeys[] = {
@@ -95,7 +95,6 @@ const int kConfigKeyCount = int(sizeof kConfigKeys / sizeof kConfigKeys[0]);
 namespace {
 
 constexpr int kScanWord = 1023;  // the widest word one formatted read takes
-
 
 void CopyCut(char* dest, const char* src, size_t capacity) {
   size_t n = std::strlen(src);
@@ -234,9 +233,7 @@ void ApplyConfig() {
     const ConfigKey& k = kConfigKeys[i];
     bool found = GetConfigValue(value, k.section, k.key);
     switch (k.type) {
-      case ConfigType::String:
-        CopyCut(k.text(Config), value, size_t(k.capacity));
-        break;
+      case ConfigType::String: CopyCut(k.text(Config), value, size_t(k.capacity)); break;
       case ConfigType::Integer:
         if (found) ParseInt(value, &(Config.*k.whole));
         break;
@@ -254,13 +251,13 @@ void ApplyConfig() {
         break;
       case ConfigType::ColourOrNone: {
         uint32_t* v = &(Config.*k.colour);
-        if (found && EqualNoCase(value, "none")) *v = kOutroBackNone;
-        else if (found) ParseColour(value, v);
+        if (found && EqualNoCase(value, "none"))
+          *v = kOutroBackNone;
+        else if (found)
+          ParseColour(value, v);
         break;
       }
-      case ConfigType::Flag:
-        Config.*k.whole = (found && EqualNoCase(value, "true")) ? 1 : 0;
-        break;
+      case ConfigType::Flag: Config.*k.whole = (found && EqualNoCase(value, "true")) ? 1 : 0; break;
     }
   }
 }

@@ -80,43 +80,43 @@ constexpr uint32_t kOutroBackNone = 0xFFFFFFFFu;
 // Every setting of kova.cfg besides the playlist, with its built-in default.
 // Times are in seconds (a pause of p lasts p x 50 ticks); colours are 0x00RRGGBB.
 struct ConfigValues {
-  char soundArticle[64];    // "!sound" "article": played when an article opens
-  char soundPage[64];       // "!sound" "page": page turn
-  char soundBack[64];       // "!sound" "back": going back
-  int splashPause;          // "!splash" "pause" (5): least time the splash stays up
-  char splashShape[2048];   // "!splash" "shape": splash window outline; empty = rectangle
-  float titleFade;          // "!titlepic" "fade" (2.0)
-  int titlePause;           // "!titlepic" "pause" (5); 0 skips the title
-  char titleFile[1024];     // "!titlepic" "file"; empty skips the title
-  int outroPause;           // "!outro" "pause" (5); 0 skips the outro picture
-  float outroFade;          // "!outro" "fade" (2.0)
-  uint32_t menuColor;       // "!menu" "menucolor" (0x14283C): main menu and article box
-  uint32_t selColor;        // "!menu" "selcolor" (0x3C4650): added to the selected line
-  int menuX;                // "!menu" "x" (320): centre of the main menu box
-  int menuY;                // "!menu" "y" (240)
-  int articleMenuX;         // "!articlemenu" "x" (325): centre of the article menu
-  int articleMenuY;         // "!articlemenu" "y" (455): its centre line
-  int articleMenuBar;       // "!articlemenu" "bar" flag: draw the selection bar
-  char outroPic[1024];      // "!outro" "pic": outro picture; empty = none
-  char outro3ds[1024];      // "!outro" "3ds": 3D-outro scene; empty = no 3D outro
-  char outro3vs[1024];      // "!outro" "3vs": 3VS object, loaded only with a 3DS scene
-  uint32_t outroBack;       // "!outro" "back" (0): band fill colour, or kOutroBackNone
-  int outroSpeed;           // "!outro" "speed" (100): percent, at least 1
-  int outroBorder;          // "!outro" "border" (60): rows of the black bars
-  int outroBlur;            // "!outro" "blur" flag: motion blur
-  int devSpace;             // "!dev" "space" flag: space key active in the viewer
-  char splashFile[64];      // "!splash" "file": splash picture; empty is fatal
-  int clockX;               // "!clock" "x" (611): left edge of the clock
-  int clockY;               // "!clock" "y" (427): top edge
-  uint32_t backDarkColor;   // "!backdark" "color" (0x1E1E1E): backdrop darkening; 0 = none
-  int articleBoxEnable;     // "!articlebox" "enable" flag: box behind the article menu
-  float xfadeTime;          // "!xfade" "time" (0.5): page cross-fade
-  int outroLowQ;            // "!outro" "lowq" flag: noise effects and sounds of the 3D outro
-  char outroScroller[1024]; // "!outro" "scroller": scroller text file; empty = none
-  char hiddenTune[1024];    // "!hidden" "tune": music of the hidden mode
-  int auaOverflowMsg;       // "!aua" "overflmsg" flag: "PAGE OVERFLOWED" on overfull pages
-  char helpArticle[256];    // "!help" "article": the help article
-  int helpOverlayFade;      // "!helpoverlay" "fade" (50): help overlay strength, percent
+  char soundArticle[64];     // "!sound" "article": played when an article opens
+  char soundPage[64];        // "!sound" "page": page turn
+  char soundBack[64];        // "!sound" "back": going back
+  int splashPause;           // "!splash" "pause" (5): least time the splash stays up
+  char splashShape[2048];    // "!splash" "shape": splash window outline; empty = rectangle
+  float titleFade;           // "!titlepic" "fade" (2.0)
+  int titlePause;            // "!titlepic" "pause" (5); 0 skips the title
+  char titleFile[1024];      // "!titlepic" "file"; empty skips the title
+  int outroPause;            // "!outro" "pause" (5); 0 skips the outro picture
+  float outroFade;           // "!outro" "fade" (2.0)
+  uint32_t menuColor;        // "!menu" "menucolor" (0x14283C): main menu and article box
+  uint32_t selColor;         // "!menu" "selcolor" (0x3C4650): added to the selected line
+  int menuX;                 // "!menu" "x" (320): centre of the main menu box
+  int menuY;                 // "!menu" "y" (240)
+  int articleMenuX;          // "!articlemenu" "x" (325): centre of the article menu
+  int articleMenuY;          // "!articlemenu" "y" (455): its centre line
+  int articleMenuBar;        // "!articlemenu" "bar" flag: draw the selection bar
+  char outroPic[1024];       // "!outro" "pic": outro picture; empty = none
+  char outro3ds[1024];       // "!outro" "3ds": 3D-outro scene; empty = no 3D outro
+  char outro3vs[1024];       // "!outro" "3vs": 3VS object, loaded only with a 3DS scene
+  uint32_t outroBack;        // "!outro" "back" (0): band fill colour, or kOutroBackNone
+  int outroSpeed;            // "!outro" "speed" (100): percent, at least 1
+  int outroBorder;           // "!outro" "border" (60): rows of the black bars
+  int outroBlur;             // "!outro" "blur" flag: motion blur
+  int devSpace;              // "!dev" "space" flag: space key active in the viewer
+  char splashFile[64];       // "!splash" "file": splash picture; empty is fatal
+  int clockX;                // "!clock" "x" (611): left edge of the clock
+  int clockY;                // "!clock" "y" (427): top edge
+  uint32_t backDarkColor;    // "!backdark" "color" (0x1E1E1E): backdrop darkening; 0 = none
+  int articleBoxEnable;      // "!articlebox" "enable" flag: box behind the article menu
+  float xfadeTime;           // "!xfade" "time" (0.5): page cross-fade
+  int outroLowQ;             // "!outro" "lowq" flag: noise effects and sounds of the 3D outro
+  char outroScroller[1024];  // "!outro" "scroller": scroller text file; empty = none
+  char hiddenTune[1024];     // "!hidden" "tune": music of the hidden mode
+  int auaOverflowMsg;        // "!aua" "overflmsg" flag: "PAGE OVERFLOWED" on overfull pages
+  char helpArticle[256];     // "!help" "article": the help article
+  int helpOverlayFade;       // "!helpoverlay" "fade" (50): help overlay strength, percent
 };
 
 // The settings, defaults until ApplyConfig runs.
@@ -141,11 +141,11 @@ struct ConfigKey {
   const char* section;
   const char* key;
   ConfigType type;
-  int capacity = 0;                            // strings: bytes of the setting, terminator included
-  char* (*text)(ConfigValues&) = nullptr;      // String
-  int ConfigValues::*whole = nullptr;          // Integer, MinimumOne, Flag
-  float ConfigValues::*real = nullptr;         // Float
-  uint32_t ConfigValues::*colour = nullptr;    // Colour, ColourOrNone
+  int capacity = 0;                          // strings: bytes of the setting, terminator included
+  char* (*text)(ConfigValues&) = nullptr;    // String
+  int ConfigValues::*whole = nullptr;        // Integer, MinimumOne, Flag
+  float ConfigValues::*real = nullptr;       // Float
+  uint32_t ConfigValues::*colour = nullptr;  // Colour, ColourOrNone
 };
 
 namespace config_keys {
@@ -164,12 +164,14 @@ constexpr ConfigKey Text(const char* section, const char* key) {
   k.text = &TextOf<Field>;
   return k;
 }
-constexpr ConfigKey WholeKey(const char* section, const char* key, ConfigType type, int ConfigValues::*field) {
+constexpr ConfigKey WholeKey(const char* section, const char* key, ConfigType type,
+                             int ConfigValues::*field) {
   ConfigKey k{section, key, type};
   k.whole = field;
   return k;
 }
-constexpr ConfigKey ColourKey(const char* section, const char* key, ConfigType type, uint32_t ConfigValues::*field) {
+constexpr ConfigKey ColourKey(const char* section, const char* key, ConfigType type,
+                              uint32_t ConfigValues::*field) {
   ConfigKey k{section, key, type};
   k.colour = field;
   return k;

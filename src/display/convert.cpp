@@ -68,8 +68,7 @@ void Convert24Bit(uint8_t* d, const uint32_t* s, int count) {
   // becomes its two pixels' six bytes, then the upper half moves down next to the lower.
   auto twelve = [&](const uint32_t* at) {
     __m128i q = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), rgb);
-    __m128i halves = _mm_or_si128(_mm_and_si128(q, lowHalf),
-                                  _mm_srli_epi64(_mm_and_si128(q, highHalf), 8));
+    __m128i halves = _mm_or_si128(_mm_and_si128(q, lowHalf), _mm_srli_epi64(_mm_and_si128(q, highHalf), 8));
     return _mm_or_si128(_mm_move_epi64(halves), _mm_slli_si128(_mm_srli_si128(halves, 8), 6));
   };
   for (; g + 4 <= groups; g += 4) {
@@ -109,20 +108,11 @@ void ConvertPixels(void* dst, const uint32_t* src, int count) {
 void ConvertPixelsTo(int depth, void* dst, const uint32_t* src, int count) {
   if (count <= 0 || !dst || !src) return;
   switch (depth) {
-    case 15:
-      Convert16Bit<true>(static_cast<uint8_t*>(dst), src, count);
-      break;
-    case 16:
-      Convert16Bit<false>(static_cast<uint8_t*>(dst), src, count);
-      break;
-    case 24:
-      Convert24Bit(static_cast<uint8_t*>(dst), src, count);
-      break;
-    case 32:
-      std::memcpy(dst, src, static_cast<size_t>(count) * 4);
-      break;
-    default:
-      break;
+    case 15: Convert16Bit<true>(static_cast<uint8_t*>(dst), src, count); break;
+    case 16: Convert16Bit<false>(static_cast<uint8_t*>(dst), src, count); break;
+    case 24: Convert24Bit(static_cast<uint8_t*>(dst), src, count); break;
+    case 32: std::memcpy(dst, src, static_cast<size_t>(count) * 4); break;
+    default: break;
   }
 }
 

@@ -48,10 +48,9 @@ void CodeBox() {
 
 // Windowed failures: the failed step's line, every earlier step's line, last first, then the code.
 void StepTrail(int failedStep) {
-  static const char* const kLines[] = {"-> DirectDrawCreate", "-> SetCooperativeLevel",
-                                       "-> CreateSurface",    "-> CreateClipper",
-                                       "-> SetHwnd",          "-> SetClipper",
-                                       "-> Generating BackBuffer"};
+  static const char* const kLines[] = {
+      "-> DirectDrawCreate", "-> SetCooperativeLevel", "-> CreateSurface",        "-> CreateClipper",
+      "-> SetHwnd",          "-> SetClipper",          "-> Generating BackBuffer"};
   for (int i = failedStep; i >= 0; --i) Box(kLines[i]);
   CodeBox();
 }
@@ -69,8 +68,7 @@ platform::PixelFormat FormatOfDepth(int depth) {
 }
 
 void ReportReason() {
-  if (!platform::LastError().empty())
-    platform::LogLine(("display: " + platform::LastError()).c_str());
+  if (!platform::LastError().empty()) platform::LogLine(("display: " + platform::LastError()).c_str());
 }
 
 void FailAndClose(const char* text) {
@@ -101,8 +99,8 @@ void ChooseWindowPlace(int width, int height, int* x, int* y, int* w, int* h) {
       p[3] >= kMinWindowSide && p[3] <= kMaxWindowSide) {
     *w = p[2];
     *h = p[3];
-    bool overlaps = int64_t{p[0]} + p[2] > ux && p[0] < int64_t{ux} + uw &&
-                    int64_t{p[1]} + p[3] > uy && p[1] < int64_t{uy} + uh;
+    bool overlaps = int64_t{p[0]} + p[2] > ux && p[0] < int64_t{ux} + uw && int64_t{p[1]} + p[3] > uy &&
+                    p[1] < int64_t{uy} + uh;
     *x = overlaps ? p[0] : ux + uw / 2 - *w / 2;
     *y = overlaps ? p[1] : uy + uh / 2 - *h / 2;
     return;
@@ -292,9 +290,7 @@ void HandleDisplayEvent(const platform::Event& e) {
       // The default handling destroys the window; its destroy handling releases the display.
       DestroyDisplayWindow();
       break;
-    case platform::EventType::Activate:
-      gDisplay.active = !e.minimised;
-      break;
+    case platform::EventType::Activate: gDisplay.active = !e.minimised; break;
     case platform::EventType::Size:
       if (e.minimised) {
         gDisplay.active = false;
@@ -312,8 +308,7 @@ void HandleDisplayEvent(const platform::Event& e) {
       InputState.redrawRequest = 1;
       ShowAgain();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

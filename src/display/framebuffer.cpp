@@ -24,7 +24,7 @@ bool AllocatePages() {
 void FreePages() {
   FrameBuffer* pages[] = {&MenuPage, &ArticlePage, &ScreenPage, &NoticePage};
   for (FrameBuffer* p : pages) {
-    delete[] *p;
+    delete[] * p;
     *p = nullptr;
   }
 }

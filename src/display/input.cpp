@@ -20,7 +20,7 @@ struct PumpState {
   int wakeWithin = kIdleWaitMs;  // the next idle wait's limit (WakeWithin)
   WindowHandler splashHandler = nullptr;
   WindowHandler dialogHandler = nullptr;
-  bool lastPumpIdle = false;  // the previous pump found no message
+  bool lastPumpIdle = false;         // the previous pump found no message
   unsigned presentedAtLastPump = 0;  // PresentedFrames() at the previous pump
 };
 PumpState gPump;  // cursor requests, hooks and the idle flag of the pump
@@ -83,25 +83,20 @@ void HandleMainInput(const platform::Event& e) {
       if (!DisplayActive()) break;
       InputState.wheel = e.wheel > 0 ? 1 : e.wheel < 0 ? -1 : 0;
       break;
-    default:
-      HandleDisplayEvent(e);
-      break;
+    default: HandleDisplayEvent(e); break;
   }
 }
 
 void Dispatch(const platform::Event& e) {
   switch (e.window) {
-    case platform::kMainWindow:
-      HandleMainInput(e);
-      break;
+    case platform::kMainWindow: HandleMainInput(e); break;
     case platform::kSplashWindow:
       if (gPump.splashHandler) gPump.splashHandler(e);
       break;
     case platform::kDialogWindow:
       if (gPump.dialogHandler) gPump.dialogHandler(e);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

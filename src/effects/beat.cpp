@@ -91,7 +91,8 @@ void DrawBeatEffect(uint32_t* frame) {
       float P = (p + f2) * 0.06f - 0.1f;
       const float Q = q * 0.13f - 0.15f;
       const float Yq = Q - 0.05f * (Q + 1.0f) * std::sin(3.1415f * P);
-      const float Y = 0.035f * std::sin(0.7853825f * Beats() + 0.05f * A) + 0.3f + (Yq - 0.3f) * (1.0f + 0.4f * P);
+      const float Y =
+          0.035f * std::sin(0.7853825f * Beats() + 0.05f * A) + 0.3f + (Yq - 0.3f) * (1.0f + 0.4f * P);
       const float yp = Y * H;
       if (yp > floorY) P = P - 0.003f * (yp - floorY);
       Add(frame, W, H, BeatPictures.d[0], Pixel(W * P), Pixel(yp));
@@ -104,7 +105,8 @@ void DrawBeatEffect(uint32_t* frame) {
   static const int kTimeOffsets[3] = {0, 3000, 6000};
   static const int kBeatOffsets[3] = {0, 12, 24};
   for (int ring = 0; ring < 3; ++ring) {
-    const float cx = static_cast<float>((BeatMilliseconds() + kTimeOffsets[ring]) % 4000) * 0.00025f * 1.2f - 0.1f;
+    const float cx =
+        static_cast<float>((BeatMilliseconds() + kTimeOffsets[ring]) % 4000) * 0.00025f * 1.2f - 0.1f;
     const float cy = 0.5f * (1.0f + std::sin(0.785375f * (Beats() + kBeatOffsets[ring])));
     const float phi = 1.57075f * ring;
     const float step = 6.283f / kCounts[ring];

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "config/config.h"
 #include "base/report.h"
+#include "config/config.h"
 #include "text/notice.h"
 
 namespace kova {
@@ -55,7 +55,8 @@ void CopyIfLoaded(uint32_t* frame, int x, int y, const Picture& p) {
 
 }  // namespace
 
-void AverageArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b) {
+void AverageArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g,
+                 int b) {
   ForClippedRect(frame, width, height, x1, y1, x2, y2, r, g, b, [](int c, int k) { return (c + k) >> 1; });
 }
 
@@ -72,7 +73,8 @@ void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, 
 }
 
 void DarkArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b) {
-  ForClippedRect(frame, width, height, x1, y1, x2, y2, r, g, b, [](int c, int k) { return std::max(c - k, 0); });
+  ForClippedRect(frame, width, height, x1, y1, x2, y2, r, g, b,
+                 [](int c, int k) { return std::max(c - k, 0); });
 }
 
 void DrawArticleBackdrop(uint32_t* frame, int withHelpBar) {
@@ -135,7 +137,8 @@ void LoadBeatPictures(int width, int height) {
   for (const auto& p : s.d) all = all && p.pixels != nullptr;
   for (const auto& p : s.tinted) all = all && p.pixels != nullptr;
   if (all) {
-    for (int i = 0; i < 6; ++i) TintPicture(s.tinted[i].pixels, s.tinted[i].width * s.tinted[i].height, kBeatTints[i]);
+    for (int i = 0; i < 6; ++i)
+      TintPicture(s.tinted[i].pixels, s.tinted[i].width * s.tinted[i].height, kBeatTints[i]);
     s.work = AllocatePicturePixels(width, height);
   }
   if (!all || s.work == nullptr) {

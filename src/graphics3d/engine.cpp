@@ -1,10 +1,10 @@
 // The tz3D engine base: construction, texture table, matrices, cameras, managers and lists.
 #include "graphics3d/engine.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace kova {
 
@@ -143,8 +143,7 @@ int tz3D::SetZoom(float) { return NotInit(this, "SetZoom") ? 0 : 1; }
 
 int tz3D::IsRendering() { return NotInit(this, "IsRendering") ? 0 : rendering_; }
 
-int tz3D::TexturedTri(const float* poly, const float* uv1, const float* uv2, int tex1, int tex2,
-                      int flags) {
+int tz3D::TexturedTri(const float* poly, const float* uv1, const float* uv2, int tex1, int tex2, int flags) {
   return TexturedTri(poly, uv1, uv2, nullptr, tex1, tex2, flags);
 }
 
@@ -152,9 +151,7 @@ int tz3D::TexturedTri(const float*, const float*, const float*, const float*, in
   return NotInit(this, "TexturedTri") ? 0 : 1;
 }
 
-int tz3D::Sprite3D(const float*, float, float, int, int) {
-  return NotInit(this, "Sprite3D") ? 0 : 1;
-}
+int tz3D::Sprite3D(const float*, float, float, int, int) { return NotInit(this, "Sprite3D") ? 0 : 1; }
 
 // ---- cameras and matrices ----
 
@@ -250,9 +247,24 @@ void tz3D::CreateAxisRotMatrix(float* m, float angle, int axis) {
   Identity(m);
   float s = std::sin(angle), c = std::cos(angle);
   switch (axis) {
-    case 0: m[5] = c; m[6] = s; m[9] = -s; m[10] = c; break;
-    case 1: m[10] = c; m[8] = s; m[2] = -s; m[0] = c; break;
-    case 2: m[0] = c; m[1] = s; m[4] = -s; m[5] = c; break;
+    case 0:
+      m[5] = c;
+      m[6] = s;
+      m[9] = -s;
+      m[10] = c;
+      break;
+    case 1:
+      m[10] = c;
+      m[8] = s;
+      m[2] = -s;
+      m[0] = c;
+      break;
+    case 2:
+      m[0] = c;
+      m[1] = s;
+      m[4] = -s;
+      m[5] = c;
+      break;
     default: tz3DError(10, "illegal axis constant in tz3D::CreateAxisRotMatrix"); break;
   }
 }
@@ -314,9 +326,7 @@ void tz3D::CrossProduct(float* out, const float* a, const float* b) {
   out[2] = z;
 }
 
-float tz3D::DotProduct(const float* a, const float* b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+float tz3D::DotProduct(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 void tz3D::AddVector(float* a, const float* b) {
   a[0] += b[0];
@@ -548,16 +558,14 @@ int tz3D::DirectReloadTexture(int t, uint32_t* buffer) {
   return 1;
 }
 
-int tz3D::DirectReloadTexturePart(int t, const uint32_t* src, int x, int y, int width,
-                                  int height) {
+int tz3D::DirectReloadTexturePart(int t, const uint32_t* src, int x, int y, int width, int height) {
   if (NotInit(this, "DirectReloadTexturePart")) return 0;
   if (t < 1 || t >= slotsInUse_ || !slots_[t].pixels) {
     tz3DError(10, "bad argument in tz3D::DirectReloadTexturePart");
     return 0;
   }
   const TextureSlot& s = slots_[t];
-  if (x < 0 || y < 0 || width < 0 || height < 0 || x > s.width - width ||
-      y > s.height - height) {
+  if (x < 0 || y < 0 || width < 0 || height < 0 || x > s.width - width || y > s.height - height) {
     tz3DError(10, "illegal coordinates in tz3D::DirectReloadTexturePart");
     return 0;
   }
@@ -594,8 +602,8 @@ int tz3D::DirectSetHotRegion(int t, float x0, float y0, float x1, float y1) {
 
 // ---- render blocks (base: checks and bookkeeping) ----
 
-int tz3D::BaseBlockStart(const char* screenNullMessage, const char* sourceNullMessage,
-                         uint32_t* screen, const uint32_t* source) {
+int tz3D::BaseBlockStart(const char* screenNullMessage, const char* sourceNullMessage, uint32_t* screen,
+                         const uint32_t* source) {
   if (!screen) {
     tz3DError(12, screenNullMessage);
     return 0;
@@ -610,8 +618,7 @@ int tz3D::BaseBlockStart(const char* screenNullMessage, const char* sourceNullMe
 }
 
 // The checks of the base block starts; op names the operation in the messages.
-static int BaseStart(tz3D* e, int rendering, int maxW, int maxH, const char* op, int width,
-                     int height) {
+static int BaseStart(tz3D* e, int rendering, int maxW, int maxH, const char* op, int width, int height) {
   if (!e->IsInitialized()) {
     tz3DErrorF(8, "illegal call to tz3D::%s, tz3D not initialized", op);
     return 0;
@@ -629,7 +636,8 @@ static int BaseStart(tz3D* e, int rendering, int maxW, int maxH, const char* op,
 
 int tz3D::StartRender(uint32_t* screen, const uint32_t* source, int width, int height) {
   if (!BaseStart(this, rendering_, maxWidth_, maxHeight_, "StartRender", width, height)) return 0;
-  if (!BaseBlockStart("screen was null in StartRender", "source was null in StartRender", screen, source)) return 0;
+  if (!BaseBlockStart("screen was null in StartRender", "source was null in StartRender", screen, source))
+    return 0;
   rendering_ = 1;
   return 1;
 }

@@ -88,10 +88,10 @@ class tz3D {
   // The 49 virtual operations, in slot order.
   virtual int SetZoom(float zoom);
   virtual int IsRendering();
-  virtual int TexturedTri(const float* poly, const float* uv1, const float* uv2, int tex1,
+  virtual int TexturedTri(const float* poly, const float* uv1, const float* uv2, int tex1, int tex2,
+                          int flags);
+  virtual int TexturedTri(const float* poly, const float* uv1, const float* uv2, const float* norm, int tex1,
                           int tex2, int flags);
-  virtual int TexturedTri(const float* poly, const float* uv1, const float* uv2,
-                          const float* norm, int tex1, int tex2, int flags);
   virtual int Sprite3D(const float* coord, float width, float height, int tex, int mode);
   virtual int SetCamera(const float* pos, float angleY, float angleX, float angleZ);
   virtual int SetCameraLookAt(const float* eye, const float* target, const float* up);
@@ -125,12 +125,10 @@ class tz3D {
   virtual void ReservedA(int value);
   virtual void ReservedB(int value);
   virtual void* GetInfoBlock();
-  virtual int DirectNewTexture(const char* name, uint32_t* buffer, int width, int height,
-                               int flags);
+  virtual int DirectNewTexture(const char* name, uint32_t* buffer, int width, int height, int flags);
   virtual int DirectDelTexture(int t);
   virtual int DirectReloadTexture(int t, uint32_t* buffer);
-  virtual int DirectReloadTexturePart(int t, const uint32_t* src, int x, int y, int width,
-                                      int height);
+  virtual int DirectReloadTexturePart(int t, const uint32_t* src, int x, int y, int width, int height);
   virtual int DirectSetHotRegion(int t, float x0, float y0, float x1, float y1);
   virtual int StartRender(uint32_t* screen, const uint32_t* source, int width, int height);
   virtual int StartRenderColorBack(uint32_t* screen, uint32_t colour, int width, int height);
@@ -142,14 +140,14 @@ class tz3D {
 
   // Non-virtual helpers.
   int DirectGetTextureDim(int t, int* width, int* height);
-  int RegisterTriList(tzTriList* l);     // id, or -1 when the table is full
-  int UnregisterTriList(int id);          // 1, or 0 for an unknown id
+  int RegisterTriList(tzTriList* l);  // id, or -1 when the table is full
+  int UnregisterTriList(int id);      // 1, or 0 for an unknown id
 
   // Read access for the rest of the subsystem and for tests.
   int IsInitialized() const { return initialized_; }
-  int TextureCount() const { return slotsInUse_; }        // slots in use
+  int TextureCount() const { return slotsInUse_; }  // slots in use
   int TextureCapacity() const { return slotCapacity_; }
-  const TextureSlot* Slot(int t) const;                   // null outside the slots in use
+  const TextureSlot* Slot(int t) const;  // null outside the slots in use
   int TriListCount() const { return triListCount_; }
   tzTriList* TriListAt(int i) const { return i >= 0 && i < triListCount_ ? triLists_[i] : nullptr; }
   int MaxWidth() const { return maxWidth_; }
@@ -160,8 +158,8 @@ class tz3D {
 
  protected:
   // The bookkeeping of a block start (null checks, target and source).
-  int BaseBlockStart(const char* screenNullMessage, const char* sourceNullMessage,
-                     uint32_t* screen, const uint32_t* source);
+  int BaseBlockStart(const char* screenNullMessage, const char* sourceNullMessage, uint32_t* screen,
+                     const uint32_t* source);
   void RecomputeMatrices();
   bool SlotValid(int t) const { return t >= 0 && t < slotsInUse_ && slots_[t].pixels; }
 
@@ -198,18 +196,16 @@ class tz3Dsoftware : public tz3D {
   int SetZoom(float zoom) override;
   int TexturedTri(const float* poly, const float* uv1, const float* uv2, int tex1, int tex2,
                   int flags) override;
-  int TexturedTri(const float* poly, const float* uv1, const float* uv2, const float* norm,
-                  int tex1, int tex2, int flags) override;
+  int TexturedTri(const float* poly, const float* uv1, const float* uv2, const float* norm, int tex1,
+                  int tex2, int flags) override;
   int Sprite3D(const float* coord, float width, float height, int tex, int mode) override;
   int RenderModel(tzModel* model) override;
   int EnableFog(float start, float end, uint32_t colour) override;
   int DisableFog() override;
-  int DirectNewTexture(const char* name, uint32_t* buffer, int width, int height,
-                       int flags) override;
+  int DirectNewTexture(const char* name, uint32_t* buffer, int width, int height, int flags) override;
   int DirectDelTexture(int t) override;
   int DirectReloadTexture(int t, uint32_t* buffer) override;
-  int DirectReloadTexturePart(int t, const uint32_t* src, int x, int y, int width,
-                              int height) override;
+  int DirectReloadTexturePart(int t, const uint32_t* src, int x, int y, int width, int height) override;
   int StartRender(uint32_t* screen, const uint32_t* source, int width, int height) override;
   int StartRenderColorBack(uint32_t* screen, uint32_t colour, int width, int height) override;
   int StartRenderNoBack(uint32_t* screen, int width, int height) override;
@@ -224,8 +220,8 @@ class tz3Dsoftware : public tz3D {
 
  private:
   int BlockPrologue(int kind, uint32_t* screen, int width, int height);
-  int DrawTri(const float* poly, const float* uv1, const float* uv2, const float* norm,
-              int tex1, int tex2, int flags);
+  int DrawTri(const float* poly, const float* uv1, const float* uv2, const float* norm, int tex1, int tex2,
+              int flags);
 
   tzSoftContext context_;
   float zoom_ = 1.0f;

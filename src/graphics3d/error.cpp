@@ -11,10 +11,21 @@ namespace kova {
 namespace {
 
 const char* const kErrorTexts[16] = {
-    "no error",          "out of memory",         "bad memory alignment", "general overflow",
-    "strange error",     "file not found",        "wrong file format",    "wrong file version",
-    "operation not supported", "no math. coprocessor found", "illegal parameter",
-    "unknown error",     "null pointer",          "runtime error",        "info",
+    "no error",
+    "out of memory",
+    "bad memory alignment",
+    "general overflow",
+    "strange error",
+    "file not found",
+    "wrong file format",
+    "wrong file version",
+    "operation not supported",
+    "no math. coprocessor found",
+    "illegal parameter",
+    "unknown error",
+    "null pointer",
+    "runtime error",
+    "info",
     "extended error code",
 };
 
@@ -36,8 +47,8 @@ void tz3DError(int code, const char* message) {
   if (code != 0) gErrors.lastCode = code;
   size_t len = std::strlen(message);
   if (gErrors.length + len + 74 >= kErrorLogSize) return;
-  int added = std::snprintf(gErrors.log + gErrors.length, kErrorLogSize - gErrors.length,
-                            "%i: %s | %s\r\n", code, tz3DErrorText(code), message);
+  int added = std::snprintf(gErrors.log + gErrors.length, kErrorLogSize - gErrors.length, "%i: %s | %s\r\n",
+                            code, tz3DErrorText(code), message);
   if (added > 0) {
     gErrors.length += static_cast<size_t>(added);
     if (gErrors.length >= kErrorLogSize) gErrors.length = kErrorLogSize - 1;

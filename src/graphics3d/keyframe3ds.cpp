@@ -23,10 +23,8 @@ void Store(const Quat& q, float* out) {
   out[3] = q.z;
 }
 Quat Mul(const Quat& a, const Quat& b) {
-  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-          a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 float Dot(const Quat& a, const Quat& b) { return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z; }
 Quat Conj(const Quat& q) { return {q.w, -q.x, -q.y, -q.z}; }
@@ -105,8 +103,7 @@ struct Factors {
 
 // Steps 1 to 3 of the TCB tangent: fp, fn computed from the three frames (or given).
 Factors TcbFactors(const Key3DS& k, float fp, float fn) {
-  float tm = 0.5f * (1 - k.tension), cm = 1 - k.continuity, cp = 2 - cm, bm = 1 - k.bias,
-        bp = 2 - bm;
+  float tm = 0.5f * (1 - k.tension), cm = 1 - k.continuity, cp = 2 - cm, bm = 1 - k.bias, bp = 2 - bm;
   float c = std::fabs(k.continuity);
   fp = fp + c - c * fp;
   fn = fn + c - c * fn;
@@ -123,8 +120,7 @@ void Spacing(float framePrev, float frameKey, float frameNext, float& fp, float&
   fn = (frameNext - frameKey) / dt;
 }
 
-void Tangents(Key3DS& k, const float* prevValue, float prevFrame, const float* nextValue,
-              float nextFrame) {
+void Tangents(Key3DS& k, const float* prevValue, float prevFrame, const float* nextValue, float nextFrame) {
   float fp, fn;
   Spacing(prevFrame, static_cast<float>(k.frame), nextFrame, fp, fn);
   Factors f = TcbFactors(k, fp, fn);
@@ -137,8 +133,10 @@ void Tangents(Key3DS& k, const float* prevValue, float prevFrame, const float* n
 
 // Position of the key found for t (cached search); -1 before the first key.
 int FindKey(int count, const int32_t* frames, int stride, int32_t& current, float t) {
-  auto frame = [&](int i) { return static_cast<float>(*reinterpret_cast<const int32_t*>(
-                                reinterpret_cast<const char*>(frames) + static_cast<size_t>(i) * stride)); };
+  auto frame = [&](int i) {
+    return static_cast<float>(*reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(frames) +
+                                                                static_cast<size_t>(i) * stride));
+  };
   int k = current;
   if (k < 0 || k >= count || frame(k) > t) k = 0;
   while (k + 1 < count && frame(k + 1) < t) ++k;
@@ -172,8 +170,8 @@ void MulNode(float* child, const float* parent) {
   float out[12];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) {
-      float s = child[3 * r] * parent[c] + child[3 * r + 1] * parent[3 + c] +
-                child[3 * r + 2] * parent[6 + c];
+      float s =
+          child[3 * r] * parent[c] + child[3 * r + 1] * parent[3 + c] + child[3 * r + 2] * parent[6 + c];
       if (r == 3) s += parent[9 + c];
       out[3 * r + c] = s;
     }
@@ -355,8 +353,7 @@ void EvaluateTrack(const KeyTrack& track, float t, float* out) {
   u = Ease3DS(u, a.easeFrom, b.easeTo);
   float u2 = u * u, u3 = u2 * u;
   float h1 = 2 * u3 - 3 * u2 + 1, h2 = 3 * u2 - 2 * u3, h3 = u3 - 2 * u2 + u, h4 = u3 - u2;
-  for (int j = 0; j < 4; ++j)
-    out[j] = h1 * a.value[j] + h2 * b.value[j] + h3 * a.out[j] + h4 * b.in[j];
+  for (int j = 0; j < 4; ++j) out[j] = h1 * a.value[j] + h2 * b.value[j] + h3 * a.out[j] + h4 * b.in[j];
 }
 
 void EvaluateRotation(const KeyTrack& track, float t, float* quat) {
@@ -410,8 +407,8 @@ int Reader3DS::SetFrame(float t) {
   if (t < 0) return 1;
   for (Mesh3DS& m : meshes) {
     NodeMatrix(m, t);
-    m.flags = (m.flags & ~(k3dsMeshHideValue | k3dsMeshMorph)) |
-              (EvaluateHide(m.hide, t) ? k3dsMeshHideValue : 0);
+    m.flags =
+        (m.flags & ~(k3dsMeshHideValue | k3dsMeshMorph)) | (EvaluateHide(m.hide, t) ? k3dsMeshHideValue : 0);
     const auto& mk = m.morph.keys;
     int n = static_cast<int>(mk.size());
     if (n > 0) {
@@ -500,14 +497,13 @@ void Reader3DS::ApplyMorph() {
     }
     TransformPoint(m.boxMinT, m.node);
     TransformPoint(m.boxMaxT, m.node);
-    if ((options & k3dsOptMorphNormals) && (options & k3dsOptNormals) &&
-        S.faceCount >= m.faceCount && G.faceCount >= m.faceCount)
+    if ((options & k3dsOptMorphNormals) && (options & k3dsOptNormals) && S.faceCount >= m.faceCount &&
+        G.faceCount >= m.faceCount)
       for (int i = 0; i < m.faceCount; ++i) {
         Face3DS& fc = faces[m.firstFace + i];
         const Face3DS& s = faces[S.firstFace + i];
         const Face3DS& g = faces[G.firstFace + i];
-        for (int j = 0; j < 3; ++j)
-          fc.morphNormal[j] = s.normal[j] + (g.normal[j] - s.normal[j]) * f;
+        for (int j = 0; j < 3; ++j) fc.morphNormal[j] = s.normal[j] + (g.normal[j] - s.normal[j]) * f;
       }
   }
 }
@@ -515,8 +511,7 @@ void Reader3DS::ApplyMorph() {
 int Reader3DS::CameraMatrix(int index) {
   if (index < 0 || index >= cameraCount) return 0;
   Camera3DS& c = cameras[index];
-  float d[3] = {c.target[0] - c.position[0], c.target[1] - c.position[1],
-                c.target[2] - c.position[2]};
+  float d[3] = {c.target[0] - c.position[0], c.target[1] - c.position[1], c.target[2] - c.position[2]};
   float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   if (len <= 1) return 0;
   float yaw = -std::atan2(d[0], d[2]);

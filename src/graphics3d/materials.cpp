@@ -1,10 +1,10 @@
 // Scene materials: records derived from 3DS materials, texture sizes, picture loading, blur,
 // generated light maps, and the engine textures of the MaterialSet.
+#include <strings.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
@@ -24,8 +24,8 @@ int32_t AddToChannels(int32_t c, int v) {
 }
 
 bool PictureExtension(const char* name) {
-  static const char* const kExtensions[] = {"bmp", "dib", "rle", "jpg", "jpeg", "jif", "png",
-                                            "pct", "tif", "tiff", "tga", "pcx", "gif"};
+  static const char* const kExtensions[] = {"bmp", "dib", "rle",  "jpg", "jpeg", "jif", "png",
+                                            "pct", "tif", "tiff", "tga", "pcx",  "gif"};
   const char* dot = std::strrchr(name, '.');
   const char* ext = (dot && dot[1]) ? dot + 1 : name;
   for (const char* e : kExtensions)
@@ -373,8 +373,7 @@ int MaterialSet::BuildMaterialTextures(tz3D* engine, int i, const SceneMaterial&
     tex.pixels = buffer;
     tex.handle = textures_->NewTexture(engine, name, buffer, Wp, Hp, format);
     if (tex.handle)
-      textures_->SetHotRegion(engine, tex.handle, 0, 0,
-                              static_cast<float>(std::min(W, Wp)) / Pow2Up(W),
+      textures_->SetHotRegion(engine, tex.handle, 0, 0, static_cast<float>(std::min(W, Wp)) / Pow2Up(W),
                               static_cast<float>(std::min(H, Hp)) / Pow2Up(H));
   }
   return 1;

@@ -1,10 +1,10 @@
 // Texture managers, triangle lists and models of the tz3D engine.
 #include "graphics3d/objects.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "graphics3d/engine.h"
 
@@ -46,8 +46,8 @@ int tzTextureManager::FindTexture(tz3D* e, const char* name) {
   return 0;
 }
 
-int tzTextureManager::NewTexture(tz3D* e, const char* name, uint32_t* buffer, int width,
-                                 int height, int flags) {
+int tzTextureManager::NewTexture(tz3D* e, const char* name, uint32_t* buffer, int width, int height,
+                                 int flags) {
   if (!e) {
     tz3DError(10, "tz3D already deleted in tzTextureManager::NewTexture");
     return 0;
@@ -119,8 +119,8 @@ int tzTextureManager::ReloadTexture(tz3D* e, int t, uint32_t* buffer) {
   return e->DirectReloadTexture(t, buffer);
 }
 
-int tzTextureManager::ReloadTexturePart(tz3D* e, int t, const uint32_t* src, int x, int y,
-                                        int width, int height) {
+int tzTextureManager::ReloadTexturePart(tz3D* e, int t, const uint32_t* src, int x, int y, int width,
+                                        int height) {
   if (!CheckHandle(e, t, "ReloadTexturePart", false)) return 0;
   return e->DirectReloadTexturePart(t, src, x, y, width, height);
 }
@@ -152,8 +152,7 @@ bool NeedsUv2(int flags) { return (flags & kTriUsesTexture2) && !(flags & TRI_EN
 bool NeedsNorm(int flags) { return (flags & (TRI_ENVMAP1 | TRI_ENVMAP2)) != 0; }
 }  // namespace
 
-int tzTriList::AddTri(tz3D* e, const float* poly, const float* uv1, const float* uv2,
-                      const float* norm) {
+int tzTriList::AddTri(tz3D* e, const float* poly, const float* uv1, const float* uv2, const float* norm) {
   if (!e) {
     tz3DError(13, "Illegal call to tzTriList::AddTri. tz3d is NULL");
     return 0;

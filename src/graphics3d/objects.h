@@ -14,13 +14,15 @@ class tz3D;
 // Records which engine textures belong to one owner and finds them by name.
 class tzTextureManagerBase {
  public:
-  virtual int NewTexture(tz3D* e, const char* name, uint32_t* buffer, int width, int height,
-                         int flags) { return 0; }
+  virtual int NewTexture(tz3D* e, const char* name, uint32_t* buffer, int width, int height, int flags) {
+    return 0;
+  }
   virtual int SetHotRegion(tz3D* e, int t, float x0, float y0, float x1, float y1) { return 0; }
   virtual int DelTexture(tz3D* e, int t) { return 0; }
   virtual int ReloadTexture(tz3D* e, int t, uint32_t* buffer) { return 0; }
-  virtual int ReloadTexturePart(tz3D* e, int t, const uint32_t* src, int x, int y, int width,
-                                int height) { return 0; }
+  virtual int ReloadTexturePart(tz3D* e, int t, const uint32_t* src, int x, int y, int width, int height) {
+    return 0;
+  }
   virtual int FindTexture(tz3D* e, const char* name) { return 0; }
   virtual int GetTextureDim(tz3D* e, int t, int* width, int* height) { return 0; }
   virtual ~tzTextureManagerBase() = default;
@@ -31,13 +33,11 @@ class tzTextureManager : public tzTextureManagerBase {
   // ownedLength starts at the engine's slot capacity; id comes from the engine.
   tzTextureManager(int ownedLength, int32_t id);
 
-  int NewTexture(tz3D* e, const char* name, uint32_t* buffer, int width, int height,
-                 int flags) override;
+  int NewTexture(tz3D* e, const char* name, uint32_t* buffer, int width, int height, int flags) override;
   int SetHotRegion(tz3D* e, int t, float x0, float y0, float x1, float y1) override;
   int DelTexture(tz3D* e, int t) override;
   int ReloadTexture(tz3D* e, int t, uint32_t* buffer) override;
-  int ReloadTexturePart(tz3D* e, int t, const uint32_t* src, int x, int y, int width,
-                        int height) override;
+  int ReloadTexturePart(tz3D* e, int t, const uint32_t* src, int x, int y, int width, int height) override;
   int FindTexture(tz3D* e, const char* name) override;
   int GetTextureDim(tz3D* e, int t, int* width, int* height) override;
   ~tzTextureManager() override;
@@ -78,8 +78,9 @@ struct tzTriListData {
 
 class tzTriListBase {
  public:
-  virtual int AddTri(tz3D* e, const float* poly, const float* uv1, const float* uv2,
-                     const float* norm) { return 0; }
+  virtual int AddTri(tz3D* e, const float* poly, const float* uv1, const float* uv2, const float* norm) {
+    return 0;
+  }
   virtual int Finish(tz3D* e) { return 0; }
   virtual ~tzTriListBase() = default;
 };
@@ -109,16 +110,15 @@ class tzTriList : public tzTriListBase {
  public:
   tzTriList() = default;
   // Returns the new count, 0 on failure.
-  int AddTri(tz3D* e, const float* poly, const float* uv1, const float* uv2,
-             const float* norm) override;
+  int AddTri(tz3D* e, const float* poly, const float* uv1, const float* uv2, const float* norm) override;
   int Finish(tz3D* e) override;
   ~tzTriList() override;
   int Render(tz3D* e);
 
-  int32_t id = -1;                       // index in the engine's list table
-  tzTriListData* data = nullptr;         // owned
+  int32_t id = -1;                // index in the engine's list table
+  tzTriListData* data = nullptr;  // owned
   int32_t finished = 0;
-  tzTriListinternal* internal = nullptr; // owned
+  tzTriListinternal* internal = nullptr;  // owned
 };
 
 class tzModelBase {

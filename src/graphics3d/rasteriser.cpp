@@ -16,8 +16,8 @@ int tz3DsoftCpuOverride = -1;
 
 namespace {
 
-int32_t gNextContextId = 3;           // ids of new contexts
-tzSoftContext* gCurrent = nullptr;    // the selected context
+int32_t gNextContextId = 3;         // ids of new contexts
+tzSoftContext* gCurrent = nullptr;  // the selected context
 int32_t gCurrentId = 0;
 
 struct FogState {
@@ -83,8 +83,8 @@ int ClipNear(const tzPolyVertex* in, int n, tzPolyVertex* out) {
 }
 
 // Clips against one screen edge: axis 0 = X, 1 = Y; keep >= limit when lower, else <= limit.
-int ClipScreen(const ScreenVertex* in, int n, ScreenVertex* out, int axis, float limit,
-               bool lower, int nAttr) {
+int ClipScreen(const ScreenVertex* in, int n, ScreenVertex* out, int axis, float limit, bool lower,
+               int nAttr) {
   auto inside = [&](const ScreenVertex& v) {
     float c = axis == 0 ? v.X : v.Y;
     return lower ? c >= limit : c <= limit;
@@ -105,7 +105,10 @@ int ClipScreen(const ScreenVertex* in, int n, ScreenVertex* out, int axis, float
       ScreenVertex& v = out[m++];
       v.X = a.X + (b.X - a.X) * t;
       v.Y = a.Y + (b.Y - a.Y) * t;
-      if (axis == 0) v.X = limit; else v.Y = limit;
+      if (axis == 0)
+        v.X = limit;
+      else
+        v.Y = limit;
       for (int k = 0; k < nAttr; ++k) v.attr[k] = a.attr[k] + (b.attr[k] - a.attr[k]) * t;
     }
   }
@@ -168,8 +171,8 @@ void MakeEdge(Edge& e, const ScreenVertex& a, const ScreenVertex& b, int32_t row
 }
 
 // The drawers: walk the edges of a clipped polygon and fill its rows.
-void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, const uint32_t* tex1,
-                 int lw1, int lh1, const uint32_t* tex2, int lw2, int lh2) {
+void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, const uint32_t* tex1, int lw1,
+                 int lh1, const uint32_t* tex2, int lw2, int lh2) {
   bool persp = IsPerspective(type);
   const int nAttr = UsesTexture2(type) ? kAttrCount : 3;
   if (n > kMaxPolyVertices) {
@@ -236,7 +239,8 @@ void DrawPolygon(tzSoftContext* c, int type, const ScreenVertex* in, int n, cons
 
   SpanFiller passes[2] = {};  // PassesOf sets passCount of them
   const int passCount = PassesOf(type, passes);
-  SpanFn fill[2] = {PrepareSpanFiller(passes[0], s), passCount > 1 ? PrepareSpanFiller(passes[1], s) : nullptr};
+  SpanFn fill[2] = {PrepareSpanFiller(passes[0], s),
+                    passCount > 1 ? PrepareSpanFiller(passes[1], s) : nullptr};
   const bool fog = gFog.enabled;
 
   // Rows from ceil(top); each section to the lower of the two edge ends, inclusive.
@@ -416,9 +420,8 @@ void tz3DsoftDone(tzSoftContext* c) {
   gCurrentId = 0;
 }
 
-int UV_Tex_Poly(tzSoftContext* c, int n, const tzPolyVertex* v, const uint32_t* tex1,
-                int width1, int height1, const uint32_t* tex2, int width2, int height2,
-                int type) {
+int UV_Tex_Poly(tzSoftContext* c, int n, const tzPolyVertex* v, const uint32_t* tex1, int width1, int height1,
+                const uint32_t* tex2, int width2, int height2, int type) {
   Select(c);
   if (!tex1) {
     tz3DError(12, "tex1 was null in UV_Tex_Poly");
@@ -496,7 +499,7 @@ int UV_Tex_Poly(tzSoftContext* c, int n, const tzPolyVertex* v, const uint32_t* 
       o.attr[kAttrQ] = static_cast<float>(kTwo34 / p.z);
     }
     if (!std::isfinite(o.X) || !std::isfinite(o.Y)) return 1;
-    bool l = o.X < c->xMin, r = o.X > c->xMax, a = o.Y < c->yMin, b = o.Y > c->yMax;
+    bool l = o.X<c->xMin, r = o.X> c->xMax, a = o.Y<c->yMin, b = o.Y> c->yMax;
     left += l;
     right += r;
     above += a;
@@ -521,8 +524,8 @@ int UV_Tex_Poly(tzSoftContext* c, int n, const tzPolyVertex* v, const uint32_t* 
   return 1;
 }
 
-void Additive3DSprite(tzSoftContext* c, const float* p, float w, float h,
-                      const uint32_t* texels, int texWidth, int texHeight) {
+void Additive3DSprite(tzSoftContext* c, const float* p, float w, float h, const uint32_t* texels,
+                      int texWidth, int texHeight) {
   Select(c);
   if (!c->screen || !c->zBuffer || !texels || texWidth <= 0 || texHeight <= 0) return;
   float z = p[2];
@@ -539,8 +542,8 @@ void Additive3DSprite(tzSoftContext* c, const float* p, float w, float h,
   float sx = pw / static_cast<float>(texWidth), sy = ph / static_cast<float>(texHeight);
   double x0 = std::trunc(cx - pw * 0.5f), y0 = std::trunc(cy - ph * 0.5f);
   if (!(x0 > -1e9 && x0 < 1e9 && y0 > -1e9 && y0 < 1e9)) return;
-  SpriteBlit(c->screen, c->width, c->height, static_cast<int>(x0), static_cast<int>(y0), texels,
-             texWidth, texHeight, sx, sy);
+  SpriteBlit(c->screen, c->width, c->height, static_cast<int>(x0), static_cast<int>(y0), texels, texWidth,
+             texHeight, sx, sy);
 }
 
 void tz3DsoftWire(tzSoftContext* c, int n, const float* xyz, uint32_t colour, int sides) {
@@ -582,8 +585,8 @@ void tz3DsoftWire(tzSoftContext* c, int n, const float* xyz, uint32_t colour, in
       float far = Zv[i] < Zv[j] ? Zv[i] : Zv[j];
       col = FogColour(colour, gFog.table, static_cast<uint32_t>(far), gFog.colour);
     }
-    AALine(c->screen, c->zBuffer, c->width, c->height, X[i] + hw, Y[i] + hh, Zv[i], X[j] + hw,
-           Y[j] + hh, Zv[j], col);
+    AALine(c->screen, c->zBuffer, c->width, c->height, X[i] + hw, Y[i] + hh, Zv[i], X[j] + hw, Y[j] + hh,
+           Zv[j], col);
   }
 }
 

@@ -20,11 +20,11 @@ namespace kova {
 
 // One render context per tz3Dsoftware.
 struct tzSoftContext {
-  int32_t id = 0;  // unique: 3, 4, 5, ... in creation order
+  int32_t id = 0;                                  // unique: 3, 4, 5, ... in creation order
   int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;  // clip rectangle, centred
   int32_t width = 0, height = 0;
-  int32_t centre = 0;  // index of the pixel at camera-space (0, 0)
-  float focal = 0;     // width * zoom * 0.5
+  int32_t centre = 0;           // index of the pixel at camera-space (0, 0)
+  float focal = 0;              // width * zoom * 0.5
   uint32_t* screen = nullptr;   // target picture
   uint16_t* zBuffer = nullptr;  // owned, zBufferSize entries
   int32_t zBufferSize = 0;
@@ -32,9 +32,18 @@ struct tzSoftContext {
 
 // The twelve polygon types of UV_Tex_Poly.
 enum : int {
-  kPolyCopy = 0, kPolyCopyAff = 1, kPolyAverage = 2, kPolyAverageAff = 3,
-  kPolyCMultiAddAff = 4, kPolyCMultiSubbAff = 5, kPolyCMultiAdd = 6, kPolyCMultiSubb = 7,
-  kPolyAdditive = 8, kPolyAdditiveAff = 9, kPolyCMultiAlphaAff = 10, kPolyCMultiAlpha = 11,
+  kPolyCopy = 0,
+  kPolyCopyAff = 1,
+  kPolyAverage = 2,
+  kPolyAverageAff = 3,
+  kPolyCMultiAddAff = 4,
+  kPolyCMultiSubbAff = 5,
+  kPolyCMultiAdd = 6,
+  kPolyCMultiSubb = 7,
+  kPolyAdditive = 8,
+  kPolyAdditiveAff = 9,
+  kPolyCMultiAlphaAff = 10,
+  kPolyCMultiAlpha = 11,
   kPolyTypeCount = 12,
 };
 // The type that draws a triangle with the TRI_* flags `triFlags`: the first of TRI_AVERAGE,
@@ -60,19 +69,18 @@ void tz3DsoftSetZoom(tzSoftContext* c, float zoom);
 void tz3DsoftStart(tzSoftContext* c);     // selects and clears the z-buffer
 void tz3DsoftContinue(tzSoftContext* c);  // selects, keeps the z-buffer
 void tz3DsoftEnd(tzSoftContext* c);
-void tz3DsoftDone(tzSoftContext* c);      // frees the z-buffer
+void tz3DsoftDone(tzSoftContext* c);  // frees the z-buffer
 // The current context (null when none), and a test reset of the id counter and selection.
 tzSoftContext* tz3DsoftCurrent();
 void tz3DsoftResetContexts();
 
 // Draws one convex polygon of n camera-space vertices. tex1/tex2 are texel arrays of the
 // given power-of-two sizes; tex2 is only read by the two-texture types (4 to 7, 10, 11).
-int UV_Tex_Poly(tzSoftContext* c, int n, const tzPolyVertex* v, const uint32_t* tex1,
-                int width1, int height1, const uint32_t* tex2, int width2, int height2,
-                int type);
+int UV_Tex_Poly(tzSoftContext* c, int n, const tzPolyVertex* v, const uint32_t* tex1, int width1, int height1,
+                const uint32_t* tex2, int width2, int height2, int type);
 // Additive sprite W x H (camera units) centred on camera-space position p.
-void Additive3DSprite(tzSoftContext* c, const float* p, float w, float h,
-                      const uint32_t* texels, int texWidth, int texHeight);
+void Additive3DSprite(tzSoftContext* c, const float* p, float w, float h, const uint32_t* texels,
+                      int texWidth, int texHeight);
 // The wire path: edges of n camera-space vertices (xyz triples) as anti-aliased lines;
 // sides bit 0 = front, bit 1 = back.
 void tz3DsoftWire(tzSoftContext* c, int n, const float* xyz, uint32_t colour, int sides);

@@ -96,8 +96,7 @@ struct Cursor {
   uint32_t U32() {
     if (!Have(4)) return 0;
     uint32_t v = static_cast<uint32_t>(base[p]) | (static_cast<uint32_t>(base[p + 1]) << 8) |
-                 (static_cast<uint32_t>(base[p + 2]) << 16) |
-                 (static_cast<uint32_t>(base[p + 3]) << 24);
+                 (static_cast<uint32_t>(base[p + 2]) << 16) | (static_cast<uint32_t>(base[p + 3]) << 24);
     p += 4;
     return v;
   }
@@ -118,7 +117,10 @@ struct Cursor {
       if (n + 1 < cap) out[n++] = static_cast<char>(base[p]);
       ++p;
     }
-    if (p < end) ++p; else ok = false;
+    if (p < end)
+      ++p;
+    else
+      ok = false;
     out[n] = 0;
   }
 };
@@ -846,15 +848,30 @@ struct Reader3DS::Impl {
             node.record = FindMeshIndex(h.name);
             if (node.record >= 0) {
               Mesh3DS& m = r.meshes[node.record];
-              if (h.flags & 0x800) m.flags |= k3dsMeshHidden; else m.flags &= ~k3dsMeshHidden;
+              if (h.flags & 0x800)
+                m.flags |= k3dsMeshHidden;
+              else
+                m.flags &= ~k3dsMeshHidden;
             }
           }
           break;
-        case kChunkCameraNode: node.kind = kNodeCamera; node.record = FindCamera(h.name); break;
-        case kChunkCameraTargetNode: node.kind = kNodeCameraTarget; node.record = FindCamera(h.name); break;
+        case kChunkCameraNode:
+          node.kind = kNodeCamera;
+          node.record = FindCamera(h.name);
+          break;
+        case kChunkCameraTargetNode:
+          node.kind = kNodeCameraTarget;
+          node.record = FindCamera(h.name);
+          break;
         case kChunkLightNode:
-        case kChunkSpotlightNode: node.kind = kNodeLight; node.record = FindLight(h.name); break;
-        case kChunkSpotTargetNode: node.kind = kNodeSpotTarget; node.record = FindLight(h.name); break;
+        case kChunkSpotlightNode:
+          node.kind = kNodeLight;
+          node.record = FindLight(h.name);
+          break;
+        case kChunkSpotTargetNode:
+          node.kind = kNodeSpotTarget;
+          node.record = FindLight(h.name);
+          break;
       }
       if (node.record < 0) continue;
       if (h.id >= 0) haveIds = true;
@@ -1048,7 +1065,8 @@ struct Reader3DS::Impl {
         if (l > 0)
           for (int i = 0; i < 3; ++i) unit[3 * i + c] /= l;
       }
-      bool conformal = std::fabs(len[1] - len[0]) <= 1e-5f * len[0] && std::fabs(len[2] - len[0]) <= 1e-5f * len[0];
+      bool conformal =
+          std::fabs(len[1] - len[0]) <= 1e-5f * len[0] && std::fabs(len[2] - len[0]) <= 1e-5f * len[0];
       for (int c = 0; c < 3 && conformal; ++c) {
         int d = (c + 1) % 3;
         float dot = unit[c] * unit[d] + unit[3 + c] * unit[3 + d] + unit[6 + c] * unit[6 + d];

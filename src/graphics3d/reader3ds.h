@@ -18,11 +18,11 @@
 
 namespace kova {
 
-constexpr int kErr3dsNoData = 2;         // no buffer
-constexpr int kErr3dsFormat = 5;         // does not start with "MM"
-constexpr int kErr3dsVersion = 6;        // mesh version below the minimum
-constexpr int kErr3dsMesh = 9;           // no editor chunk, or a mesh that cannot be read
-constexpr int kErr3dsTooLarge = 10;      // past one of the bounds below
+constexpr int kErr3dsNoData = 2;     // no buffer
+constexpr int kErr3dsFormat = 5;     // does not start with "MM"
+constexpr int kErr3dsVersion = 6;    // mesh version below the minimum
+constexpr int kErr3dsMesh = 9;       // no editor chunk, or a mesh that cannot be read
+constexpr int kErr3dsTooLarge = 10;  // past one of the bounds below
 
 // The largest scene the reader takes: a file of 4 MiB, 65,535 vertices and 65,535 faces over
 // all meshes (as many as one mesh can hold). Bigger scenes fail with kErr3dsTooLarge before
@@ -41,16 +41,16 @@ constexpr int k3dsOptMorph = 0x08;
 constexpr int k3dsOptMorphNormals = 0x10;
 
 // Material flags.
-constexpr int k3dsMatTwoSided = 0x01, k3dsMatSoft = 0x02, k3dsMatWire = 0x04,
-              k3dsMatAdditive = 0x08, k3dsMatTextureMap = 0x10, k3dsMatSpecularMap = 0x20,
-              k3dsMatBumpMap = 0x40, k3dsMatReflectionMap = 0x80, k3dsMatOpacityMap = 0x100;
+constexpr int k3dsMatTwoSided = 0x01, k3dsMatSoft = 0x02, k3dsMatWire = 0x04, k3dsMatAdditive = 0x08,
+              k3dsMatTextureMap = 0x10, k3dsMatSpecularMap = 0x20, k3dsMatBumpMap = 0x40,
+              k3dsMatReflectionMap = 0x80, k3dsMatOpacityMap = 0x100;
 
 // Mesh flags.
 constexpr int k3dsMeshHideValue = 0x01, k3dsMeshHidden = 0x02, k3dsMeshMorph = 0x04;
 
 struct Map3DS {
-  char name[64] = {};     // file name; empty without the map
-  int32_t user[2] = {};   // words for the renderer
+  char name[64] = {};    // file name; empty without the map
+  int32_t user[2] = {};  // words for the renderer
 };
 
 struct Material3DS {
@@ -58,8 +58,7 @@ struct Material3DS {
   int32_t number = 0;
   uint32_t flat = 0;
   float ambient[3] = {}, diffuse[3] = {}, specular[3] = {};
-  float shininess = 0, shininessStrength = 0, transparency = 0, transFalloff = 0,
-        reflectionBlur = 0;
+  float shininess = 0, shininessStrength = 0, transparency = 0, transFalloff = 0, reflectionBlur = 0;
   Map3DS texture, specularMap, reflection, opacity, bump;
   int32_t flags = 0;
   int32_t sceneIndex = 0;  // the renderer's word: its position in the material array
@@ -71,7 +70,7 @@ struct Key3DS {
   float tension = 0, continuity = 0, bias = 0, easeTo = 0, easeFrom = 0;
   float in[4] = {}, out[4] = {}, value[4] = {};
   float quat[4] = {1, 0, 0, 0};  // w first
-  float turn = 0;  // rotation keys: the turn from the previous key in radians (0 about no axis)
+  float turn = 0;                // rotation keys: the turn from the previous key in radians (0 about no axis)
 };
 
 // A track of keys; scalar values in component 0, vectors in 1..3, rotations: accumulated
@@ -97,31 +96,31 @@ struct MorphTrack {
 };
 
 struct Vertex3DS {
-  float pos[3] = {};       // object frame
-  float read[3] = {};      // as read (axes exchanged), minus the mesh matrix origin
+  float pos[3] = {};   // object frame
+  float read[3] = {};  // as read (axes exchanged), minus the mesh matrix origin
   float normal[3] = {};
   float morphPos[3] = {};
   float morphNormal[3] = {};
   float user[2] = {};
-  float unmapped = 1;      // 1 while no texture coordinates were applied
+  float unmapped = 1;  // 1 while no texture coordinates were applied
 };
 
 struct Face3DS {
-  int32_t v[3] = {};        // vertex indices inside the mesh
-  int32_t hasUV[3] = {};    // corner has a (u, v) pair
-  float uv[6] = {};         // (u, v) per corner
+  int32_t v[3] = {};      // vertex indices inside the mesh
+  int32_t hasUV[3] = {};  // corner has a (u, v) pair
+  float uv[6] = {};       // (u, v) per corner
   float normal[3] = {};
   float morphNormal[3] = {};
   int32_t mesh = 0;
-  int32_t material = 0;     // index into the reader's materials (0 = "default")
+  int32_t material = 0;  // index into the reader's materials (0 = "default")
   int32_t corners = 3;
-  uint16_t flags = 0;       // bit 0x08: wrap in u
+  uint16_t flags = 0;  // bit 0x08: wrap in u
 };
 
 struct Mesh3DS {
   char name[20] = {};
   int32_t number = 0;
-  int32_t parent = -1;      // running number of the parent object
+  int32_t parent = -1;  // running number of the parent object
   int32_t firstVertex = 0, vertexCount = 0;
   int32_t firstFace = 0, faceCount = 0;
   float node[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -165,13 +164,12 @@ struct Camera3DS {
 };
 
 // Node kinds.
-constexpr int kNodeMesh = 1, kNodeCamera = 2, kNodeLight = 3, kNodeCameraTarget = 4,
-              kNodeSpotTarget = 5;
+constexpr int kNodeMesh = 1, kNodeCamera = 2, kNodeLight = 3, kNodeCameraTarget = 4, kNodeSpotTarget = 5;
 
 struct SceneNode {
   int32_t kind = 0;
   int32_t number = 0;
-  int32_t record = -1;      // index into meshes (kind 1: dummies when dummy != 0), cameras or lights
+  int32_t record = -1;  // index into meshes (kind 1: dummies when dummy != 0), cameras or lights
   int32_t dummy = 0;
   int32_t parent = -1, firstChild = -1, nextSibling = -1;
 };

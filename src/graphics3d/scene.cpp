@@ -82,8 +82,7 @@ float rend3ds::SetSceneScale(float s) {
   return scale_;
 }
 
-void rend3ds::SetSceneCamera(tz3D* engine, Reader3DS* reader, int index, float factor,
-                             const float* extra) {
+void rend3ds::SetSceneCamera(tz3D* engine, Reader3DS* reader, int index, float factor, const float* extra) {
   float id[16];
   engine->CreateIdentityMatrix(id);
   engine->SetCamMatrix(id);
@@ -125,8 +124,7 @@ void rend3ds::DrawFace(tz3D* engine, const Reader3DS* reader, const Entry& e) {
     for (int a = 0; a < 3; ++a) norm[3 * c + a] = -n[a];
   }
   int mode = TRI_ENVMAP2;
-  const bool mapped = (s.flags & kObjUseMapping) &&
-                      (reader->materials[f.material].flags & k3dsMatTextureMap);
+  const bool mapped = (s.flags & kObjUseMapping) && (reader->materials[f.material].flags & k3dsMatTextureMap);
   for (int c = 0; c < 3; ++c) {
     if (mapped && f.hasUV[c]) {
       uv[2 * c] = f.uv[2 * c];
@@ -174,9 +172,8 @@ void rend3ds::DrawSprites(tz3D* engine, const Reader3DS* reader, const Entry& e)
     engine->Sprite3D(morph ? v[i].morphPos : v[i].pos, s.spriteW, s.spriteH, tex, SPRITE_ADDITIVE);
 }
 
-int rend3ds::RenderScene(tz3D* engine, Reader3DS* reader, SceneMaterial** materials,
-                         int materialCount, const ObjectSettings* settings, int objectCount,
-                         bool (*stop)()) {
+int rend3ds::RenderScene(tz3D* engine, Reader3DS* reader, SceneMaterial** materials, int materialCount,
+                         const ObjectSettings* settings, int objectCount, bool (*stop)()) {
   if (materialCount != reader->materialCount || objectCount != reader->meshCount) return 0;
   materials_ = materials;
   settings_ = settings;

@@ -18,7 +18,7 @@ class tz3D;
 class tzTextureManager;
 
 struct MaterialTexture {
-  int32_t texmode = 1;          // 0: flat base colour; otherwise a picture lit by the light map
+  int32_t texmode = 1;  // 0: flat base colour; otherwise a picture lit by the light map
   char bitmapName[512] = {};
   float blur = 0;
   int32_t baseColour = 0;
@@ -28,8 +28,8 @@ struct MaterialTexture {
   int32_t diffPower = 2;
   float lightX = 0, lightY = 0;
   int32_t freeze = 0;
-  int32_t handle = 0;           // engine texture once built
-  uint32_t* pixels = nullptr;   // owned texel buffer once built
+  int32_t handle = 0;          // engine texture once built
+  uint32_t* pixels = nullptr;  // owned texel buffer once built
   int32_t state = 0;
   int32_t width = 64, height = 64;
 };
@@ -37,8 +37,8 @@ struct MaterialTexture {
 struct SceneMaterial {
   MaterialTexture tex[2];
   int32_t useSecondTexture = 0;
-  int32_t secondType = 0;   // 2 alpha; <= 0 added; > 0 subtracted
-  int32_t trans = -1;       // 0 averaged, 1 additive, other opaque
+  int32_t secondType = 0;  // 2 alpha; <= 0 added; > 0 subtracted
+  int32_t trans = -1;      // 0 averaged, 1 additive, other opaque
   int32_t wire = 0;
   int32_t invertSecond = 0;
   char name[32] = {};
@@ -47,8 +47,7 @@ struct SceneMaterial {
 // A record with the defaults of both textures.
 SceneMaterial DefaultSceneMaterial();
 
-constexpr int kObjFaceNormals = 0x01, kObjWireOverlay = 0x02, kObjKeepSide = 0x04,
-              kObjUseMapping = 0x08;
+constexpr int kObjFaceNormals = 0x01, kObjWireOverlay = 0x02, kObjKeepSide = 0x04, kObjUseMapping = 0x08;
 
 struct ObjectSettings {
   int32_t visible = 1;
@@ -155,16 +154,16 @@ void NodeMatrix4(const float* node, float* m);
 // ---- the process-wide scene objects ----
 
 struct OutroSceneObjects {
-  tz3D* engine = nullptr;                 // not owned
-  tzTextureManager* textures = nullptr;   // not owned
-  void* workBlock = nullptr;              // 512 KiB, not owned
+  tz3D* engine = nullptr;                // not owned
+  tzTextureManager* textures = nullptr;  // not owned
+  void* workBlock = nullptr;             // 512 KiB, not owned
   Reader3DS* reader = nullptr;
   rend3ds* renderer = nullptr;
   ObjectSettings* settings = nullptr;
   int32_t settingsCount = 0;
   MaterialSet* materials = nullptr;
-  int32_t screenTexture = 0;              // "##kova##" engine texture, 0 if none
-  int32_t loaded = 0;                     // a scene was loaded
+  int32_t screenTexture = 0;  // "##kova##" engine texture, 0 if none
+  int32_t loaded = 0;         // a scene was loaded
 };
 extern OutroSceneObjects OutroScene;  // created and freed by start-up
 

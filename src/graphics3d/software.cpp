@@ -17,9 +17,7 @@ bool NotInitSoft(const tz3D* e, const char* op) {
   return true;
 }
 
-bool Finite3(const float* v) {
-  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
+bool Finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 }  // namespace
 
@@ -81,11 +79,10 @@ static int SoftBlockStart(tz3Dsoftware* e, int kind, int initialized, int render
 }
 
 static bool TooBig(int kind, int width, int height, int maxW, int maxH) {
-  static const char* const kTooBig[] = {
-      "screen width/height too big in tz3Dsoftware::StartRender",
-      "screen width/height to big in tz3Dsoftware::StartRenderColorBack",
-      "screen width/height too big in tz3Dd3d::StartRenderNoBack",
-      "screen width/height too big in tz3Dsoftware::ContinueRender"};
+  static const char* const kTooBig[] = {"screen width/height too big in tz3Dsoftware::StartRender",
+                                        "screen width/height to big in tz3Dsoftware::StartRenderColorBack",
+                                        "screen width/height too big in tz3Dd3d::StartRenderNoBack",
+                                        "screen width/height too big in tz3Dsoftware::ContinueRender"};
   if (width > maxW || height > maxH) {
     tz3DError(10, kTooBig[kind]);
     return true;
@@ -109,8 +106,7 @@ static int64_t Pixels(int width, int height) {
 
 int tz3Dsoftware::StartRender(uint32_t* screen, const uint32_t* source, int width, int height) {
   if (!BlockPrologue(kBlockStart, screen, width, height)) return 0;
-  if (!BaseBlockStart("screen was null in StartRender", "source was null in StartRender", screen,
-                      source))
+  if (!BaseBlockStart("screen was null in StartRender", "source was null in StartRender", screen, source))
     return 0;
   if (screen != source)
     std::memmove(screen, source, static_cast<size_t>(Pixels(width, height)) * sizeof(uint32_t));
@@ -122,8 +118,7 @@ int tz3Dsoftware::StartRender(uint32_t* screen, const uint32_t* source, int widt
 
 int tz3Dsoftware::StartRenderColorBack(uint32_t* screen, uint32_t colour, int width, int height) {
   if (!BlockPrologue(kBlockColorBack, screen, width, height)) return 0;
-  if (!BaseBlockStart("screen was null in StartRenderColorBack", nullptr, screen, nullptr))
-    return 0;
+  if (!BaseBlockStart("screen was null in StartRenderColorBack", nullptr, screen, nullptr)) return 0;
   int64_t n = Pixels(width, height);
   for (int64_t i = 0; i < n; ++i) screen[i] = colour;
   rendering_ = 1;
@@ -141,11 +136,9 @@ int tz3Dsoftware::StartRenderNoBack(uint32_t* screen, int width, int height) {
   return 1;
 }
 
-int tz3Dsoftware::ContinueRender(uint32_t* screen, const uint32_t* source, int width,
-                                 int height) {
+int tz3Dsoftware::ContinueRender(uint32_t* screen, const uint32_t* source, int width, int height) {
   if (!BlockPrologue(kBlockContinue, screen, width, height)) return 0;
-  if (!BaseBlockStart("screen was null in tz3D::ContinueRender", nullptr, screen, source))
-    return 0;
+  if (!BaseBlockStart("screen was null in tz3D::ContinueRender", nullptr, screen, source)) return 0;
   if (source && screen != source)
     std::memmove(screen, source, static_cast<size_t>(Pixels(width, height)) * sizeof(uint32_t));
   rendering_ = 1;
@@ -172,8 +165,7 @@ int tz3Dsoftware::EndRenderNoCopy() { return EndRender(); }
 
 // ---- textures ----
 
-int tz3Dsoftware::DirectNewTexture(const char* name, uint32_t* buffer, int width, int height,
-                                   int flags) {
+int tz3Dsoftware::DirectNewTexture(const char* name, uint32_t* buffer, int width, int height, int flags) {
   if (NotInitSoft(this, "DirectNewTexture")) return 0;
   int t = tz3D::DirectNewTexture(name, buffer, width, height, flags);
   // The error code is sticky: after any error, callers see 0 even for a filled slot.
@@ -190,15 +182,14 @@ int tz3Dsoftware::DirectReloadTexture(int t, uint32_t* buffer) {
   return tz3D::DirectReloadTexture(t, buffer);
 }
 
-int tz3Dsoftware::DirectReloadTexturePart(int t, const uint32_t* src, int x, int y, int width,
-                                          int height) {
+int tz3Dsoftware::DirectReloadTexturePart(int t, const uint32_t* src, int x, int y, int width, int height) {
   if (NotInitSoft(this, "DirectReloadTexturePart")) return 0;
   if (!tz3D::DirectReloadTexturePart(t, src, x, y, width, height)) return 0;
   if (tz3DGetLastError() != 0) return 0;
   TextureSlot& s = slots_[t];
   for (int r = 0; r < height; ++r)
-    std::memcpy(s.pixels + static_cast<size_t>(y + r) * s.width + x,
-                src + static_cast<size_t>(r) * width, static_cast<size_t>(width) * sizeof(uint32_t));
+    std::memcpy(s.pixels + static_cast<size_t>(y + r) * s.width + x, src + static_cast<size_t>(r) * width,
+                static_cast<size_t>(width) * sizeof(uint32_t));
   return 1;
 }
 
@@ -220,13 +211,13 @@ int tz3Dsoftware::DisableFog() {
 
 // ---- drawing ----
 
-int tz3Dsoftware::TexturedTri(const float* poly, const float* uv1, const float* uv2, int tex1,
-                              int tex2, int flags) {
+int tz3Dsoftware::TexturedTri(const float* poly, const float* uv1, const float* uv2, int tex1, int tex2,
+                              int flags) {
   return TexturedTri(poly, uv1, uv2, nullptr, tex1, tex2, flags);
 }
 
-int tz3Dsoftware::TexturedTri(const float* poly, const float* uv1, const float* uv2,
-                              const float* norm, int tex1, int tex2, int flags) {
+int tz3Dsoftware::TexturedTri(const float* poly, const float* uv1, const float* uv2, const float* norm,
+                              int tex1, int tex2, int flags) {
   if (NotInitSoft(this, "TexturedTri")) return 0;
   if (!rendering_) {
     tz3DError(8, "illegal call to tz3Dsoftware::TexturedTri outside StartRender-EndRender block");
@@ -272,14 +263,15 @@ int tz3Dsoftware::TexturedTri(const float* poly, const float* uv1, const float* 
     return 0;
   }
   if ((F & (TRI_CMULTIADD | TRI_CMULTISUBB)) && slots_[tex2].format != TEXFORMAT_STANDARD) {
-    tz3DError(8, "texture format TEXFORMAT_STANDARD expected for texture2 (cmultiadd/subb) in tz3Dgl::TexturedTri");
+    tz3DError(
+        8, "texture format TEXFORMAT_STANDARD expected for texture2 (cmultiadd/subb) in tz3Dgl::TexturedTri");
     return 0;
   }
   return DrawTri(poly, uv1, uv2, norm, tex1, tex2, F);
 }
 
-int tz3Dsoftware::DrawTri(const float* poly, const float* uv1, const float* uv2,
-                          const float* norm, int tex1, int tex2, int F) {
+int tz3Dsoftware::DrawTri(const float* poly, const float* uv1, const float* uv2, const float* norm, int tex1,
+                          int tex2, int F) {
   const bool useTex2 = (F & kTriUsesTexture2) != 0;
   const bool env1 = (F & TRI_ENVMAP1) != 0, env2 = (F & TRI_ENVMAP2) != 0;
   const bool wire = (F & TRI_WIRE) != 0;
@@ -349,12 +341,10 @@ int tz3Dsoftware::DrawTri(const float* poly, const float* uv1, const float* uv2,
     }
   }
   if (!(F & TRI_BACKSIDE))
-    UV_Tex_Poly(&context_, 3, v, t1.pixels, t1.width, t1.height, t2.pixels, t2.width, t2.height,
-                type);
+    UV_Tex_Poly(&context_, 3, v, t1.pixels, t1.width, t1.height, t2.pixels, t2.width, t2.height, type);
   if (F & (TRI_TWOSIDED | TRI_BACKSIDE)) {
     tzPolyVertex w[3] = {v[2], v[1], v[0]};
-    UV_Tex_Poly(&context_, 3, w, t1.pixels, t1.width, t1.height, t2.pixels, t2.width, t2.height,
-                type);
+    UV_Tex_Poly(&context_, 3, w, t1.pixels, t1.width, t1.height, t2.pixels, t2.width, t2.height, type);
   }
   return 1;
 }
@@ -427,11 +417,14 @@ int tz3Dsoftware::RenderModel(tzModel* model) {
     return 0;
   }
   if ((F & TRI_CMULTIALPHA) && slots_[model->tex2].format != TEXFORMAT_ALPHA) {
-    tz3DError(8, "texture format TEXFORMAT_ALPHA expected for texture2 (cmultialpha) in tz3Dsoftware::RenderModel");
+    tz3DError(
+        8, "texture format TEXFORMAT_ALPHA expected for texture2 (cmultialpha) in tz3Dsoftware::RenderModel");
     return 0;
   }
   if ((F & (TRI_CMULTIADD | TRI_CMULTISUBB)) && slots_[model->tex2].format != TEXFORMAT_STANDARD) {
-    tz3DError(8, "texture format TEXFORMAT_STANDARD expected for texture2 (cmultiadd/subb) in tz3Dsoftware::RenderModel");
+    tz3DError(8,
+              "texture format TEXFORMAT_STANDARD expected for texture2 (cmultiadd/subb) in "
+              "tz3Dsoftware::RenderModel");
     return 0;
   }
   const int tex2 = useTex2 ? model->tex2 : -1;

@@ -1,9 +1,9 @@
 // The span fillers, the fog pass, the additive sprite blit and the anti-aliased line.
 #include "graphics3d/spans.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <array>
 #include <utility>
 
 namespace kova {
@@ -60,8 +60,8 @@ inline uint32_t Blend(uint32_t dst, uint32_t t1, uint32_t t2) {
     return (dst & 0xFFFFFFu) | ((t2 & 0xFFu) << 24);
   } else if constexpr (F == kSpanPerspAlphaBlend1) {
     uint32_t a = dst >> 24;
-    uint32_t rgb = SubSat8x4(dst & 0xFFFFFFu, a * 0x010101u) +
-                   SubSat8x4(t1 & 0xFFFFFFu, (255u - a) * 0x010101u);
+    uint32_t rgb =
+        SubSat8x4(dst & 0xFFFFFFu, a * 0x010101u) + SubSat8x4(t1 & 0xFFFFFFu, (255u - a) * 0x010101u);
     return rgb | (((a + (t1 >> 24)) & 0xFFu) << 24);
   } else if constexpr (F == kSpanAffCMultiAdd) {
     return (AddSat8x4(t1, t2) & 0xFFFFFFu) | (t1 & 0xFF000000u);
@@ -69,8 +69,8 @@ inline uint32_t Blend(uint32_t dst, uint32_t t1, uint32_t t2) {
     return SubSat8x4(t1, t2 & 0xFFFFFFu);
   } else {  // kSpanAffCMultiAlpha
     uint32_t a = t2 & 0xFFu;
-    uint32_t rgb = SubSat8x4(dst & 0xFFFFFFu, a * 0x010101u) +
-                   SubSat8x4(t1 & 0xFFFFFFu, (255u - a) * 0x010101u);
+    uint32_t rgb =
+        SubSat8x4(dst & 0xFFFFFFu, a * 0x010101u) + SubSat8x4(t1 & 0xFFFFFFu, (255u - a) * 0x010101u);
     return rgb | ((((dst >> 24) + (t1 >> 24)) & 0xFFu) << 24);
   }
 }
@@ -119,8 +119,7 @@ struct Fetch {
 };
 
 template <int F, int L>
-inline void Pixel(uint32_t* dst, uint16_t* zb, uint32_t Z, const Fetch<L>& f1, uint32_t S,
-                  uint32_t T) {
+inline void Pixel(uint32_t* dst, uint16_t* zb, uint32_t Z, const Fetch<L>& f1, uint32_t S, uint32_t T) {
   uint32_t z16 = Z >> 16;
   if (*zb <= z16) {
     uint32_t t = f1(S, T);
@@ -252,8 +251,7 @@ uint32_t RefBlend(int f, uint32_t dst, uint32_t t1, uint32_t t2) {
   uint32_t out = 0;
   switch (f) {
     case kSpanPerspCopy1:
-    case kSpanAffCopy:
-      return t1;
+    case kSpanAffCopy: return t1;
     case kSpanPerspAverage1:
     case kSpanAffAverage:
       for (int c = 0; c < 3; ++c) out |= static_cast<uint32_t>(Chan(dst, c) / 2 + Chan(t1, c) / 2) << (8 * c);
@@ -268,8 +266,7 @@ uint32_t RefBlend(int f, uint32_t dst, uint32_t t1, uint32_t t2) {
     case kSpanPerspSubb2:
       for (int c = 0; c < 3; ++c) out |= static_cast<uint32_t>(Sat(Chan(dst, c) - Chan(t2, c))) << (8 * c);
       return out | (dst & 0xFF000000u);
-    case kSpanPerspAlphaMask2:
-      return (dst & 0xFFFFFFu) | (static_cast<uint32_t>(Chan(t2, 0)) << 24);
+    case kSpanPerspAlphaMask2: return (dst & 0xFFFFFFu) | (static_cast<uint32_t>(Chan(t2, 0)) << 24);
     case kSpanPerspAlphaBlend1: {
       int a = Chan(dst, 3);
       for (int c = 0; c < 3; ++c)
@@ -428,8 +425,8 @@ void FogSpan(bool perspective, const SpanSetup& s, const SpanRow& r, const uint1
              uint32_t fogColour) {
   RowStart rs;
   if (!StartRow(s, r, rs)) return;
-  uint32_t Z = perspective ? FloorWrap(kTwo34 * (r.edge[kAttrQ] + s.grad[kAttrQ] * rs.dx))
-                           : FloorWrap(r.edge[kAttrQ]);
+  uint32_t Z =
+      perspective ? FloorWrap(kTwo34 * (r.edge[kAttrQ] + s.grad[kAttrQ] * rs.dx)) : FloorWrap(r.edge[kAttrQ]);
   const uint32_t dZ = static_cast<uint32_t>(s.depthStep);
   int32_t index = s.centre + r.row * s.width + rs.xl;
   for (int i = 0; i < rs.n; ++i, ++index, Z += dZ) {
@@ -438,8 +435,8 @@ void FogSpan(bool perspective, const SpanSetup& s, const SpanRow& r, const uint1
   }
 }
 
-void SpriteBlit(uint32_t* screen, int width, int height, int x0, int y0,
-                const uint32_t* texels, int tw, int th, float sx, float sy) {
+void SpriteBlit(uint32_t* screen, int width, int height, int x0, int y0, const uint32_t* texels, int tw,
+                int th, float sx, float sy) {
   if (!(sx > 0) || !(sy > 0) || tw <= 0 || th <= 0) return;
   double pwf = std::trunc(static_cast<double>(tw) * sx);
   double phf = std::trunc(static_cast<double>(th) * sy);
@@ -515,8 +512,8 @@ bool ClipAxis(float* p, float* q, int axis, float lo, float hi) {
 
 }  // namespace
 
-void AALine(uint32_t* screen, uint16_t* zBuffer, int width, int height, float x0, float y0,
-            float z0, float x1, float y1, float z1, uint32_t colour) {
+void AALine(uint32_t* screen, uint16_t* zBuffer, int width, int height, float x0, float y0, float z0,
+            float x1, float y1, float z1, uint32_t colour) {
   float p[3] = {x0 + 1.0f, y0 + 1.0f, z0}, q[3] = {x1 + 1.0f, y1 + 1.0f, z1};
   for (float v : {p[0], p[1], p[2], q[0], q[1], q[2]})
     if (!std::isfinite(v)) return;

@@ -16,13 +16,13 @@ constexpr int kAttrT[2] = {kAttrB1, kAttrB2};  // and the t (column) attribute
 
 // The fillers that fetch texels (thirteen), named by fill kind and blend.
 enum SpanFiller : int {
-  kSpanPerspCopy1,       // dst = t1, depth written
-  kSpanPerspAverage1,    // half target + half t1, depth written
-  kSpanPerspAdditive1,   // saturating add of t1, no depth write
-  kSpanPerspAdd2,        // second pass of cmultiadd: add t2
-  kSpanPerspSubb2,       // second pass of cmultisubb: subtract t2
-  kSpanPerspAlphaMask2,  // first pass of cmultialpha: top byte = t2's blue
-  kSpanPerspAlphaBlend1, // second pass of cmultialpha: t1 over the target by the top byte
+  kSpanPerspCopy1,        // dst = t1, depth written
+  kSpanPerspAverage1,     // half target + half t1, depth written
+  kSpanPerspAdditive1,    // saturating add of t1, no depth write
+  kSpanPerspAdd2,         // second pass of cmultiadd: add t2
+  kSpanPerspSubb2,        // second pass of cmultisubb: subtract t2
+  kSpanPerspAlphaMask2,   // first pass of cmultialpha: top byte = t2's blue
+  kSpanPerspAlphaBlend1,  // second pass of cmultialpha: t1 over the target by the top byte
   kSpanAffCopy,
   kSpanAffAverage,
   kSpanAffAdditive,
@@ -40,9 +40,9 @@ struct SpanSetup {
   int32_t centre = 0;
   int32_t colMin = 0, colMax = 0;  // centred column range that may be written
   const uint32_t* tex[2] = {};
-  int32_t lw[2] = {}, lh[2] = {};  // log2 of width and height
-  float grad[kAttrCount] = {};     // horizontal gradients of the attributes
-  int32_t depthStep = 0;           // integer depth step per pixel
+  int32_t lw[2] = {}, lh[2] = {};         // log2 of width and height
+  float grad[kAttrCount] = {};            // horizontal gradients of the attributes
+  int32_t depthStep = 0;                  // integer depth step per pixel
   uint32_t stepS[2] = {}, stepT[2] = {};  // affine fixed-point texel steps (shifted)
 };
 
@@ -68,11 +68,11 @@ void FogSpan(bool perspective, const SpanSetup& s, const SpanRow& r, const uint1
 uint32_t FogColour(uint32_t colour, const uint16_t* table, uint32_t depth16, uint32_t fogColour);
 
 // Additive sprite blit in absolute pixel coordinates on a width x height target.
-void SpriteBlit(uint32_t* screen, int width, int height, int x0, int y0,
-                const uint32_t* texels, int tw, int th, float sx, float sy);
+void SpriteBlit(uint32_t* screen, int width, int height, int x0, int y0, const uint32_t* texels, int tw,
+                int th, float sx, float sy);
 // Anti-aliased line in absolute pixel coordinates (depths as 2^18 / z).
-void AALine(uint32_t* screen, uint16_t* zBuffer, int width, int height, float x0, float y0,
-            float z0, float x1, float y1, float z1, uint32_t colour);
+void AALine(uint32_t* screen, uint16_t* zBuffer, int width, int height, float x0, float y0, float z0,
+            float x1, float y1, float z1, uint32_t colour);
 
 // Per-byte saturating arithmetic on four packed bytes.
 uint32_t AddSat8x4(uint32_t a, uint32_t b);

@@ -1,10 +1,10 @@
 // The 3VS loader and the start-up entry points of the outro's scene objects.
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "base/report.h"
@@ -203,9 +203,8 @@ int load3vs(const char* name) {
     set.DeleteMaterialTextures(o.engine, m);
     rec = set.GetMaterial(m);
     if (!o.screenTexture) {
-      o.screenTexture = o.textures->NewTexture(o.engine, "##kova##",
-                                               static_cast<uint32_t*>(o.workBlock), 512, 256,
-                                               TEXFORMAT_STANDARD);
+      o.screenTexture = o.textures->NewTexture(o.engine, "##kova##", static_cast<uint32_t*>(o.workBlock), 512,
+                                               256, TEXFORMAT_STANDARD);
       set.SetScreenTexture(o.screenTexture, o.workBlock);
     }
     rec.tex[0].handle = o.screenTexture;

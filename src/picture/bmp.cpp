@@ -37,7 +37,8 @@ uint32_t* DecodeBmp(const uint8_t* data, size_t size, int* width, int* height) {
     const size_t whole = std::min(take / 3, static_cast<size_t>(w));
     for (size_t i = 0; i < whole; ++i) {
       const uint8_t* p = src + i * 3;
-      row[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+      row[i] =
+          static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
     }
     // A last pixel cut inside its three bytes keeps the bytes that are there.
     if (whole < static_cast<size_t>(w) && take % 3 != 0 && take < static_cast<size_t>(w) * 3) {

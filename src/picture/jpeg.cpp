@@ -2,8 +2,8 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "picture/decode_internal.h"
 #include "picture/picture.h"
@@ -32,8 +32,7 @@ void JpegErrorExit(j_common_ptr cinfo) {
 }
 
 // One scanline of `components`-byte samples into 0x00RRGGBB pixels.
-void ConvertScanline(uint32_t* row, const uint8_t* s, JDIMENSION width, int components,
-                     J_COLOR_SPACE space) {
+void ConvertScanline(uint32_t* row, const uint8_t* s, JDIMENSION width, int components, J_COLOR_SPACE space) {
   if (components == 1) {
     for (JDIMENSION i = 0; i < width; ++i) row[i] = 0x010101u * s[i];
   } else if (space == JCS_CMYK && components == 4) {
@@ -101,8 +100,7 @@ uint32_t* DecodeJpeg(const uint8_t* data, size_t size, int* width, int* height, 
   while (done < h) {
     if (jpeg_read_scanlines(&cinfo, buffer, 1) != 1) break;
     const JDIMENSION row = bottomUp ? h - 1 - done : done;
-    ConvertScanline(pixels + static_cast<size_t>(row) * w, buffer[0], w, components,
-                    cinfo.out_color_space);
+    ConvertScanline(pixels + static_cast<size_t>(row) * w, buffer[0], w, components, cinfo.out_color_space);
     ++done;
   }
   if (done < h) {

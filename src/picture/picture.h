@@ -118,13 +118,13 @@ void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, i
 // Clipped copies of a picture (w x h, no padding) placed with its top left corner at (x, y)
 // into a frame (W x H, no padding). Whatever falls outside the frame is skipped.
 // Frame pixel = picture pixel.
-void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                 const uint32_t* picture, int width, int height);
+void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                 int width, int height);
 // Frame pixel = min(frame + picture, 255) per channel.
-void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                const uint32_t* picture, int width, int height);
+void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                int width, int height);
 // Frame pixel = picture pixel wherever the picture pixel's 32-bit value is not 0.
-void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                      const uint32_t* picture, int width, int height);
+void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                      int width, int height);
 
 }  // namespace kova

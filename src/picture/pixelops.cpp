@@ -100,7 +100,8 @@ void BrightenPixels(uint32_t* pixels, int count, int amount) {
 void SubtractiveFade(uint32_t* dst, const uint32_t* src, int level, int count) {
   const int f = ClampLevel(level);
   const uint64_t vf = kOnes * static_cast<uint64_t>(f), vg = kOnes * static_cast<uint64_t>(255 - f);
-  Pairs2(dst, src, count, [vf, vg](uint64_t d, uint64_t s) { return AddSat8(SubSat8(s, vf), SubSat8(d, vg)); });
+  Pairs2(dst, src, count,
+         [vf, vg](uint64_t d, uint64_t s) { return AddSat8(SubSat8(s, vf), SubSat8(d, vg)); });
 }
 
 void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, int count) {
@@ -115,8 +116,8 @@ void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, i
   }
 }
 
-void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                 const uint32_t* picture, int width, int height) {
+void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                 int width, int height) {
   CopyClip c;
   if (!ClipCopy(frameWidth, frameHeight, x, y, width, height, &c)) return;
   uint32_t* d = frame + c.frameStart;
@@ -126,8 +127,8 @@ void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
   }
 }
 
-void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                const uint32_t* picture, int width, int height) {
+void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                int width, int height) {
   CopyClip c;
   if (!ClipCopy(frameWidth, frameHeight, x, y, width, height, &c)) return;
   uint32_t* d = frame + c.frameStart;
@@ -140,8 +141,8 @@ void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
   }
 }
 
-void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                      const uint32_t* picture, int width, int height) {
+void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                      int width, int height) {
   CopyClip c;
   if (!ClipCopy(frameWidth, frameHeight, x, y, width, height, &c)) return;
   uint32_t* d = frame + c.frameStart;
@@ -171,7 +172,9 @@ bool Avx2Available() {
 #endif
 
 void HalfMix(uint32_t* dst, const uint32_t* src, int count) { KOVA_PATH_CALL(HalfMix, dst, src, count); }
-void DarkenPixels(uint32_t* pixels, int count, int amount) { KOVA_PATH_CALL(DarkenPixels, pixels, count, amount); }
+void DarkenPixels(uint32_t* pixels, int count, int amount) {
+  KOVA_PATH_CALL(DarkenPixels, pixels, count, amount);
+}
 void BrightenPixels(uint32_t* pixels, int count, int amount) {
   KOVA_PATH_CALL(BrightenPixels, pixels, count, amount);
 }
@@ -181,16 +184,16 @@ void SubtractiveFade(uint32_t* dst, const uint32_t* src, int level, int count) {
 void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, int count) {
   KOVA_PATH_CALL(CrossFade, dst, a, b, level, count);
 }
-void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                 const uint32_t* picture, int width, int height) {
+void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                 int width, int height) {
   KOVA_PATH_CALL(CopyPicture, frame, frameWidth, frameHeight, x, y, picture, width, height);
 }
-void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                const uint32_t* picture, int width, int height) {
+void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                int width, int height) {
   KOVA_PATH_CALL(AddPicture, frame, frameWidth, frameHeight, x, y, picture, width, height);
 }
-void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                      const uint32_t* picture, int width, int height) {
+void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                      int width, int height) {
   KOVA_PATH_CALL(CopyPictureKeyed, frame, frameWidth, frameHeight, x, y, picture, width, height);
 }
 

@@ -66,8 +66,8 @@ inline int Run1(uint32_t* d, int count, Op op) {
 
 // Row-wise driver of the clipped copies; `op` works on 256-bit registers, `op1` on one pixel.
 template <typename Op, typename Op1>
-inline void CopyRows(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                     const uint32_t* picture, int width, int height, Op op, Op1 op1) {
+inline void CopyRows(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                     int width, int height, Op op, Op1 op1) {
   CopyClip c;
   if (!ClipCopy(frameWidth, frameHeight, x, y, width, height, &c)) return;
   uint32_t* d = frame + c.frameStart;
@@ -126,21 +126,21 @@ void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, i
   sse2::CrossFade(dst, a, b, level, count);
 }
 
-void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                 const uint32_t* picture, int width, int height) {
+void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                 int width, int height) {
   sse2::CopyPicture(frame, frameWidth, frameHeight, x, y, picture, width, height);
 }
 
-void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                const uint32_t* picture, int width, int height) {
+void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                int width, int height) {
   CopyRows(
       frame, frameWidth, frameHeight, x, y, picture, width, height,
       [](__m256i d, __m256i s) { return _mm256_adds_epu8(d, s); },
       [](__m128i d, __m128i s) { return _mm_adds_epu8(d, s); });
 }
 
-void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                      const uint32_t* picture, int width, int height) {
+void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                      int width, int height) {
   CopyRows(
       frame, frameWidth, frameHeight, x, y, picture, width, height,
       [](__m256i d, __m256i s) {

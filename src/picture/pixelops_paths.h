@@ -20,17 +20,17 @@ struct CopyClip {
 // Clips a w x h picture at (x, y) against a W x H frame; false when nothing is drawn.
 bool ClipCopy(int frameWidth, int frameHeight, int x, int y, int width, int height, CopyClip* clip);
 
-#define KOVA_PIXELOPS_PATH_DECLS                                                               \
-  void HalfMix(uint32_t* dst, const uint32_t* src, int count);                                 \
-  void DarkenPixels(uint32_t* pixels, int count, int amount);                                  \
-  void BrightenPixels(uint32_t* pixels, int count, int amount);                                \
-  void SubtractiveFade(uint32_t* dst, const uint32_t* src, int level, int count);              \
-  void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, int count);   \
-  void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,             \
-                   const uint32_t* picture, int width, int height);                            \
-  void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,              \
-                  const uint32_t* picture, int width, int height);                             \
-  void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,        \
+#define KOVA_PIXELOPS_PATH_DECLS                                                                            \
+  void HalfMix(uint32_t* dst, const uint32_t* src, int count);                                              \
+  void DarkenPixels(uint32_t* pixels, int count, int amount);                                               \
+  void BrightenPixels(uint32_t* pixels, int count, int amount);                                             \
+  void SubtractiveFade(uint32_t* dst, const uint32_t* src, int level, int count);                           \
+  void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, int count);                \
+  void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture, \
+                   int width, int height);                                                                  \
+  void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,  \
+                  int width, int height);                                                                   \
+  void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,                     \
                         const uint32_t* picture, int width, int height);
 
 namespace portable {

@@ -66,8 +66,8 @@ inline void PairRun2(uint32_t* d, const uint32_t* s, int count, Op op) {
 
 // Row-wise driver of the clipped copies.
 template <typename Op>
-inline void CopyRows(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                     const uint32_t* picture, int width, int height, Op op) {
+inline void CopyRows(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                     int width, int height, Op op) {
   CopyClip c;
   if (!ClipCopy(frameWidth, frameHeight, x, y, width, height, &c)) return;
   uint32_t* d = frame + c.frameStart;
@@ -101,8 +101,7 @@ inline void CopyRows(uint32_t* frame, int frameWidth, int frameHeight, int x, in
 void HalfMix(uint32_t* dst, const uint32_t* src, int count) {
   const __m128i mask = _mm_set1_epi8(0x7F);
   PairRun2(dst, src, count, [mask](__m128i d, __m128i s) {
-    return _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(d, 1), mask),
-                        _mm_and_si128(_mm_srli_epi16(s, 1), mask));
+    return _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(d, 1), mask), _mm_and_si128(_mm_srli_epi16(s, 1), mask));
   });
 }
 
@@ -156,8 +155,8 @@ void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, i
   for (; i < count; ++i) Store1(dst + i, mix(Load1(a + i), Load1(b + i)));
 }
 
-void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                 const uint32_t* picture, int width, int height) {
+void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                 int width, int height) {
   CopyClip c;
   if (!ClipCopy(frameWidth, frameHeight, x, y, width, height, &c)) return;
   uint32_t* d = frame + c.frameStart;
@@ -172,14 +171,14 @@ void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
   }
 }
 
-void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                const uint32_t* picture, int width, int height) {
+void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                int width, int height) {
   CopyRows(frame, frameWidth, frameHeight, x, y, picture, width, height,
            [](__m128i d, __m128i s) { return _mm_adds_epu8(d, s); });
 }
 
-void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
-                      const uint32_t* picture, int width, int height) {
+void CopyPictureKeyed(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
+                      int width, int height) {
   const __m128i zero = _mm_setzero_si128();
   CopyRows(frame, frameWidth, frameHeight, x, y, picture, width, height, [zero](__m128i d, __m128i s) {
     const __m128i empty = _mm_cmpeq_epi32(s, zero);

@@ -89,9 +89,7 @@ uint32_t* DecodePngStream(ByteReader read, void* context, int* width, int* heigh
       png_set_expand(png);
       png_set_bgr(png);
       break;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-      png_set_bgr(png);
-      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: png_set_bgr(png); break;
     default:  // grey and palette files are refused
       png_destroy_read_struct(&png, &info, nullptr);
       return nullptr;
@@ -107,7 +105,8 @@ uint32_t* DecodePngStream(ByteReader read, void* context, int* width, int* heigh
   if (pixels == nullptr) png_error(png, "picture too large");
   rows = new (std::nothrow) png_bytep[h];
   if (rows == nullptr) png_error(png, "out of memory");
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * w);
+  for (png_uint_32 y = 0; y < h; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(pixels + static_cast<size_t>(y) * w);
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);

@@ -21,8 +21,7 @@ class Driver {
   virtual PixelFormat DesktopFormat() = 0;
   virtual void DesktopSize(int* width, int* height) = 0;
   virtual void UsableDesktop(int* x, int* y, int* width, int* height) = 0;
-  virtual bool CreateMainWindow(const char* title, int x, int y, int width, int height,
-                                bool windowed) = 0;
+  virtual bool CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed) = 0;
   virtual void ShowMainWindow() = 0;
   virtual void DestroyMainWindow() = 0;
   virtual bool MainWindowExists() = 0;
@@ -99,8 +98,7 @@ void ResetSettingsStore(const std::string& path);
 std::string DefaultSettingsPath();
 
 // Writes `pixels` (0x00RRGGBB, rows top down) as an 8-bit RGB PNG.
-bool WritePng(const char* path, const uint32_t* pixels, int width, int height,
-              std::string* error);
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height, std::string* error);
 
 // Expands one back buffer row of `depth` into 0x00RRGGBB.
 void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count);

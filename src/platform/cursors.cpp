@@ -20,17 +20,15 @@ void Paint(CursorPicture* c, const char* const* rows, int count, int offsetX) {
 }
 
 const char* const kArrow[] = {
-    "X",          "XX",          "X.X",          "X..X",        "X...X",     "X....X",
-    "X.....X",    "X......X",    "X.......X",    "X........X",  "X.........X",
-    "X......XXXXX", "X...X..X",  "X..XX..X",     "X.X  X..X",   "XX   X..X", "X     X..X",
-    "      X..X", "       X..X", "       XXX",
+    "X",         "XX",        "X.X",        "X..X",        "X...X",        "X....X",     "X.....X",
+    "X......X",  "X.......X", "X........X", "X.........X", "X......XXXXX", "X...X..X",   "X..XX..X",
+    "X.X  X..X", "XX   X..X", "X     X..X", "      X..X",  "       X..X",  "       XXX",
 };
 
 const char* const kHand[] = {
-    " XX",           "X..X",          "X..X",         "X..X",         "X..XXX",
-    "X..X..XXX",     "X..X..X..XX",   "X..X..X..X.X", "X..X..X..X..X", "X...........X",
-    "X...........X", "X...........X", " X.........X", " X.........X", "  X.......X",
-    "  X.......X",   "  XXXXXXXXX",
+    " XX",          "X..X",         "X..X",          "X..X",          "X..XXX",        "X..X..XXX",
+    "X..X..X..XX",  "X..X..X..X.X", "X..X..X..X..X", "X...........X", "X...........X", "X...........X",
+    " X.........X", " X.........X", "  X.......X",   "  X.......X",   "  XXXXXXXXX",
 };
 
 // A page of text 15 x 20 with one lower corner folded over.
@@ -43,8 +41,8 @@ void PaintPage(CursorPicture* c, bool foldLeft, int offsetX) {
       int dx = fx - (w - 1 - f), dy = y - (h - 1 - f);
       uint8_t v;
       if (dx >= 0 && dy >= 0) {
-        if (dx + dy > f) continue;                           // the corner folded away
-        v = (dx + dy == f || dx == 0 || dy == 0) ? 1 : 2;    // the flap and its edges
+        if (dx + dy > f) continue;                         // the corner folded away
+        v = (dx + dy == f || dx == 0 || dy == 0) ? 1 : 2;  // the flap and its edges
       } else if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
         v = 1;
       } else if (y % 2 == 0 && y < h - 1 - f && x >= 2 && x <= w - 3 - (y * 7) % 4) {
@@ -63,9 +61,7 @@ CursorPicture MakeCursorPicture(int shape) {
   CursorPicture c;
   c.pixels.assign(kCursorSize * kCursorSize, 0);
   switch (shape) {
-    case kCursorArrow:
-      Paint(&c, kArrow, sizeof kArrow / sizeof *kArrow, 0);
-      break;
+    case kCursorArrow: Paint(&c, kArrow, sizeof kArrow / sizeof *kArrow, 0); break;
     case kCursorPageBack:
       PaintPage(&c, true, 1);
       c.hotX = 1;
@@ -79,8 +75,7 @@ CursorPicture MakeCursorPicture(int shape) {
       c.hotX = 2;
       c.hotY = 1;
       break;
-    default:
-      break;
+    default: break;
   }
   return c;
 }
@@ -94,8 +89,7 @@ std::vector<uint32_t> MakeIconPixels() {
       if (x < 2 || y < 2 || x > 29 || y > 29) p = 0xFF6F8FD8u;
       int d = y - 16;
       bool stem = x >= 8 && x <= 11 && y >= 6 && y <= 25;
-      bool arm = y >= 6 && y <= 25 && x >= 12 && std::abs(x - 12 - (d < 0 ? -d : d)) <= 1 &&
-                 x <= 24;
+      bool arm = y >= 6 && y <= 25 && x >= 12 && std::abs(x - 12 - (d < 0 ? -d : d)) <= 1 && x <= 24;
       if (stem || arm) p = 0xFFFFFFFFu;
       icon[y * 32 + x] = p;
     }

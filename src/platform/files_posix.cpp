@@ -168,7 +168,8 @@ FILE* OpenFile(const char* name, const char* mode) {
   if (split.parts.empty() || split.trailingSeparator) return nullptr;
   bool reading = mode[0] == 'r';
   std::string direct = (split.absolute ? "/" : "");
-  for (size_t i = 0; i < split.parts.size(); ++i) direct = (i == 0) ? direct + split.parts[i] : direct + "/" + split.parts[i];
+  for (size_t i = 0; i < split.parts.size(); ++i)
+    direct = (i == 0) ? direct + split.parts[i] : direct + "/" + split.parts[i];
   // The exact spelling, when it exists, is what every component would match first.
   if (reading) {
     if (FILE* f = OpenNotFolder(direct, mode)) return f;
@@ -231,8 +232,10 @@ bool WriteWholeFile(const char* folder, const char* name, const std::string& byt
     // The target is looked at again: a link may have been put there meanwhile.
     if (ok) ok = !(fstatat(dir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode));
     if (ok) ok = renameat(dir, temp.c_str(), dir, target.c_str()) == 0;
-    if (!ok) unlinkat(dir, temp.c_str(), 0);
-    else fsync(dir);  // the rename itself reaches the disk; a failure here loses nothing
+    if (!ok)
+      unlinkat(dir, temp.c_str(), 0);
+    else
+      fsync(dir);  // the rename itself reaches the disk; a failure here loses nothing
   }
   int saved = errno;
   close(dir);
@@ -253,7 +256,8 @@ FileSlot CheckFileSlot(const char* folder, const char* name, const std::string& 
   } else if (!target.empty()) {
     slot = FileSlot::Taken;
     int fd = openat(dir, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == bytes.size()) {
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) == bytes.size()) {
       std::string have(bytes.size(), '\0');
       size_t got = 0;
       while (got < have.size()) {

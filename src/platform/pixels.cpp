@@ -44,8 +44,7 @@ void PngError(png_structp png, png_const_charp message) {
 void PngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
-bool WritePng(const char* path, const uint32_t* pixels, int width, int height,
-              std::string* error) {
+bool WritePng(const char* path, const uint32_t* pixels, int width, int height, std::string* error) {
   FILE* f = std::fopen(path, "wb");
   if (!f) {
     *error = std::strerror(errno);

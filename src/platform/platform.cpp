@@ -12,8 +12,8 @@ namespace {
 // The backend in use: a plain pointer, ended by Shutdown only. A destructor run by exit()
 // could call into a display connection that is already gone.
 Driver* gDriver = nullptr;
-std::string gLastError;           // reason of the last failure
-bool gInitFailed = false;         // an Init failed; later calls do not retry
+std::string gLastError;               // reason of the last failure
+bool gInitFailed = false;             // an Init failed; later calls do not retry
 DriverStarter gSdlStarter = nullptr;  // set by the SDL backend when it is linked in
 LogSink gLogSink = nullptr;           // where LogLine sends lines; null: stderr
 void* gLogSinkUser = nullptr;
@@ -210,8 +210,7 @@ void UnlockBackBuffer() {
 void PresentBackBuffer() {
   if (auto* d = ActiveDriver()) d->PresentBackBuffer();
 }
-bool CreateSplashWindow(const uint32_t* pixels, int width, int height,
-                        const std::vector<uint8_t>& mask) {
+bool CreateSplashWindow(const uint32_t* pixels, int width, int height, const std::vector<uint8_t>& mask) {
   auto* d = ActiveDriver();
   return d && d->CreateSplashWindow(pixels, width, height, mask);
 }

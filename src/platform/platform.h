@@ -70,9 +70,7 @@ void UsableDesktop(int* x, int* y, int* width, int* height);
 struct PictureRect {
   int x = 0, y = 0, width = 0, height = 0;
   // Whether a client position lies on the picture (not on a bar).
-  bool Contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
+  bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 };
 PictureRect FitPicture(int clientWidth, int clientHeight);
 
@@ -120,8 +118,7 @@ void PresentBackBuffer();
 // (0x00RRGGBB, rows top down). `mask`, when not empty, has width*height bytes,
 // non-zero where the window is visible; a desktop that cannot shape windows
 // shows the rectangle.
-bool CreateSplashWindow(const uint32_t* pixels, int width, int height,
-                        const std::vector<uint8_t>& mask);
+bool CreateSplashWindow(const uint32_t* pixels, int width, int height, const std::vector<uint8_t>& mask);
 void DestroySplashWindow();
 bool SplashWindowExists();
 
@@ -154,13 +151,13 @@ enum class EventType {
   MouseMove,   // x, y in window pixels, buttons
   ButtonDown,  // x, y, buttons after the change
   ButtonUp,
-  Wheel,       // wheel: +1 toward the reader, -1 away (Windows sign: negative rotation = +1)
-  Activate,    // minimised: true when the window went to the task bar
-  Size,        // minimised/maximised-over flag in `minimised`; width/height of the client
-  Refresh,     // the window must redraw its client area
-  Close,       // the user asked to close the window (the window is not yet destroyed)
-  Quit,        // the main window was destroyed
-  Move,        // the window moved on the desktop
+  Wheel,     // wheel: +1 toward the reader, -1 away (Windows sign: negative rotation = +1)
+  Activate,  // minimised: true when the window went to the task bar
+  Size,      // minimised/maximised-over flag in `minimised`; width/height of the client
+  Refresh,   // the window must redraw its client area
+  Close,     // the user asked to close the window (the window is not yet destroyed)
+  Quit,      // the main window was destroyed
+  Move,      // the window moved on the desktop
 };
 
 // Button bits as Windows reports them in mouse messages.

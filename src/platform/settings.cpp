@@ -14,7 +14,7 @@
 namespace kova::platform {
 namespace detail {
 namespace {
-std::string gSettingsPath;                      // empty: memory only
+std::string gSettingsPath;                        // empty: memory only
 std::map<std::string, uint32_t> gMemorySettings;  // the store when there is no file
 
 // Reads every "name=value" line of the file; false when the file cannot be read

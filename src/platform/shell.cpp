@@ -13,12 +13,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 #include "platform/backend.h"
 
@@ -252,9 +252,12 @@ bool OpenExternal(const char* target) {
 bool IsWebLink(const char* target) {
   if (!target) return false;
   size_t skip = 0;
-  if (strncasecmp(target, "http://", 7) == 0) skip = 7;
-  else if (strncasecmp(target, "https://", 8) == 0) skip = 8;
-  else return false;
+  if (strncasecmp(target, "http://", 7) == 0)
+    skip = 7;
+  else if (strncasecmp(target, "https://", 8) == 0)
+    skip = 8;
+  else
+    return false;
   // A host must follow: "http://" alone or "http:///x" names nothing to open.
   if (target[skip] == 0 || target[skip] == '/') return false;
   for (const char* p = target; *p; ++p)

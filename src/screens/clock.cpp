@@ -63,7 +63,8 @@ void DrawClock(uint32_t* frame, int width, int height, int x, int y, const uint3
   const int colonX = x + 2 * dw + 1;
   const int rows[2] = {y + dh / 4, y + dh - dh / 4};
   for (int r : rows)
-    if (colonX >= 0 && colonX < width && r >= 0 && r < height) frame[static_cast<size_t>(r) * width + colonX] = 0xFFFFFF;
+    if (colonX >= 0 && colonX < width && r >= 0 && r < height)
+      frame[static_cast<size_t>(r) * width + colonX] = 0xFFFFFF;
 }
 
 }  // namespace kova

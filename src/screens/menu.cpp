@@ -1,22 +1,22 @@
 // The main menu screen, the topic index and the article-menu helpers.
 #include "screens/menu.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
-#include "config/config.h"
-#include "base/report.h"
-#include "screens/viewer.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
+#include "base/report.h"
+#include "config/config.h"
 #include "display/display.h"
-#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
+#include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "screens/clock.h"
+#include "screens/viewer.h"
 #include "text/text.h"
 
 namespace kova {
@@ -125,7 +125,8 @@ void DrawMainMenu(uint32_t* page, int sel) {
     const char* text = ConfigTable[i].value;
     Write(text, cx - TextWidth(text) / 2, rowTop + 10);
     if (line == sel)
-      BrightArea(page, kFrameWidth, kFrameHeight, left, rowTop, right, rowTop + kLineHeight, Red(s), Green(s), Blue(s));
+      BrightArea(page, kFrameWidth, kFrameHeight, left, rowTop, right, rowTop + kLineHeight, Red(s), Green(s),
+                 Blue(s));
     rowTop += kLineHeight;
     ++line;
   }
@@ -135,7 +136,8 @@ void DrawMenuBackdrop(uint32_t* page) {
   const Picture& full = InterfacePictures.full;
   const Picture& help1 = InterfacePictures.help1;
   if (full.pixels) CopyPicture(page, kFrameWidth, kFrameHeight, 0, 0, full.pixels, full.width, full.height);
-  if (help1.pixels) CopyPicture(page, kFrameWidth, kFrameHeight, 0, 400, help1.pixels, help1.width, help1.height);
+  if (help1.pixels)
+    CopyPicture(page, kFrameWidth, kFrameHeight, 0, 400, help1.pixels, help1.width, help1.height);
 }
 
 void RunMainMenu() {
@@ -184,9 +186,7 @@ void RunMainMenu() {
       const int key = InputState.lastKey;
       switch (key) {
         case kVkBack:
-        case kVkEscape:
-          leave = 1;
-          break;
+        case kVkEscape: leave = 1; break;
         case kVkReturn:
           InputState.lastKey = 0;
           OpenTopic(sel);
@@ -197,15 +197,9 @@ void RunMainMenu() {
         case kVkDown:
           if (sel < TopicIndex.topicCount - 1) ++sel;
           break;
-        case kVkF1:
-          ShowHelp();
-          break;
-        case kVkF1 + 1:
-          MusicVolumeDown();
-          break;
-        case kVkF1 + 3:
-          ToggleSoundEffects();
-          break;
+        case kVkF1: ShowHelp(); break;
+        case kVkF1 + 1: MusicVolumeDown(); break;
+        case kVkF1 + 3: ToggleSoundEffects(); break;
         default:
           if (key >= '1' && key <= '8') SelectTrack(key - '1');
           break;

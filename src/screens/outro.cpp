@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "config/config.h"
-#include "base/report.h"
 #include "audio/player.h"
+#include "base/report.h"
+#include "config/config.h"
 #include "display/display.h"
-#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
+#include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "screens/title.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/config.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
+#include "config/config.h"
 #include "display/display.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
@@ -225,14 +225,16 @@ void Run3DOutro() {
     o.renderer->SetSceneCamera(o.engine, &reader, 0, 1.0f, flip);
     gWatch.fading = fading;
     gWatch.fadeStart = fadeStart;
-    const bool cut = o.renderer->RenderScene(o.engine, &reader, o.materials->Materials(), o.materials->Count(),
-                                             o.settings, o.settingsCount, StopDrawing) == 2;
+    const bool cut =
+        o.renderer->RenderScene(o.engine, &reader, o.materials->Materials(), o.materials->Count(), o.settings,
+                                o.settingsCount, StopDrawing) == 2;
     o.engine->EndRender();
     // A frame left half drawn is not shown: the key (or the end of the fade) is handled at once.
     if (cut && fading && FadeAmount(Now() - fadeStart) > 255) break;
     if (!cut) {
       // The credits start at the bottom edge of the band and rise across it.
-      if (scroller.count > 0) DrawScroller(scroller, band, bandH, bandH - static_cast<int>(kScrollerSpeed * t));
+      if (scroller.count > 0)
+        DrawScroller(scroller, band, bandH, bandH - static_cast<int>(kScrollerSpeed * t));
 
       if (lowq) {
         if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH);

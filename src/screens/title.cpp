@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "config/config.h"
 #include "base/report.h"
+#include "config/config.h"
 #include "display/display.h"
-#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
+#include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "screens/clock.h"

@@ -1,6 +1,7 @@
 // The article viewer loop, the help screen and the hidden mode.
 #include "screens/viewer.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -9,19 +10,18 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <strings.h>
 
-#include "config/config.h"
-#include "base/report.h"
-#include "audio/player.h"
-#include "audio/sound_effects.h"
 #include "aua/export.h"
 #include "aua/render.h"
-#include "effects/beat.h"
+#include "audio/player.h"
+#include "audio/sound_effects.h"
+#include "base/report.h"
+#include "config/config.h"
 #include "display/display.h"
-#include "effects/effects.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
+#include "effects/beat.h"
+#include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "screens/clock.h"
@@ -100,23 +100,12 @@ ViewerArea ViewerAreaAt(int x, int y) {
 void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount) {
   int shape = kCursorArrow;
   switch (ViewerAreaAt(InputState.mouseX, InputState.mouseY)) {
-    case ViewerArea::PreviousArticle:
-      shape = articleIndex > 0 ? kCursorHand : kCursorArrow;
-      break;
-    case ViewerArea::CurrentArticle:
-      shape = kCursorHand;
-      break;
-    case ViewerArea::NextArticle:
-      shape = articleIndex < articleCount - 1 ? kCursorHand : kCursorArrow;
-      break;
-    case ViewerArea::PageBack:
-      shape = page > 0 ? kCursorPageBack : kCursorArrow;
-      break;
-    case ViewerArea::PageForward:
-      shape = page < pageCount - 1 ? kCursorPageForward : kCursorArrow;
-      break;
-    case ViewerArea::None:
-      break;
+    case ViewerArea::PreviousArticle: shape = articleIndex > 0 ? kCursorHand : kCursorArrow; break;
+    case ViewerArea::CurrentArticle: shape = kCursorHand; break;
+    case ViewerArea::NextArticle: shape = articleIndex < articleCount - 1 ? kCursorHand : kCursorArrow; break;
+    case ViewerArea::PageBack: shape = page > 0 ? kCursorPageBack : kCursorArrow; break;
+    case ViewerArea::PageForward: shape = page < pageCount - 1 ? kCursorPageForward : kCursorArrow; break;
+    case ViewerArea::None: break;
   }
   RequestCursor(shape);
 }
@@ -144,8 +133,10 @@ void ResetHiddenMode() {
 void HiddenWordKey(int key) {
   if (!kHiddenWord[0]) return;
   int upper = (key >= 0 && key < 256) ? std::toupper(key) : -1;
-  if (upper == std::toupper(static_cast<unsigned char>(kHiddenWord[HiddenWordPosition]))) ++HiddenWordPosition;
-  else HiddenWordPosition = 0;
+  if (upper == std::toupper(static_cast<unsigned char>(kHiddenWord[HiddenWordPosition])))
+    ++HiddenWordPosition;
+  else
+    HiddenWordPosition = 0;
   if (kHiddenWord[HiddenWordPosition] != 0) return;
   HiddenWordPosition = 0;
   if (HiddenMode) {
@@ -196,8 +187,9 @@ bool ReloadArticle(const char* name, Article* article) {
         const size_t open = AuaTrap.message.find('\''), close = AuaTrap.message.find('\'', open + 1);
         if (open != std::string::npos && close != std::string::npos && close > open + 1) {
           const size_t named = text.find(AuaTrap.message.substr(open + 1, close - open - 1), at);
-          const size_t end = p + 1 < fresh.aua.pageCount ? fresh.aua.pages[static_cast<size_t>(p) + 1].textOffset
-                                                         : text.size();
+          const size_t end = p + 1 < fresh.aua.pageCount
+                                 ? fresh.aua.pages[static_cast<size_t>(p) + 1].textOffset
+                                 : text.size();
           if (named != std::string::npos && named < end) at = named;
         }
         line = 1;
@@ -221,8 +213,10 @@ bool ReloadArticle(const char* name, Article* article) {
   if (message.empty()) message = "cannot be loaded";
   // Shorter than the 256 characters Write takes at once.
   char where[200];
-  if (line > 0) std::snprintf(where, sizeof where, "%.60s:%d: %s", name, line, message.c_str());
-  else std::snprintf(where, sizeof where, "%.60s: %s", name, message.c_str());
+  if (line > 0)
+    std::snprintf(where, sizeof where, "%.60s:%d: %s", name, line, message.c_str());
+  else
+    std::snprintf(where, sizeof where, "%.60s: %s", name, message.c_str());
   ShowNotice(1, where, "not reloaded: the last good version stays");
   return false;
 }
@@ -303,8 +297,10 @@ void ViewTopic(int topicLine) {
       const int t0 = GetTicks();
       int level = 0;
       do {
-        std::memcpy(ScreenPage + offset, ArticlePage + offset, sizeof(uint32_t) * static_cast<size_t>(pixels));
-        CrossFade(ScreenPage + offset, MenuPage + offset, ScreenPage + offset, level > 255 ? 255 : level, pixels);
+        std::memcpy(ScreenPage + offset, ArticlePage + offset,
+                    sizeof(uint32_t) * static_cast<size_t>(pixels));
+        CrossFade(ScreenPage + offset, MenuPage + offset, ScreenPage + offset, level > 255 ? 255 : level,
+                  pixels);
         Present(ScreenPage, kFramePixels);
         level = FadeLevel(GetTicks() - t0, Config.xfadeTime);
         PumpMessages();
@@ -327,8 +323,10 @@ void ViewTopic(int topicLine) {
     // Every pass.
     if (HiddenMode) DrawBeatEffect(ArticlePage);
     int over = 0;
-    if (HoverLink(links, linkCount, InputState.mouseX, InputState.mouseY, &over)) Present(MenuPage, kFramePixels);
-    else if (HiddenMode) Present(ArticlePage, kFramePixels);
+    if (HoverLink(links, linkCount, InputState.mouseX, InputState.mouseY, &over))
+      Present(MenuPage, kFramePixels);
+    else if (HiddenMode)
+      Present(ArticlePage, kFramePixels);
     if (!over) SetViewerCursor(current, count, article.currentPage, article.pageCount);
     PumpMessages();
 

@@ -5,13 +5,13 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -88,8 +88,7 @@ bool MapCharsToGlyphs(FontEntry* entry, const unsigned char* text, FT_UInt* indi
   FT_CharMap map = nullptr;
   for (int i = 0; i < face->num_charmaps; ++i) {
     FT_CharMap m = face->charmaps[i];
-    if ((m->platform_id == 3 && m->encoding_id == 1) ||
-        (m->platform_id == 0 && m->encoding_id == 0)) {
+    if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0)) {
       map = m;
       break;
     }
@@ -105,9 +104,7 @@ bool MapCharsToGlyphs(FontEntry* entry, const unsigned char* text, FT_UInt* indi
 
 }  // namespace
 
-uint8_t QuantiseCoverage(uint8_t coverage) {
-  return kGreyLevels[(coverage * 4 + 127) / 255];
-}
+uint8_t QuantiseCoverage(uint8_t coverage) { return kGreyLevels[(coverage * 4 + 127) / 255]; }
 
 bool FontFileLoads(const char* path) {
   FileBytes data = ReadFontFile(path);
@@ -403,9 +400,8 @@ void AddRow(uint32_t* d, const uint32_t* s, int n) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(a, b));
   }
   for (; i < n; ++i)
-    d[i] = static_cast<uint32_t>(
-        _mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(d[i])),
-                                        _mm_cvtsi32_si128(static_cast<int>(s[i])))));
+    d[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(
+        _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(d[i])), _mm_cvtsi32_si128(static_cast<int>(s[i])))));
 #else
   for (; i < n; ++i) {
     uint32_t a = d[i], b = s[i], out = 0;
@@ -424,11 +420,13 @@ void BlendRow(uint32_t* d, const uint32_t* s, int n, uint32_t r, uint32_t g, uin
 #if defined(__SSE2__)
   // 16-bit lanes: old * (255 - a) + colour * a never exceeds 255 * 255.
   const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
-  const __m128i colour = _mm_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0,
-                                        static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0);
+  const __m128i colour =
+      _mm_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0,
+                     static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0);
   const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
   auto blend = [&](__m128i old, __m128i a) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(old, _mm_sub_epi16(full, a)), _mm_mullo_epi16(colour, a)), 8);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(old, _mm_sub_epi16(full, a)), _mm_mullo_epi16(colour, a)), 8);
   };
   for (; i + 4 <= n; i += 4) {
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
@@ -468,8 +466,8 @@ bool BoxDrawn(int width, int height, int64_t X, int64_t Y, int64_t w, int64_t h,
 }
 
 // Draws a glyph's bitmap (see Rendertzchar).
-void DrawGlyph(uint32_t* pixels, int width, int height, int x, int y, const GlyphSlot& g, int red,
-               int green, int blue) {
+void DrawGlyph(uint32_t* pixels, int width, int height, int x, int y, const GlyphSlot& g, int red, int green,
+               int blue) {
   if (!pixels || !g.bitmap || width <= 0 || height <= 0) return;
   const int64_t X = static_cast<int64_t>(x) + g.left, Y = static_cast<int64_t>(y) + g.top;
   const int w = g.width, h = g.height;
@@ -497,8 +495,8 @@ void DrawGlyph(uint32_t* pixels, int width, int height, int x, int y, const Glyp
 // The glyph of code for drawing with the pen at (x, y): its cache slot (rendered into the cache
 // when missing), or, for a glyph too big to cache, `scratch` rendered anew (its bitmap then
 // owned by `owner`; none when no pixel of it would be drawn). Null after a TTFError.
-const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, const uint32_t* pixels,
-                             int width, int height, int x, int y, bool white, GlyphSlot* scratch,
+const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, const uint32_t* pixels, int width,
+                             int height, int x, int y, bool white, GlyphSlot* scratch,
                              std::unique_ptr<uint32_t[]>* owner) {
   int slot = FindCachedGlyph(code, size, key);
   if (slot < 0) slot = CacheGlyph(code, size, entry, key);
@@ -511,8 +509,9 @@ const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, cons
   const GlyphMetrics& m = entry->metrics;
   const int64_t left = (m.xMin & ~63) >> 6, right = ((m.xMax + 63) & ~63) >> 6;
   const int64_t bottom = (m.yMin & ~63) >> 6, top = ((m.yMax + 63) & ~63) >> 6;
-  const bool drawn = pixels && BoxDrawn(width, height, static_cast<int64_t>(x) + left,
-                                        static_cast<int64_t>(y) - top, right - left + 1, top - bottom + 1, white);
+  const bool drawn =
+      pixels && BoxDrawn(width, height, static_cast<int64_t>(x) + left, static_cast<int64_t>(y) - top,
+                         right - left + 1, top - bottom + 1, white);
   if (!drawn && OutlineBitmapBytes(*entry) <= kMaxGlyphBytes) return scratch;
   const bool rendered = Tz_Render_Single_Glyph(entry, scratch);
   owner->reset(scratch->bitmap);
@@ -525,8 +524,8 @@ const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, cons
 
 }  // namespace
 
-void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot, int red,
-                  int green, int blue) {
+void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot, int red, int green,
+                  int blue) {
   if (slot < 0 || slot >= kGlyphSlots) return;
   const GlyphSlot& g = GlyphCache[slot];
   if (!g.bitmap) {
@@ -536,8 +535,8 @@ void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slo
   DrawGlyph(pixels, width, height, x, y, g, red, green, blue);
 }
 
-void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int advance, int red,
-                   int green, int blue) {
+void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int advance, int red, int green,
+                   int blue) {
   if (!pixels) return;
   const int64_t row = static_cast<int64_t>(y) + 2;
   if (row < 0 || row >= height) return;
@@ -549,9 +548,8 @@ void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int ad
   for (int64_t c = x0; c < x1; ++c) pixels[row * width + c] = colour;
 }
 
-int DrawString(uint32_t* pixels, const char* text, int x, int y, int size, int underline,
-               int width, int height, int red, int green, int blue, FontEntry* entry,
-               const char* fileName) {
+int DrawString(uint32_t* pixels, const char* text, int x, int y, int size, int underline, int width,
+               int height, int red, int green, int blue, FontEntry* entry, const char* fileName) {
   const int key = FontKey(fileName);
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     GlyphSlot scratch;

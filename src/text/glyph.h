@@ -33,15 +33,15 @@ struct GlyphSlot {
   int fontKey = 0;
   int size = 0;
   int code = 0;
-  int advance = 0;            // whole pixels
-  uint32_t* bitmap = nullptr; // width x height pixels, coverage in all four bytes; owned
+  int advance = 0;             // whole pixels
+  uint32_t* bitmap = nullptr;  // width x height pixels, coverage in all four bytes; owned
   int width = 0, height = 0;
-  int left = 0;               // x of the left column relative to the pen
-  int top = 0;                // y of the top row relative to the baseline (negative above)
+  int left = 0;  // x of the left column relative to the pen
+  int top = 0;   // y of the top row relative to the baseline (negative above)
 };
 
-extern GlyphSlot GlyphCache[kGlyphSlots];                  // the cache slots
-extern int GlyphIndex[256][kVersionsPerCode];              // slot numbers per code, -1 = none
+extern GlyphSlot GlyphCache[kGlyphSlots];      // the cache slots
+extern int GlyphIndex[256][kVersionsPerCode];  // slot numbers per code, -1 = none
 
 // Starts FreeType and clears the index (and the cache generator's seed). Idempotent after Done.
 void InitGlyphRenderer();
@@ -49,9 +49,8 @@ void InitGlyphRenderer();
 void DoneGlyphRenderer();
 bool GlyphRendererReady();
 
-int DrawString(uint32_t* pixels, const char* text, int x, int y, int size, int underline,
-               int width, int height, int red, int green, int blue, FontEntry* entry,
-               const char* fileName);
+int DrawString(uint32_t* pixels, const char* text, int x, int y, int size, int underline, int width,
+               int height, int red, int green, int blue, FontEntry* entry, const char* fileName);
 int MeasureString(const char* text, int size, FontEntry* entry, const char* fileName);
 
 // Position of fileName among the font keys (without regard to case), appended when new.
@@ -66,11 +65,11 @@ int64_t CachedGlyphBytes();
 void FreeGlyphSlot(int slot);
 // Draws slot's glyph with the pen at (x, y): white is added with saturation and clipped; any other
 // colour is blended, and only when the whole glyph box lies inside the array.
-void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot,
-                  int red, int green, int blue);
+void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot, int red, int green,
+                  int blue);
 // Row y + 2, columns x .. x + advance - 1, set to the colour where inside the array.
-void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int advance,
-                   int red, int green, int blue);
+void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int advance, int red, int green,
+                   int blue);
 
 // Renders the glyph loaded in entry's container into a new bitmap with the layout of a slot:
 // false when there is no bitmap (memory).

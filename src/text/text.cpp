@@ -1,9 +1,9 @@
 // The font table, the three-place font search and the current text state.
 #include "text/text.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include <string>
 #include <vector>

@@ -59,14 +59,14 @@ struct InstanceMetrics {
 // objects, which live until DoneGlyphRenderer.
 struct FontEntry {
   FT_FaceRec_* face = nullptr;
-  FT_SizeRec_* instance = nullptr;      // created at 96 x 96 dots per inch
-  FT_GlyphSlotRec_* glyph = nullptr;    // glyph container
-  FT_CharMapRec_* charMap = nullptr;    // Unicode map, found when a glyph is first rendered
+  FT_SizeRec_* instance = nullptr;    // created at 96 x 96 dots per inch
+  FT_GlyphSlotRec_* glyph = nullptr;  // glyph container
+  FT_CharMapRec_* charMap = nullptr;  // Unicode map, found when a glyph is first rendered
   GlyphMetrics metrics;
   FaceProperties properties;
   InstanceMetrics instanceMetrics;
-  int32_t mappedCount = 0;  // characters mapped by the last mapping
-  int32_t currentSize = -1; // size set on the instance; -1 when none
+  int32_t mappedCount = 0;   // characters mapped by the last mapping
+  int32_t currentSize = -1;  // size set on the instance; -1 when none
 };
 
 constexpr int kMaxFonts = 32;

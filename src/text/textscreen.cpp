@@ -67,8 +67,7 @@ int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
 }
 
 void DrawTextScreen(uint32_t* pixels, int width, int height, const TextScreenDocument* document) {
-  if (!pixels || !document || document->currentPage < 0 ||
-      document->currentPage >= document->pageCount)
+  if (!pixels || !document || document->currentPage < 0 || document->currentPage >= document->pageCount)
     return;
   const int x0 = (width - kTextColumns * kDosCharWidth) / 2;
   const int y0 = 30;

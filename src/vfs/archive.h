@@ -78,8 +78,7 @@ unsigned char* ReadArchiveEntry(int index, int32_t* size);
 bool ReadArchiveDirectory(FILE* stream, uint64_t fileSize, ArchiveHeader* header,
                           std::vector<ArchiveEntry>* directory);
 // Reads and decodes one entry of that stream as ReadArchiveEntry does.
-unsigned char* ReadEntryFromStream(FILE* stream, uint64_t fileSize, const ArchiveEntry& entry,
-                                   int32_t* size);
+unsigned char* ReadEntryFromStream(FILE* stream, uint64_t fileSize, const ArchiveEntry& entry, int32_t* size);
 
 // The RAR fallback of the same archive file: the bytes of entry `name` in a new
 // std::malloc buffer with a zero byte behind them, or nullptr. Always nullptr when

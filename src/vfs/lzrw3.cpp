@@ -26,7 +26,8 @@ inline void Copy4(unsigned char* d, const unsigned char* s) { std::memcpy(d, s, 
 // loop would, repeating bytes when the two overlap; writes 24 bytes, the ones
 // past the item being overwritten later or lying in the spare room. The source
 // is at least 3 bytes behind: the table only holds earlier positions.
-__attribute__((always_inline)) inline void CopyItem(unsigned char* dst, const unsigned char* src, bool fromStart) {
+__attribute__((always_inline)) inline void CopyItem(unsigned char* dst, const unsigned char* src,
+                                                    bool fromStart) {
   size_t dist = fromStart ? 64 : size_t(dst - src);
   if (dist >= 8) {
     // Each chunk reads only bytes already final, since src is 8 or more behind.

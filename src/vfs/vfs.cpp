@@ -190,9 +190,7 @@ int vfseek(VirtualFile* file, int32_t offset, int whence) {
   if (file->kind == VirtualFileKind::Loose) return std::fseek(file->stream, offset, whence);
   int64_t size = file->size, target = 0;
   switch (whence) {
-    case 0:
-      target = offset < 0 ? 0 : (offset < size ? offset : size - 1);
-      break;
+    case 0: target = offset < 0 ? 0 : (offset < size ? offset : size - 1); break;
     case 1: {
       int64_t p = int64_t(file->position) + offset;
       target = p < 0 ? 0 : (p >= size ? size - 1 : p);
@@ -203,8 +201,7 @@ int vfseek(VirtualFile* file, int32_t offset, int whence) {
       target = p < 0 ? 0 : (p > size ? size : p);
       break;
     }
-    default:
-      return 1;
+    default: return 1;
   }
   if (target < 0) target = 0;  // an empty entry
   file->position = static_cast<int32_t>(target);

@@ -38,12 +38,12 @@ constexpr int kVirtualNameCapacity = 1024;
 // Handle of an open file, owned by whoever opened it, freed by vfclose.
 struct VirtualFile {
   VirtualFileKind kind = VirtualFileKind::Loose;
-  FILE* stream = nullptr;          // loose: the open stream; entry: the archive's (never read through here)
-  uint32_t archiveOffset = 0;      // entry from the CRDATA00 directory: its data offset; else 0
-  unsigned char* data = nullptr;   // entry: size bytes and a zero byte, from std::malloc
+  FILE* stream = nullptr;         // loose: the open stream; entry: the archive's (never read through here)
+  uint32_t archiveOffset = 0;     // entry from the CRDATA00 directory: its data offset; else 0
+  unsigned char* data = nullptr;  // entry: size bytes and a zero byte, from std::malloc
   char name[kVirtualNameCapacity] = {};  // the name the successful resolution ran with
-  int32_t position = 0;            // entry: next byte to read, 0 <= position <= size
-  int32_t size = 0;                // entry: bytes in data
+  int32_t position = 0;                  // entry: next byte to read, 0 <= position <= size
+  int32_t size = 0;                      // entry: bytes in data
 };
 
 // Opens `name` with `mode` ("rb" to read, "w+b" or "r+b" to write). Null when

@@ -37,8 +37,7 @@ bool HeadlessDriver::Start(std::string* error) {
     char* end = nullptr;
     long v = std::strtol(step, &end, 10);
     if (*end || v < 1 || v > 1000) {
-      *error = std::string("KOVA_HEADLESS_STEP_MS must be a whole number from 1 to 1000, not '") +
-               step + "'";
+      *error = std::string("KOVA_HEADLESS_STEP_MS must be a whole number from 1 to 1000, not '") + step + "'";
       return false;
     }
     stepMs_ = static_cast<int>(v);
@@ -54,8 +53,8 @@ bool HeadlessDriver::Start(std::string* error) {
   if (const char* lt = std::getenv("KOVA_LOCALTIME"); lt && *lt) {
     int h = -1, m = -1;
     char extra = 0;
-    if (std::strlen(lt) != 5 || std::sscanf(lt, "%2d:%2d%c", &h, &m, &extra) != 2 || h < 0 ||
-        h > 23 || m < 0 || m > 59) {
+    if (std::strlen(lt) != 5 || std::sscanf(lt, "%2d:%2d%c", &h, &m, &extra) != 2 || h < 0 || h > 23 ||
+        m < 0 || m > 59) {
       *error = std::string("KOVA_LOCALTIME must be HH:MM, not '") + lt + "'";
       return false;
     }
@@ -117,8 +116,7 @@ bool HeadlessDriver::Failing(const char* op) const {
   return true;
 }
 
-bool HeadlessDriver::CreateMainWindow(const char*, int x, int y, int width, int height,
-                                      bool windowed) {
+bool HeadlessDriver::CreateMainWindow(const char*, int x, int y, int width, int height, bool windowed) {
   if (Failing("window")) return false;
   if (width <= 0 || height <= 0) {
     SetLastError("main window size must be positive");
@@ -236,8 +234,7 @@ std::vector<uint32_t> HeadlessDriver::PresentedFrame() const {
   if (front_.empty()) return frame;
   int w = frontW_ < 640 ? frontW_ : 640, h = frontH_ < 480 ? frontH_ : 480;
   for (int y = 0; y < h; ++y)
-    ExpandRow(frontDepth_, front_.data() + static_cast<size_t>(y) * frontPitch_, &frame[y * 640],
-              w);
+    ExpandRow(frontDepth_, front_.data() + static_cast<size_t>(y) * frontPitch_, &frame[y * 640], w);
   return frame;
 }
 
@@ -359,7 +356,8 @@ void HeadlessDriver::Fire(const ScriptEvent& s) {
       height = up->height;
     }
     if (!WritePng(s.file.c_str(), frame.data(), width, height, &why))
-      LogLine(("KOVA_SCRIPT line " + std::to_string(s.line) + ": cannot write '" + s.file + "': " + why).c_str());
+      LogLine(
+          ("KOVA_SCRIPT line " + std::to_string(s.line) + ": cannot write '" + s.file + "': " + why).c_str());
     return;
   }
   WindowId w = WindowUp();
@@ -399,8 +397,7 @@ void HeadlessDriver::Fire(const ScriptEvent& s) {
       queue_.push_back(e);
       break;
     case ScriptEvent::Snap:
-    case ScriptEvent::SnapWindow:
-      break;
+    case ScriptEvent::SnapWindow: break;
   }
 }
 

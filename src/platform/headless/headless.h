@@ -44,8 +44,7 @@ class HeadlessDriver final : public Driver {
   PixelFormat DesktopFormat() override;
   void DesktopSize(int* width, int* height) override;
   void UsableDesktop(int* x, int* y, int* width, int* height) override;
-  bool CreateMainWindow(const char* title, int x, int y, int width, int height,
-                        bool windowed) override;
+  bool CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed) override;
   void ShowMainWindow() override;
   void DestroyMainWindow() override;
   bool MainWindowExists() override { return mainExists_; }

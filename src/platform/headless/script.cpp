@@ -44,13 +44,12 @@ int KeyCodeOfName(const std::string& name) {
     const char* name;
     int vk;
   } kNames[] = {
-      {"return", 0x0D}, {"enter", 0x0D},   {"escape", 0x1B}, {"space", 0x20},
-      {"tab", 0x09},    {"backspace", 0x08}, {"up", 0x26},   {"down", 0x28},
-      {"left", 0x25},   {"right", 0x27},   {"pageup", 0x21}, {"pagedown", 0x22},
-      {"home", 0x24},   {"end", 0x23},     {"insert", 0x2D}, {"delete", 0x2E},
-      {";", 0xBA},      {"=", 0xBB},       {",", 0xBC},      {"-", 0xBD},
-      {".", 0xBE},      {"/", 0xBF},       {"`", 0xC0},      {"[", 0xDB},
-      {"\\", 0xDC},    {"]", 0xDD},       {"'", 0xDE},
+      {"return", 0x0D},    {"enter", 0x0D},    {"escape", 0x1B}, {"space", 0x20}, {"tab", 0x09},
+      {"backspace", 0x08}, {"up", 0x26},       {"down", 0x28},   {"left", 0x25},  {"right", 0x27},
+      {"pageup", 0x21},    {"pagedown", 0x22}, {"home", 0x24},   {"end", 0x23},   {"insert", 0x2D},
+      {"delete", 0x2E},    {";", 0xBA},        {"=", 0xBB},      {",", 0xBC},     {"-", 0xBD},
+      {".", 0xBE},         {"/", 0xBF},        {"`", 0xC0},      {"[", 0xDB},     {"\\", 0xDC},
+      {"]", 0xDD},         {"'", 0xDE},
   };
   std::string n = Lower(name);
   for (const auto& k : kNames)
@@ -123,15 +122,14 @@ bool ParseScript(const std::string& text, const std::string& name, uint64_t base
     } else if (cmd == "click" || cmd == "rclick" || cmd == "move") {
       if (!want(2) || !ParseInt(args[0], -32768, 32767, &x) || !ParseInt(args[1], -32768, 32767, &y))
         return fail(cmd + " needs two whole numbers X Y");
-      e.kind = cmd == "click" ? ScriptEvent::Click
+      e.kind = cmd == "click"    ? ScriptEvent::Click
                : cmd == "rclick" ? ScriptEvent::RightClick
                                  : ScriptEvent::Move;
       e.x = static_cast<int>(x);
       e.y = static_cast<int>(y);
     } else if (cmd == "wheel") {
       long v = 0;
-      if (!want(1) || !ParseInt(args[0], -1, 1, &v) || v == 0)
-        return fail("wheel needs +1 or -1");
+      if (!want(1) || !ParseInt(args[0], -1, 1, &v) || v == 0) return fail("wheel needs +1 or -1");
       e.kind = ScriptEvent::Wheel;
       e.wheel = static_cast<int>(v);
     } else if (cmd == "close") {

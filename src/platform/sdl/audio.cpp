@@ -6,8 +6,7 @@ namespace kova::platform::detail {
 void SdlDriver::AudioTrampoline(void* self, Uint8* stream, int len) {
   auto* d = static_cast<SdlDriver*>(self);
   SDL_memset(stream, 0, static_cast<size_t>(len));
-  if (d->audioCallback_)
-    d->audioCallback_(reinterpret_cast<int16_t*>(stream), len / 4, d->audioUser_);
+  if (d->audioCallback_) d->audioCallback_(reinterpret_cast<int16_t*>(stream), len / 4, d->audioUser_);
 }
 
 bool SdlDriver::OpenAudio(AudioCallback callback, void* user) {

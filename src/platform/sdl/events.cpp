@@ -157,12 +157,11 @@ bool SdlDriver::Translate(const SDL_Event& in) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
           e.type = EventType::Activate;
-          e.minimised = (SDL_GetWindowFlags(SDL_GetWindowFromID(in.window.windowID)) &
-                         SDL_WINDOW_MINIMIZED) != 0;
+          e.minimised =
+              (SDL_GetWindowFlags(SDL_GetWindowFromID(in.window.windowID)) & SDL_WINDOW_MINIMIZED) != 0;
           Push(e);
           return true;
-        default:
-          return false;
+        default: return false;
       }
     }
     case SDL_KEYDOWN:
@@ -217,8 +216,7 @@ bool SdlDriver::Translate(const SDL_Event& in) {
       Push(e);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

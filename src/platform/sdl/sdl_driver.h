@@ -22,8 +22,7 @@ class SdlDriver final : public Driver {
   PixelFormat DesktopFormat() override;
   void DesktopSize(int* width, int* height) override;
   void UsableDesktop(int* x, int* y, int* width, int* height) override;
-  bool CreateMainWindow(const char* title, int x, int y, int width, int height,
-                        bool windowed) override;
+  bool CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed) override;
   void ShowMainWindow() override;
   void DestroyMainWindow() override;
   bool MainWindowExists() override { return main_ != nullptr; }
@@ -88,7 +87,7 @@ class SdlDriver final : public Driver {
   bool windowed_ = true;
   struct Placement {
     int x = 0, y = 0, width = 0, height = 0;
-  } placement_;  // the main window's last place as a plain window
+  } placement_;                   // the main window's last place as a plain window
   _XDisplay* display_ = nullptr;  // the X connection, when SDL runs on X11
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* back_ = nullptr;

@@ -98,8 +98,9 @@ bool SdlDriver::Start(std::string* error) {
   if (driver && (!asked || !*asked) &&
       (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     SDL_Quit();
-    *error = "no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with "
-             "KOVA_PLATFORM=headless)";
+    *error =
+        "no display to open a window on (set DISPLAY or WAYLAND_DISPLAY, or run with "
+        "KOVA_PLATFORM=headless)";
     return false;
   }
   if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(OnDisplayLost);
@@ -172,8 +173,7 @@ void SdlDriver::WatchDisplay(SDL_Window* window) {
   if (display_ || !window) return;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
-    display_ = info.info.x11.display;
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) display_ = info.info.x11.display;
 }
 
 void SdlDriver::NotePlacement() {
@@ -202,8 +202,8 @@ static void PlaceX11Window(SDL_Window* window, int x, int y, int width, int heig
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  XMoveResizeWindow(info.info.x11.display, info.info.x11.window, x, y,
-                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XMoveResizeWindow(info.info.x11.display, info.info.x11.window, x, y, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
   XFlush(info.info.x11.display);
 }
 
@@ -238,8 +238,7 @@ bool SdlDriver::SetMainWindowFullScreen(bool fullScreen) {
   return true;
 }
 
-bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int height,
-                                 bool windowed) {
+bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed) {
   if (main_) DestroyMainWindow();
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
   placement_ = Placement{x, y, width, height};
@@ -259,8 +258,8 @@ bool SdlDriver::CreateMainWindow(const char* title, int x, int y, int width, int
   WatchDisplay(main_);
   SetWindowClass(main_, "DDExEngine");
   std::vector<uint32_t> icon = MakeIconPixels();
-  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4,
-                                                          SDL_PIXELFORMAT_ARGB8888)) {
+  if (SDL_Surface* s =
+          SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888)) {
     SDL_SetWindowIcon(main_, s);
     SDL_FreeSurface(s);
   }
@@ -357,8 +356,8 @@ void SdlDriver::PresentBackBuffer() {
   if (w < 1 || h < 1) return;
   PictureRect fit = FitPicture(w, h);
   // Sharp at whole-number scales, smooth in between.
-  bool whole = backWidth_ > 0 && fit.width % backWidth_ == 0 &&
-               fit.width / backWidth_ * backHeight_ == fit.height;
+  bool whole =
+      backWidth_ > 0 && fit.width % backWidth_ == 0 && fit.width / backWidth_ * backHeight_ == fit.height;
   SDL_SetTextureScaleMode(back_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -454,8 +453,8 @@ bool SdlDriver::CreateDialogWindow(const char* caption, int width, int height) {
   int dw = 640, dh = 480;
   DesktopSize(&dw, &dh);
   SimpleWindow& d = dialog_;
-  d.window = SDL_CreateWindow(caption ? caption : "", dw / 2 - width / 2, dh / 2 - height / 2,
-                              width, height, 0);
+  d.window =
+      SDL_CreateWindow(caption ? caption : "", dw / 2 - width / 2, dh / 2 - height / 2, width, height, 0);
   if (!d.window) {
     SetLastError(SdlError("cannot create the dialog"));
     return false;

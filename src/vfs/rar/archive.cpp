@@ -93,8 +93,7 @@ struct Located {
 
 // Walks the blocks and calls visit for every file entry whose data lies inside the archive;
 // visit returns true to stop. Returns kOk at the end of the archive or when stopped.
-RarError Walk(Source& src, const RarReadOptions& options,
-              const std::function<bool(const Located&)>& visit) {
+RarError Walk(Source& src, const RarReadOptions& options, const std::function<bool(const Located&)>& visit) {
   uint8_t marker[7];
   if (!src.ReadAt(0, marker, sizeof marker)) return RarError::kNotRar;
   if (std::memcmp(marker, kMarker, 7) != 0) {
@@ -225,8 +224,7 @@ RarError ExtractChain(Source& src, const std::vector<Located>& chain, const char
     size_t pos = 0;
     for (const Located& at : chain) {
       std::unique_ptr<uint8_t[]> packed;
-      if ((status = ReadPacked(src, at, password, passwordLength, &packed)) != RarError::kOk)
-        return status;
+      if ((status = ReadPacked(src, at, password, passwordLength, &packed)) != RarError::kOk) return status;
       const size_t n = size_t(at.entry.size);
       if ((status = stream.DecodeFile(packed.get(), size_t(at.entry.packedSize), n)) != RarError::kOk)
         return status;
@@ -292,8 +290,7 @@ RarError RarCheckEntry(const RarEntry& e) {
   if (e.encrypted && (e.version < 20 || e.version >= 29)) return RarError::kUnsupported;
   if (e.encrypted && e.packedSize % 16 != 0) return RarError::kDamaged;
   if (e.method == 0x30) {
-    if (e.encrypted ? (e.size > e.packedSize || e.packedSize - e.size >= 16)
-                    : e.size != e.packedSize)
+    if (e.encrypted ? (e.size > e.packedSize || e.packedSize - e.size >= 16) : e.size != e.packedSize)
       return RarError::kDamaged;
     return RarError::kOk;
   }
@@ -309,9 +306,8 @@ RarError RarListMemoryWith(const uint8_t* data, size_t size, const RarReadOption
   return ListFrom(src, options, out);
 }
 
-RarError RarExtractMemoryWith(const uint8_t* data, size_t size, const char* name,
-                              const char* password, size_t passwordLength,
-                              const RarReadOptions& options, RarData* out) {
+RarError RarExtractMemoryWith(const uint8_t* data, size_t size, const char* name, const char* password,
+                              size_t passwordLength, const RarReadOptions& options, RarData* out) {
   MemorySource src(data, size);
   return ExtractFrom(src, name, password, passwordLength, options, out);
 }
@@ -339,16 +335,16 @@ RarError RarListStream(FILE* stream, std::vector<RarEntry>* out) {
   return ListFrom(src, RarReadOptions(), out);
 }
 
-RarError RarExtractArchive(const char* path, const char* name, const char* password,
-                           size_t passwordLength, RarData* out) {
+RarError RarExtractArchive(const char* path, const char* name, const char* password, size_t passwordLength,
+                           RarData* out) {
   *out = RarData();
   FileSource src(path);
   if (!src.ok()) return RarError::kOpenFailed;
   return ExtractFrom(src, name, password, passwordLength, RarReadOptions(), out);
 }
 
-RarError RarExtractStream(FILE* stream, const char* name, const char* password,
-                          size_t passwordLength, RarData* out) {
+RarError RarExtractStream(FILE* stream, const char* name, const char* password, size_t passwordLength,
+                          RarData* out) {
   *out = RarData();
   FileSource src(stream);
   if (!src.ok()) return RarError::kOpenFailed;

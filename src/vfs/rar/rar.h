@@ -47,13 +47,13 @@ enum class RarError {
 constexpr uint64_t kRarMaxEntrySize = 256u << 20;
 
 struct RarEntry {
-  std::string name;       // as stored (8-bit name; "\" as separator)
+  std::string name;  // as stored (8-bit name; "\" as separator)
   uint64_t packedSize = 0;
-  uint64_t size = 0;      // unpacked size
-  uint32_t crc = 0;       // CRC-32 of the unpacked bytes
-  uint16_t flags = 0;     // file header flags
-  uint8_t version = 0;    // unpack version (20 = 2.0)
-  uint8_t method = 0;     // 0x30 stored .. 0x35 best
+  uint64_t size = 0;    // unpacked size
+  uint32_t crc = 0;     // CRC-32 of the unpacked bytes
+  uint16_t flags = 0;   // file header flags
+  uint8_t version = 0;  // unpack version (20 = 2.0)
+  uint8_t method = 0;   // 0x30 stored .. 0x35 best
   bool encrypted = false;
   bool directory = false;
 };
@@ -81,10 +81,10 @@ RarError RarListMemory(const uint8_t* data, size_t size, std::vector<RarEntry>* 
 RarError RarCheckEntry(const RarEntry& entry);
 
 // Extracts the entry called name with the given password (may be empty) into out.
-RarError RarExtractArchive(const char* path, const char* name, const char* password,
-                           size_t passwordLength, RarData* out);
-RarError RarExtractStream(FILE* stream, const char* name, const char* password,
-                          size_t passwordLength, RarData* out);
+RarError RarExtractArchive(const char* path, const char* name, const char* password, size_t passwordLength,
+                           RarData* out);
+RarError RarExtractStream(FILE* stream, const char* name, const char* password, size_t passwordLength,
+                          RarData* out);
 RarError RarExtractMemory(const uint8_t* data, size_t size, const char* name, const char* password,
                           size_t passwordLength, RarData* out);
 

@@ -68,9 +68,8 @@ struct RarReadOptions {
 };
 RarError RarListMemoryWith(const uint8_t* data, size_t size, const RarReadOptions& options,
                            std::vector<RarEntry>* out);
-RarError RarExtractMemoryWith(const uint8_t* data, size_t size, const char* name,
-                              const char* password, size_t passwordLength,
-                              const RarReadOptions& options, RarData* out);
+RarError RarExtractMemoryWith(const uint8_t* data, size_t size, const char* name, const char* password,
+                              size_t passwordLength, const RarReadOptions& options, RarData* out);
 
 // Wipes n bytes so that the compiler cannot drop the stores.
 void RarWipe(void* p, size_t n);

@@ -9,7 +9,7 @@
 namespace kova {
 namespace {
 
-constexpr int kMainCodes = 298;   // 256 literals, repeats, short matches, table switch, lengths
+constexpr int kMainCodes = 298;  // 256 literals, repeats, short matches, table switch, lengths
 constexpr int kDistCodes = 48;
 constexpr int kRepCodes = 28;     // lengths of matches that reuse an old distance
 constexpr int kLengthCodes = 19;  // the code that codes the code lengths
@@ -20,14 +20,14 @@ constexpr int kMaxTableSize = kAudioCodes * kMaxChannels;
 constexpr int kMaxCodeLength = 15;
 constexpr int kQuickBits = 10;
 
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
+constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                      24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
 constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                      2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 constexpr uint32_t kDistBase[48] = {
-    0,     1,     2,     3,     4,      6,      8,      12,     16,     24,     32,     48,
-    64,    96,    128,   192,   256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,  6144,  8192,  12288, 16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
     262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
 constexpr uint8_t kDistBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                    7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
@@ -280,8 +280,7 @@ class RarUnpacker {
         ++i;
       } else if (n == 16) {
         if (i == 0) return false;
-        for (int run = int(in_.Read(2)) + 3; run > 0 && i < count; --run, ++i)
-          lengths_[i] = lengths_[i - 1];
+        for (int run = int(in_.Read(2)) + 3; run > 0 && i < count; --run, ++i) lengths_[i] = lengths_[i - 1];
       } else {
         const int run = n == 17 ? int(in_.Read(3)) + 3 : int(in_.Read(7)) + 11;
         for (int r = run; r > 0 && i < count; --r, ++i) lengths_[i] = 0;
@@ -328,8 +327,9 @@ class RarUnpacker {
     v.delta[1] = v.lastDelta - v.delta[0];
     v.delta[0] = v.lastDelta;
     const int guess = ((8 * v.lastByte + v.weight[0] * v.delta[0] + v.weight[1] * v.delta[1] +
-                        v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] +
-                        v.weight[4] * *channelDelta) >> 3) & 0xFF;
+                        v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] + v.weight[4] * *channelDelta) >>
+                       3) &
+                      0xFF;
     const int byte = (guess - symbol) & 0xFF;
     const int e = int(int8_t(uint8_t(symbol))) * 8;
     v.error[0] += std::abs(e);

@@ -5,8 +5,10 @@
 // break and draw a page each time it is shown.
 //
 // Errors: every markup error is reported through AUAException with the system's message
-// (which ends the program) and LoadAUA then gives 0 with the document emptied. A file that
-// cannot be opened gives 0 silently; the caller words that message.
+// (which returns; the program ends at the next pump) and LoadAUA then gives 0 with the
+// document emptied. A file that cannot be opened gives 0 silently; the caller words that
+// message. Reports made while a page is read, laid out or drawn record the article and the
+// byte they are about (AuaReportPlace).
 #pragma once
 
 #include <array>

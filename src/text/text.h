@@ -6,8 +6,8 @@
 // the name alone, and the Windows folder's "fonts\" + name.
 //
 // Errors: every failure but CheckFontFile's is reported through AUAException or TTFError (glyph.h),
-// which end the program through ErrorBox (AUAException not while AuaTrap is armed); the
-// operation then returns its failure value at once.
+// which report through ErrorBox and return (AUAException keeps its message while AuaTrap is
+// armed); the operation then returns its failure value at once, and the program ends at the next pump.
 // Threading: the program's thread only; all state here is process-wide and unguarded.
 #pragma once
 

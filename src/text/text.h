@@ -125,6 +125,26 @@ void AUAException(const char* message);
 // The same for a mistake at byte `offset` of the article `file`, which its record keeps.
 void AUAExceptionAt(const char* message, const char* file, size_t offset);
 
+// Where in an article the AUA library stands while it reads, lays out or draws one: the
+// article's name and the byte of the tag or word at hand. AUAException, the font reports and
+// TTFError record it when they are made with no place of their own; no file: outside an article.
+struct AuaPlace {
+  const char* file = nullptr;
+  long long offset = -1;
+};
+extern AuaPlace AuaReportPlace;  // set by the AUA library, through AuaPlaceScope
+// Sets AuaReportPlace to `file` (at no byte yet) for its lifetime, and puts back the place before.
+class AuaPlaceScope {
+ public:
+  explicit AuaPlaceScope(const char* file) : before_(AuaReportPlace) { AuaReportPlace = AuaPlace{file, -1}; }
+  ~AuaPlaceScope() { AuaReportPlace = before_; }
+  AuaPlaceScope(const AuaPlaceScope&) = delete;
+  AuaPlaceScope& operator=(const AuaPlaceScope&) = delete;
+
+ private:
+  AuaPlace before_;
+};
+
 // The viewer's live reload tries an edited article with the trap armed, so that a markup error
 // leaves the page it has instead of ending the magazine.
 struct AuaExceptionTrap {

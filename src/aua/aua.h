@@ -162,7 +162,8 @@ int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* d
 void FreeAUA(AuaDocument* document);
 
 // Puts every global of the AUA library back to its start value: Layout, PageOverflowNotice,
-// HighlightedLink, SaveFolder, SitePages and AuaErrorOffset. For tests and tools.
+// HighlightedLink and the link table, SaveFolder, SitePages and AuaErrorOffset. For tests and
+// tools.
 void ResetAua();
 
 }  // namespace kova

@@ -449,10 +449,14 @@ int ParseOwnText(const char* fileName, std::string&& text, AuaDocument* document
   }
   document->pageCount = 1;
   gReadingAt = 0;
-  // The name is the document's; a failure names it only while this parse runs.
+  // The name is the document's; a failure names it only while this parse runs, and the
+  // position goes back to the start with it.
   gReadingFile = document->fileName.c_str();
   struct Forget {
-    ~Forget() { gReadingFile = ""; }
+    ~Forget() {
+      gReadingFile = "";
+      gReadingAt = 0;
+    }
   } forget;
   AuaPlaceScope place(gReadingFile);
   try {

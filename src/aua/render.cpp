@@ -221,6 +221,11 @@ LinkBox* GetLinks(int* count, AuaDocument* document, int n) {
   return LinkTable;
 }
 
+void ResetLinks() {
+  HighlightedLink = -1;
+  for (LinkBox& box : LinkTable) box = LinkBox{};
+}
+
 int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over) {
   *over = 0;
   int k = -1;

@@ -24,6 +24,8 @@ constexpr int kMaxLinkBoxes = 1000 + kMaxAtomsPerBlock - 1 + kMaxPositionedPictu
 
 // The link last highlighted by HoverLink (an index into the link table), -1 for none.
 extern int HighlightedLink;
+// HighlightedLink none and the link table GetLinks fills emptied (ResetAua).
+void ResetLinks();
 
 // Draws page n (clamped to the document's pages) into the pixels: positioned pictures (which
 // occupy their box plus 5 pixels around it), the background, then the text.

@@ -163,6 +163,7 @@ void DoneGlyphRenderer() {
   if (library) FT_Done_FreeType(library);
   library = nullptr;
   faceData.clear();
+  randomState = 1;
 }
 
 int OpenFace(const char* path, FontEntry* entry) {

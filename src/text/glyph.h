@@ -46,6 +46,7 @@ extern int GlyphIndex[256][kVersionsPerCode];  // slot numbers per code, -1 = no
 // Starts FreeType and clears the index (and the cache generator's seed). Idempotent after Done.
 void InitGlyphRenderer();
 // Frees every slot, the faces and their file data, the font table and the font keys; ends FreeType.
+// The cache generator's seed goes back to its start.
 void DoneGlyphRenderer();
 bool GlyphRendererReady();
 

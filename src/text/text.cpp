@@ -11,6 +11,8 @@
 #include "base/report.h"
 #include "platform/platform.h"
 #include "text/glyph.h"
+#include "text/notice.h"
+#include "text/textscreen.h"
 #include "vfs/vfs.h"
 
 namespace kova {
@@ -265,6 +267,12 @@ void ResetFontTable() {
   CurrentText = TextState{};
   WindowsFolderPath.clear();
   AuaTrap = AuaExceptionTrap{};
+}
+
+void ResetTextLayer() {
+  DoneGlyphRenderer();
+  ResetDosFont();
+  ResetNotice();
 }
 
 }  // namespace kova

@@ -159,5 +159,9 @@ const char* LoadedFontName(int i);
 // Empties the font table and the text state (faces are closed by DoneGlyphRenderer), and
 // disarms and empties AuaTrap.
 void ResetFontTable();
+// Every global of the text library back to its start: the glyph renderer ended
+// (DoneGlyphRenderer, which empties the font table), the bitmap font forgotten, the notice
+// layer reset (tests).
+void ResetTextLayer();
 
 }  // namespace kova

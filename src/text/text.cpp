@@ -267,6 +267,7 @@ void ResetFontTable() {
   CurrentText = TextState{};
   WindowsFolderPath.clear();
   AuaTrap = AuaExceptionTrap{};
+  AuaReportPlace = AuaPlace{};
 }
 
 void ResetTextLayer() {

@@ -156,8 +156,8 @@ extern AuaExceptionTrap AuaTrap;  // the one trap (disarmed, empty at start)
 // Number of entries in the font table, and the file name of entry i (for tools and tests).
 int LoadedFontCount();
 const char* LoadedFontName(int i);
-// Empties the font table and the text state (faces are closed by DoneGlyphRenderer), and
-// disarms and empties AuaTrap.
+// Empties the font table and the text state (faces are closed by DoneGlyphRenderer),
+// disarms and empties AuaTrap, and clears AuaReportPlace.
 void ResetFontTable();
 // Every global of the text library back to its start: the glyph renderer ended
 // (DoneGlyphRenderer, which empties the font table), the bitmap font forgotten, the notice

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/setup.h"
+#include "app/splash.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
@@ -141,6 +143,12 @@ void FreeMagazine() {
   Magazine.glyphRendererStarted = 0;
   if (Magazine.clockFontLoaded) FreeClockFont();
   Magazine.clockFontLoaded = 0;
+}
+
+void ResetApp() {
+  FreeMagazine();
+  ResetSetup();
+  ResetSplash();
 }
 
 }  // namespace kova

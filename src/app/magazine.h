@@ -29,5 +29,8 @@ extern const char* const kRequiredFonts[5];
 int InitMagazine();
 // Frees whatever InitMagazine made, in order; safe after a half-way stop and twice.
 void FreeMagazine();
+// Every global of the app library back to its start: FreeMagazine, ResetSetup, ResetSplash
+// (tests).
+void ResetApp();
 
 }  // namespace kova

@@ -30,7 +30,7 @@ std::vector<std::string> SitePages;
 void ResetAua() {
   Layout = LayoutState{};
   PageOverflowNotice = 0;
-  HighlightedLink = -1;
+  ResetLinks();
   SaveFolder = kDefaultSaveFolder;
   SitePages.clear();
   AuaErrorOffset = 0;

@@ -389,6 +389,13 @@ void StopAudio() {
   }
 }
 
+void ResetMixer() {
+  StopAudio();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  ResetState();
+  g.nextHandle = 0;
+}
+
 int AudioStarted() {
   std::lock_guard<std::mutex> lock(g.mutex);
   return g.started;

@@ -46,6 +46,9 @@ int StartAudio();
 int StartOfflineAudio();
 // Closes the device and frees every module, stream, sample and effect.
 void StopAudio();
+// StopAudio, then the handle counter, the global volumes and the limiter back to their start
+// (ResetAudio).
+void ResetMixer();
 int AudioStarted();
 // True when nobody listens in real time (offline, or the headless device paced by
 // the virtual clock): producers may then make the mixer wait for their data.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/plugin_host.h"
+#include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/input.h"
@@ -74,6 +75,14 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
 void ResetPlayer() {
   Player = PlayerState{};
   SoundOn = 1;
+}
+
+void ResetAudio() {
+  // The plug-in and the effects free their streams and samples while the mixer still runs.
+  ResetPluginHost();
+  ResetSoundEffects();
+  ResetMixer();
+  ResetPlayer();
 }
 
 MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix) {

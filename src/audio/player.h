@@ -31,6 +31,9 @@ extern int SoundOn;
 extern PlayerState Player;
 // Back to the state before the first track, sound on (tests); does not touch the audio.
 void ResetPlayer();
+// Every global of the audio library back to its start: the plug-in host, the sound effects
+// (freed, on), the mixer (stopped, counters and volumes reset) and the player (tests).
+void ResetAudio();
 
 // Starts the next track (after the last one, the first); the "Now playing:"
 // notice when `showNotice` and the volume is not 0. 1 if a track was started.

@@ -291,4 +291,16 @@ int OutputRingFill() {
 
 int PluginRestarts() { return host.restarts; }
 
+void ResetPluginHost() {
+  if (host.module) StopPluginModule(host.stream);
+  RemoveTempFile();
+  EmptyRing();
+  host.ended = false;
+  host.restarts = 0;
+  host.flowing = false;
+  host.paced = false;
+  host.path.clear();
+  host.stream = 0;
+}
+
 }  // namespace kova

@@ -24,5 +24,8 @@ Out_Module* PluginOutput();
 int OutputRingFill();
 // Times the stream has restarted the plug-in since the last start (tests).
 int PluginRestarts();
+// Stops a plug-in still playing, then forgets its track, temporary copy, ring and restarts; the
+// library stays loaded (ResetAudio).
+void ResetPluginHost();
 
 }  // namespace kova

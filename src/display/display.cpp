@@ -319,6 +319,12 @@ void ResetDisplay() {
   SetConverterMode(kFrameWidth, kFrameHeight, 32);
 }
 
+void ResetDisplayLayer() {
+  ResetDisplay();
+  ResetInput();
+  FreePages();
+}
+
 namespace {
 
 // A fatal report releases the display before its box, then makes Present inert and destroys the

@@ -70,5 +70,8 @@ void HandleDisplayEvent(const platform::Event& event);
 bool HasPresentedPage();
 // Forgets every display state: closed, active, not suspended, depth 32, no notice hook (tests).
 void ResetDisplay();
+// Every global of the display library back to its start: ResetDisplay, ResetInput and the four
+// pages freed (tests).
+void ResetDisplayLayer();
 
 }  // namespace kova

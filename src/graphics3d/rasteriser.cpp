@@ -629,6 +629,7 @@ void tz3DsoftResetFog() {
   gFog.end = 0.0f;
   gFog.built = false;
   gFog.builds = 0;
+  std::memset(gFog.table, 0, sizeof gFog.table);
 }
 
 }  // namespace kova

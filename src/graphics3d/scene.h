@@ -184,4 +184,8 @@ int LoadOutroSettings(const char* name);
 // half-way and twice. Call before the texture manager and the engine are destroyed.
 void FreeOutroScene();
 
+// Every global of the 3D library back to its start: FreeOutroScene (so its engine must still
+// live), the error log, the fog, the context ids and selection, tz3DsoftCpuOverride (tests).
+void ResetGraphics3d();
+
 }  // namespace kova

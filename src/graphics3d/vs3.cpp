@@ -294,4 +294,12 @@ void FreeOutroScene() {
   o.workBlock = nullptr;
 }
 
+void ResetGraphics3d() {
+  FreeOutroScene();
+  tz3DResetErrors();
+  tz3DsoftResetFog();
+  tz3DsoftResetContexts();
+  tz3DsoftCpuOverride = -1;
+}
+
 }  // namespace kova

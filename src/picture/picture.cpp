@@ -21,8 +21,6 @@ const InterfacePictureFile kInterfacePictureFiles[5] = {
     {"_help_ov.jpg", "helpov", "- bitmap 'helpov' not found!", 640, 480, &InterfacePictureSet::helpOverlay},
 };
 
-void ResetPictureByteLimit() { PictureByteLimit = kDefaultPictureByteLimit; }
-
 uint32_t* AllocatePixels(int64_t width, int64_t height, bool zero) {
   if (width <= 0 || height <= 0) return nullptr;
   // Both fit in 32 bits, so the product of the three fits in 64.
@@ -48,6 +46,11 @@ void FreeInterfacePictures() {
   FreePicture(InterfacePictures.help2);
   FreePicture(InterfacePictures.topbar);
   FreePicture(InterfacePictures.helpOverlay);
+}
+
+void ResetPicture() {
+  PictureByteLimit = kDefaultPictureByteLimit;
+  FreeInterfacePictures();
 }
 
 }  // namespace kova

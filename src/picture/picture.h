@@ -66,7 +66,6 @@ uint32_t* DecodePng(const uint8_t* data, size_t size, int* width, int* height);
 
 // Largest pixel array (bytes) a decoder allocates: 256 MiB unless changed (fuzzers lower it).
 extern size_t PictureByteLimit;
-void ResetPictureByteLimit();
 
 // ---------------------------------------------------------------- interface pictures
 
@@ -96,6 +95,10 @@ struct InterfacePictureFile {
 extern const InterfacePictureFile kInterfacePictureFiles[5];  // in start-up's order of tests
 // Frees the five pictures (any of them may be missing) and clears them.
 void FreeInterfacePictures();
+
+// Every global of the picture library back to its start: the byte limit at 256 MiB, the
+// interface pictures freed (tests).
+void ResetPicture();
 
 // ---------------------------------------------------------------- pixel operations
 

@@ -113,6 +113,13 @@ void Shutdown() {
   detail::OfferedFileStore().clear();
 }
 
+void ResetPlatform() {
+  Shutdown();
+  detail::gLastError.clear();
+  SetLogSink(nullptr, nullptr);
+  detail::ResetSettingsStore("");
+}
+
 Backend ActiveBackend() {
   detail::Driver* d = ActiveDriver();
   return d ? d->Kind() : Backend::Headless;

@@ -42,6 +42,9 @@ enum class Backend { Sdl, Headless, Web };
 //   KOVA_OPENED            file receiving each link target OpenExternal takes, a line each
 bool Init();
 void Shutdown();
+// Shutdown, then the rest of this layer's state back to a fresh process's: no last error, lines
+// to stderr (no log sink), the settings store in memory and empty (tests).
+void ResetPlatform();
 // From now on SIGTERM, SIGINT and SIGHUP become a close of the window that is up
 // at the next pump (see PumpStep); a second one before that ends the process as
 // the default would. The reader asks for it; tools keep the default end.

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/player.h"
@@ -16,6 +17,7 @@
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "screens/clock.h"
+#include "screens/outro3d.h"
 #include "screens/viewer.h"
 #include "text/text.h"
 
@@ -272,5 +274,13 @@ void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
 }
 
 void ResetTopicIndex() { TopicIndex = TopicIndexData{}; }
+
+void ResetScreens() {
+  ResetTopicIndex();
+  FreeClockFont();
+  ResetHiddenMode();
+  ResetOutroWatch();
+  std::srand(1);
+}
 
 }  // namespace kova

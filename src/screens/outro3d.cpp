@@ -51,6 +51,8 @@ bool StopDrawing() {
 
 }  // namespace
 
+void ResetOutroWatch() { gWatch = DrawWatch{}; }
+
 uint32_t Rand32() {
   uint32_t high = static_cast<uint32_t>(std::rand());
   return (high << 16) + static_cast<uint32_t>(std::rand());

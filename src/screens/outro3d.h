@@ -10,6 +10,8 @@ namespace kova {
 // MenuPage and ArticlePage and the "!outro" settings of Config; returns at once without
 // an engine or texture manager.
 void Run3DOutro();
+// Forgets what the last run's frame watch saw (ResetScreens).
+void ResetOutroWatch();
 
 // Lines of a scroller text file: slots of 256 bytes, each a NUL-terminated line of at most
 // 255 characters (longer lines are cut). count 0 and no slots when there is no text.

@@ -42,7 +42,10 @@ int LoadDosFont() {
   return 1;
 }
 
-void ResetDosFont() { dosFontLoaded = false; }
+void ResetDosFont() {
+  std::memset(DosFont, 0, sizeof DosFont);
+  dosFontLoaded = false;
+}
 
 int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
   if (!LoadDosFont()) return 0;

@@ -45,7 +45,7 @@ int LoadTextScreens(const char* fileName, TextScreenDocument* document);
 void DrawTextScreen(uint32_t* pixels, int width, int height, const TextScreenDocument* document);
 void FreeTextScreens(TextScreenDocument* document);
 
-// Forgets the bitmap font so the next LoadDosFont reads it again.
+// Forgets the bitmap font (DosFont cleared) so the next LoadDosFont reads it again.
 void ResetDosFont();
 
 }  // namespace kova

@@ -134,7 +134,7 @@ TEST(DecodeBmp, SizeLimitIsInclusive) {
   EXPECT_TRUE(Bmp(MakeBmp(10, 10, 10)).pixels);
   EXPECT_FALSE(Bmp(MakeBmp(10, 11, 11)).pixels);
   EXPECT_FALSE(Bmp(MakeBmp(101, 1, 1)).pixels);
-  ResetPictureByteLimit();
+  ResetPicture();
   EXPECT_TRUE(Bmp(MakeBmp(10, 11, 11)).pixels);
 }
 
@@ -271,7 +271,7 @@ TEST(DecodeJpeg, RefusesPicturesAboveTheLimit) {
   const Encoded e = Encode(testimg::ScratchDir(), "big.jpg", 40, 30, false, "-quality 50");
   PictureByteLimit = 40 * 30 * 4 - 1;
   EXPECT_FALSE(Jpeg(e.bytes).pixels);
-  ResetPictureByteLimit();
+  ResetPicture();
   EXPECT_TRUE(Jpeg(e.bytes).pixels);
   // A header claiming 60000 x 60000 is refused without being decoded.
   Bytes huge = e.bytes;
@@ -430,7 +430,7 @@ TEST(DecodePng, RefusesPicturesAboveTheLimit) {
   const Encoded e = Encode(testimg::ScratchDir(), "lim.png", 40, 30, false, "-define png:color-type=2");
   PictureByteLimit = 40 * 30 * 4 - 1;
   EXPECT_FALSE(Png(e.bytes).pixels);
-  ResetPictureByteLimit();
+  ResetPicture();
   EXPECT_TRUE(Png(e.bytes).pixels);
   // Headers just above 256 MiB and beyond 32 bits of bytes are refused without trouble.
   EXPECT_FALSE(Png(HeaderOnlyPng(8193, 8192)).pixels);

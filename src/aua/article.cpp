@@ -1,19 +1,19 @@
 // Loading, drawing and freeing an article of either kind (AUA or text screens).
 #include "aua/article.h"
 
-#include <strings.h>
 #include <cstring>
 #include <new>
 
 #include "aua/render.h"
 #include "display/framebuffer.h"
+#include "platform/platform.h"
 
 namespace kova {
 
 int LoadArticle(const char* fileName, Article* article) {
   const char* dot = std::strchr(fileName, '.');
   if (!dot) return 0;
-  if (strcasecmp(dot, ".aua") == 0) {
+  if (platform::EqualNoCase(dot, ".aua")) {
     if (!LoadAUA(fileName, &article->aua)) return 0;
     article->kind = kArticleAua;
     article->currentPage = 0;

@@ -1,10 +1,11 @@
 // Tag splitting and number reading shared by the AUA parser and the HTML export.
 #include "aua/markup.h"
 
-#include <strings.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+#include "platform/platform.h"
 
 namespace kova {
 
@@ -47,7 +48,7 @@ unsigned ReadHexNumber(const std::string& word) {
   return static_cast<unsigned>(v);  // like "%X", only the low 32 bits are kept
 }
 
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool SameName(const std::string& a, const char* b) { return platform::EqualNoCase(a.c_str(), b); }
 
 const AuaTagName kAuaTags[] = {
     {"font", AuaTag::Font},

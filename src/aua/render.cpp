@@ -1,7 +1,6 @@
 // Page rendering: pictures, backgrounds, the page fill, and the link table with its hover and click.
 #include "aua/render.h"
 
-#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -240,11 +239,11 @@ int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over
     RequestCursor(platform::kCursorHand);
     *over = 1;
     if (HighlightedLink >= 0 && HighlightedLink < count &&
-        strcasecmp(links[HighlightedLink].target, links[k].target) == 0 && !NoticeActive())
+        platform::EqualNoCase(links[HighlightedLink].target, links[k].target) && !NoticeActive())
       return 0;
     std::memcpy(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels);
     for (int i = 0; i < count; ++i)
-      if (strcasecmp(links[i].target, links[k].target) == 0) BrightenBox(links[i]);
+      if (platform::EqualNoCase(links[i].target, links[k].target)) BrightenBox(links[i]);
     BlendNotice(MenuPage);
     HighlightedLink = k;
     return 1;

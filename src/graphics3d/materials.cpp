@@ -1,6 +1,5 @@
 // Scene materials: records derived from 3DS materials, texture sizes, picture loading, blur,
 // generated light maps, and the engine textures of the MaterialSet.
-#include <strings.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
 #include "picture/picture.h"
+#include "platform/platform.h"
 
 namespace kova {
 
@@ -29,7 +29,7 @@ bool PictureExtension(const char* name) {
   const char* dot = std::strrchr(name, '.');
   const char* ext = (dot && dot[1]) ? dot + 1 : name;
   for (const char* e : kExtensions)
-    if (strcasecmp(ext, e) == 0) return true;
+    if (platform::EqualNoCase(ext, e)) return true;
   return false;
 }
 

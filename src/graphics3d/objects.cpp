@@ -1,12 +1,12 @@
 // Texture managers, triangle lists and models of the tz3D engine.
 #include "graphics3d/objects.h"
 
-#include <strings.h>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "graphics3d/engine.h"
+#include "platform/platform.h"
 
 namespace kova {
 
@@ -41,7 +41,7 @@ int tzTextureManager::FindTexture(tz3D* e, const char* name) {
   if (!name || e->TextureCount() < 2) return 0;
   for (int t = 1; t < ownedLength_ && t < e->TextureCount(); ++t) {
     const TextureSlot* s = e->Slot(t);
-    if (owned_[t] && s && s->pixels && strcasecmp(s->name, name) == 0) return t;
+    if (owned_[t] && s && s->pixels && platform::EqualNoCase(s->name, name)) return t;
   }
   return 0;
 }

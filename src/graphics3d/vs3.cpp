@@ -1,5 +1,4 @@
 // The 3VS loader and the start-up entry points of the outro's scene objects.
-#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "base/report.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
+#include "platform/platform.h"
 #include "vfs/vfs.h"
 
 namespace kova {
@@ -31,7 +31,7 @@ class VsFile {
       if (k.empty() || k[0] != '@') return nullptr;
       size_t valueStart = p;
       std::string v = Next(p);
-      if (strcasecmp(k.c_str() + 1, key) == 0) {
+      if (platform::EqualNoCase(k.c_str() + 1, key)) {
         value_ = v;
         (void)keyStart;
         (void)valueStart;
@@ -199,7 +199,7 @@ int load3vs(const char* name) {
   // The screen texture: every material named kova shows the 512 x 256 work block.
   for (int m = 0; m < nMat && m < set.Count(); ++m) {
     SceneMaterial rec = set.GetMaterial(m);
-    if (strcasecmp(rec.name, "kova") != 0) continue;
+    if (!platform::EqualNoCase(rec.name, "kova")) continue;
     set.DeleteMaterialTextures(o.engine, m);
     rec = set.GetMaterial(m);
     if (!o.screenTexture) {

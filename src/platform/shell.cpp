@@ -7,13 +7,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <ctime>
 
 #include "platform/backend.h"
+#include "platform/platform.h"
 
 namespace kova::platform {
 
@@ -215,7 +214,7 @@ bool SaveScreenshot(const uint32_t* frame, std::string* name, std::string* error
 bool IsOpenableTarget(const char* target) {
   if (!target) return false;
   for (const char* scheme : {"http:", "https:", "ftp:", "mailto:"})
-    if (strncasecmp(target, scheme, std::strlen(scheme)) == 0) return true;
+    if (StartsWithNoCase(target, scheme)) return true;
   return false;
 }
 
@@ -252,9 +251,9 @@ bool OpenExternal(const char* target) {
 bool IsWebLink(const char* target) {
   if (!target) return false;
   size_t skip = 0;
-  if (strncasecmp(target, "http://", 7) == 0)
+  if (StartsWithNoCase(target, "http://"))
     skip = 7;
-  else if (strncasecmp(target, "https://", 8) == 0)
+  else if (StartsWithNoCase(target, "https://"))
     skip = 8;
   else
     return false;

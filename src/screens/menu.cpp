@@ -1,7 +1,6 @@
 // The main menu screen, the topic index and the article-menu helpers.
 #include "screens/menu.h"
 
-#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +73,7 @@ void MeasureTopics(uint32_t* page) {
   UseMenuFont(page);
   TopicIndex = TopicIndexData{};
   for (int i = 0; i < ConfigEntryCount; ++i) {
-    if (strcasecmp(ConfigTable[i].section, "topic") != 0) continue;
+    if (!platform::EqualNoCase(ConfigTable[i].section, "topic")) continue;
     ++TopicIndex.topicCount;
     int w = TextWidth(ConfigTable[i].value);
     if (w > TopicIndex.widest) TopicIndex.widest = w;
@@ -84,20 +83,20 @@ void MeasureTopics(uint32_t* page) {
 
 int TopicEntry(int n) {
   for (int i = 0; i < ConfigEntryCount; ++i)
-    if (strcasecmp(ConfigTable[i].section, "topic") == 0 && n-- == 0) return i;
+    if (platform::EqualNoCase(ConfigTable[i].section, "topic") && n-- == 0) return i;
   ReportException("menu-index not found!");
   return 0;
 }
 
 int CountEntries(const char* name) {
   int count = 0;
-  for (int i = 0; i < ConfigEntryCount; ++i) count += strcasecmp(ConfigTable[i].section, name) == 0;
+  for (int i = 0; i < ConfigEntryCount; ++i) count += platform::EqualNoCase(ConfigTable[i].section, name);
   return count;
 }
 
 int FindEntry(int n, const char* name) {
   for (int i = 0; i < ConfigEntryCount; ++i)
-    if (strcasecmp(ConfigTable[i].section, name) == 0 && n-- == 0) return i;
+    if (platform::EqualNoCase(ConfigTable[i].section, name) && n-- == 0) return i;
   ReportException("Topic index not found!");
   return 0;
 }
@@ -123,7 +122,7 @@ void DrawMainMenu(uint32_t* page, int sel) {
   int rowTop = cy - hh;
   int line = 0;
   for (int i = 0; i < ConfigEntryCount; ++i) {
-    if (strcasecmp(ConfigTable[i].section, "topic") != 0) continue;
+    if (!platform::EqualNoCase(ConfigTable[i].section, "topic")) continue;
     const char* text = ConfigTable[i].value;
     Write(text, cx - TextWidth(text) / 2, rowTop + 10);
     if (line == sel)
@@ -257,7 +256,7 @@ void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
   static char leftPart[kConfigValueCapacity], rightPart[kConfigValueCapacity];
   int k = 0;
   for (int i = 0; i < ConfigEntryCount; ++i) {
-    if (strcasecmp(ConfigTable[i].section, topic) != 0) continue;
+    if (!platform::EqualNoCase(ConfigTable[i].section, topic)) continue;
     if (k >= sel - 1 && k <= sel + 1) {
       SplitTitle(ConfigTable[i].value, leftPart, rightPart);
       SelectFont("verdana", k == sel, 0, 0);

@@ -5,7 +5,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #endif
 
 #include "base/report.h"
+#include "platform/platform.h"
 #include "vfs/vfs.h"
 
 namespace kova {
@@ -194,7 +194,7 @@ int OpenFace(const char* path, FontEntry* entry) {
 
 int FontKey(const char* fileName) {
   for (size_t i = 0; i < fontKeys.size(); ++i)
-    if (strcasecmp(fontKeys[i].c_str(), fileName) == 0) return static_cast<int>(i);
+    if (platform::EqualNoCase(fontKeys[i].c_str(), fileName)) return static_cast<int>(i);
   if (fontKeys.size() >= kMaxFontKeys) {
     TTFError("too many fonts!");
     return 0;

@@ -1,7 +1,6 @@
 // The font table, the three-place font search and the current text state.
 #include "text/text.h"
 
-#include <strings.h>
 #include <cstdio>
 #include <cstring>
 
@@ -40,7 +39,7 @@ std::vector<std::string> missingFonts;
 
 bool KnownMissing(const char* fileName) {
   for (const std::string& name : missingFonts)
-    if (strcasecmp(name.c_str(), fileName) == 0) return true;
+    if (platform::EqualNoCase(name.c_str(), fileName)) return true;
   return false;
 }
 
@@ -150,7 +149,7 @@ const char* GetFontFilename(const char* face, int bold, int italic) {
 
 int LoadFont(FontEntry* entry, const char* fileName) {
   for (int i = 0; i < fontCount; ++i) {
-    if (strcasecmp(fontTable[i].fileName.c_str(), fileName) == 0) {
+    if (platform::EqualNoCase(fontTable[i].fileName.c_str(), fileName)) {
       *entry = fontTable[i].entry;
       return 1;
     }

@@ -4,7 +4,6 @@
 
 #include <limits.h>
 #include <stdlib.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "app/magazine.h"
-#include "base/report.h"
 #include "aua/layout.h"
-#include "screens/viewer.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "audio/wav.h"
+#include "base/report.h"
 #include "check.h"
+#include "config/config.h"
 #include "display/framebuffer.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
@@ -35,6 +33,7 @@
 #include "platform/platform.h"
 #include "screens/clock.h"
 #include "screens/menu.h"
+#include "screens/viewer.h"
 #include "session.h"
 #include "text/glyph.h"
 #include "text/text.h"
@@ -79,7 +78,8 @@ std::vector<ReportRecord> Checker::Capture(const std::function<void()>& fn) {
 
 void Checker::MissingFont(const std::string& fontFile) { fontsReported_.insert(Lower(fontFile)); }
 
-void Checker::AddEngine(const std::string& file, int line, const ReportRecord& report, const std::string& message) {
+void Checker::AddEngine(const std::string& file, int line, const ReportRecord& report,
+                        const std::string& message) {
   if (report.kind == ReportKind::FontTable) return;
   if (report.kind == ReportKind::Font && !report.fontFile.empty()) {
     if (!fontsReported_.insert(Lower(report.fontFile)).second) return;
@@ -120,7 +120,8 @@ struct ConfigView {
   // The line of the first entry of section/key, or 0.
   int LineOf(const char* section, const char* key) const {
     for (int i = 0; i < ConfigEntryCount; ++i)
-      if (!strcasecmp(ConfigTable[i].section, section) && !strcasecmp(ConfigTable[i].key, key))
+      if (platform::EqualNoCase(ConfigTable[i].section, section) &&
+          platform::EqualNoCase(ConfigTable[i].key, key))
         return lines[static_cast<size_t>(i)];
     return 0;
   }
@@ -140,7 +141,7 @@ int MusicKeyForm(const char* key) {
     for (int form = 0; form < kTrackKeyCount; ++form) {
       char name[32];
       std::snprintf(name, sizeof name, kTrackKeyForms[form], n);
-      if (!strcasecmp(name, key)) return form;
+      if (platform::EqualNoCase(name, key)) return form;
     }
   return -1;
 }
@@ -162,7 +163,8 @@ const char* TypeName(ConfigType type) {
 // message); otherwise what the reader makes of it.
 bool ParsesWholly(ConfigType type, const std::string& raw, std::string* readerTakes) {
   std::string value = raw;
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+    value.pop_back();
   const char* v = value.c_str();
   int used = 0, i = 0;
   unsigned u = 0;
@@ -187,7 +189,7 @@ bool ParsesWholly(ConfigType type, const std::string& raw, std::string* readerTa
       return ok;
     }
     case ConfigType::ColourOrNone:
-      if (!strcasecmp(v, "none")) return true;
+      if (platform::EqualNoCase(v, "none")) return true;
       [[fallthrough]];
     case ConfigType::Colour: {
       int got = std::sscanf(v, "%X%n", &u, &used);
@@ -196,7 +198,7 @@ bool ParsesWholly(ConfigType type, const std::string& raw, std::string* readerTa
       return result(got, text);
     }
     case ConfigType::Flag:
-      if (!strcasecmp(v, "true") || !strcasecmp(v, "false")) return true;
+      if (platform::EqualNoCase(v, "true") || platform::EqualNoCase(v, "false")) return true;
       *readerTakes = "the reader takes it as false";
       return false;
     case ConfigType::String: return true;
@@ -208,9 +210,11 @@ void CheckValue(Checker& c, int line, const ConfigEntry& e, ConfigType type, int
   const std::string name = std::string(e.section) + " " + e.key;
   std::string takes;
   if (!ParsesWholly(type, e.value, &takes))
-    c.Add("kova.cfg", line, "'" + name + "' must be " + TypeName(type) + ", not '" + e.value + "' (" + takes + ")");
+    c.Add("kova.cfg", line,
+          "'" + name + "' must be " + TypeName(type) + ", not '" + e.value + "' (" + takes + ")");
   if (type == ConfigType::String && capacity > 0 && std::strlen(e.value) >= static_cast<size_t>(capacity))
-    c.Add("kova.cfg", line, "'" + name + "' is longer than " + std::to_string(capacity - 1) + " characters and is cut");
+    c.Add("kova.cfg", line,
+          "'" + name + "' is longer than " + std::to_string(capacity - 1) + " characters and is cut");
 }
 
 // What the section holds, as the expected part of a message about an unknown setting.
@@ -226,13 +230,13 @@ std::string KeysOfSection(const std::string& section) {
 void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
   std::set<std::string> topics;
   for (int i = 0; i < ConfigEntryCount; ++i)
-    if (!strcasecmp(ConfigTable[i].section, "topic")) topics.insert(Lower(ConfigTable[i].key));
+    if (platform::EqualNoCase(ConfigTable[i].section, "topic")) topics.insert(Lower(ConfigTable[i].key));
   std::set<std::string> seen;
   for (int i = 0; i < ConfigEntryCount; ++i) {
     const ConfigEntry& e = ConfigTable[i];
     const int line = cfg.lines[static_cast<size_t>(i)];
     if (!e.section[0] && !e.key[0]) continue;  // the empty entry after a final line break
-    if (e.section[0] == '#') continue;  // a remark: no setting or topic has that name
+    if (e.section[0] == '#') continue;         // a remark: no setting or topic has that name
     const std::string section = Lower(e.section), key = Lower(e.key);
     if (i == 0 && byteOrderMark) {
       // Reported with the mark: note what it hid, so its absence is not reported again.
@@ -247,19 +251,24 @@ void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
     if (topics.count(section)) continue;  // an article line, checked with its article
     const ConfigKey* known = nullptr;
     for (int k = 0; k < kConfigKeyCount; ++k)
-      if (!strcasecmp(kConfigKeys[k].section, e.section) && !strcasecmp(kConfigKeys[k].key, e.key))
+      if (platform::EqualNoCase(kConfigKeys[k].section, e.section) &&
+          platform::EqualNoCase(kConfigKeys[k].key, e.key))
         known = &kConfigKeys[k];
     const int musicForm = section == "!music" ? MusicKeyForm(e.key) : -1;
     if (!known && musicForm < 0) {
       if (section[0] == '!')
-        c.Add("kova.cfg", line, "unknown setting '" + std::string(e.section) + " " + e.key + "' (the reader ignores it); " +
-                                    KeysOfSection(section));
+        c.Add("kova.cfg", line,
+              "unknown setting '" + std::string(e.section) + " " + e.key + "' (the reader ignores it); " +
+                  KeysOfSection(section));
       else
-        c.Add("kova.cfg", line, "'" + std::string(e.section) + "' is neither a setting nor a topic (the reader ignores the line)");
+        c.Add("kova.cfg", line,
+              "'" + std::string(e.section) +
+                  "' is neither a setting nor a topic (the reader ignores the line)");
       continue;
     }
     if (!seen.insert(section + " " + key).second) {
-      c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' appears again; the first one wins");
+      c.Add("kova.cfg", line,
+            "'" + std::string(e.section) + " " + e.key + "' appears again; the first one wins");
       continue;
     }
     if (known) {
@@ -267,17 +276,19 @@ void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
     } else if (musicForm <= 1) {
       CheckValue(c, line, e, ConfigType::String, kTrackNameCapacity);
     } else if (musicForm == 3) {
-      if (strcasecmp(e.value, "on") && strcasecmp(e.value, "off"))
-        c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' must be on or off, not '" + e.value +
-                                    "' (the reader takes it as off)");
+      if (!platform::EqualNoCase(e.value, "on") && !platform::EqualNoCase(e.value, "off"))
+        c.Add("kova.cfg", line,
+              "'" + std::string(e.section) + " " + e.key + "' must be on or off, not '" + e.value +
+                  "' (the reader takes it as off)");
     } else {
       CheckValue(c, line, e, ConfigType::Float, 0);
     }
     size_t n = std::strlen(e.value);
     if (n && (e.value[n - 1] == ' ' || e.value[n - 1] == '\t' || e.value[n - 1] == '\r')) {
       // A file name with blanks behind it is not found: this is why, so nothing more is said.
-      c.Add("kova.cfg", line, "'" + std::string(e.section) + " " + e.key + "' ends in blanks, which belong to the value" +
-                                  (known && known->type == ConfigType::String ? " (a file of that name is not found)" : ""));
+      c.Add("kova.cfg", line,
+            "'" + std::string(e.section) + " " + e.key + "' ends in blanks, which belong to the value" +
+                (known && known->type == ConfigType::String ? " (a file of that name is not found)" : ""));
       c.Explain("kova.cfg", line);
     }
   }
@@ -289,15 +300,19 @@ void CheckConfigLines(Checker& c, ConfigView& cfg, bool byteOrderMark) {
     std::snprintf(dur, sizeof dur, "dur%i", n);
     bool f = cfg.Has("!music", file), t = cfg.Has("!music", title), d = cfg.Has("!music", dur);
     if (f && t && d) continue;
-    if ((f || t || d) && !cfg.Hidden("!music", file) && !cfg.Hidden("!music", title) && !cfg.Hidden("!music", dur)) {
+    if ((f || t || d) && !cfg.Hidden("!music", file) && !cfg.Hidden("!music", title) &&
+        !cfg.Hidden("!music", dur)) {
       int line = cfg.LineOf("!music", f ? file : t ? title : dur);
-      c.Add("kova.cfg", line, "track " + std::to_string(n) + " needs file" + std::to_string(n) + ", title" +
-                                  std::to_string(n) + " and dur" + std::to_string(n) + ": the playlist ends before it");
+      c.Add("kova.cfg", line,
+            "track " + std::to_string(n) + " needs file" + std::to_string(n) + ", title" + std::to_string(n) +
+                " and dur" + std::to_string(n) + ": the playlist ends before it");
     }
     break;
   }
   if (TrackCount == 0 && cfg.hiddenByMark.rfind("!music ", 0) != 0)
-    c.Add("kova.cfg", 0, "the playlist (!music file1, title1, dur1) is empty: with sound on the reader stops with \"Couldn't load module\"");
+    c.Add("kova.cfg", 0,
+          "the playlist (!music file1, title1, dur1) is empty: with sound on the reader stops with "
+          "\"Couldn't load module\"");
 }
 
 // ---------------------------------------------------------------- fonts
@@ -326,21 +341,25 @@ void CheckRequiredFonts(Checker& c) {
     std::string path;
     if (CheckFontFile(font) == kFontDamaged) {
       c.MissingFont(font);
-      c.Add(font, 0, "font file damaged (FreeType cannot load it): the reader stops with \"Couldn't find all needed "
-                     "Truetype fonts.\" naming it");
+      c.Add(font, 0,
+            "font file damaged (FreeType cannot load it): the reader stops with \"Couldn't find all needed "
+            "Truetype fonts.\" naming it");
       continue;
     }
     switch (FindFont(font, &path)) {
       case FontPlace::Issue: break;
       case FontPlace::Machine:
-        c.Add(font, 0, "warning: taken from this machine's fonts folder (" + path +
-                           "), not from the issue: where it is missing the reader stops with \"Couldn't find all "
-                           "needed Truetype fonts.\"; expected it in the issue (or data\\)");
+        c.Add(font, 0,
+              "warning: taken from this machine's fonts folder (" + path +
+                  "), not from the issue: where it is missing the reader stops with \"Couldn't find all "
+                  "needed Truetype fonts.\"; expected it in the issue (or data\\)");
         break;
       case FontPlace::Nowhere:
         c.MissingFont(font);
-        c.Add(font, 0, "font file not found (as data\\" + std::string(font) + ", " + font +
-                           " or in the fonts folder): the reader stops with \"Couldn't find all needed Truetype fonts.\"");
+        c.Add(font, 0,
+              "font file not found (as data\\" + std::string(font) + ", " + font +
+                  " or in the fonts folder): the reader stops with \"Couldn't find all needed Truetype "
+                  "fonts.\"");
         break;
     }
   }
@@ -351,15 +370,16 @@ void CheckArticleFonts(Checker& c) {
   for (int i = 0; i < LoadedFontCount(); ++i) {
     const std::string file = LoadedFontName(i);
     bool required = false;
-    for (const char* font : kRequiredFonts) required |= !strcasecmp(font, file.c_str());
+    for (const char* font : kRequiredFonts) required |= platform::EqualNoCase(font, file.c_str());
     std::string path;
     if (required || FindFont(file.c_str(), &path) != FontPlace::Machine) continue;
     auto use = c.fontFirstUse.find(Lower(file));
     std::string where = use == c.fontFirstUse.end() ? file : use->second.first;
     int line = use == c.fontFirstUse.end() ? 0 : use->second.second;
-    c.Add(where, line, "warning: the font " + file + " is taken from this machine's fonts folder (" + path +
-                           "), not from the issue: elsewhere the reader stops with \"can't load font\"; expected it in "
-                           "the issue (or data\\)");
+    c.Add(where, line,
+          "warning: the font " + file + " is taken from this machine's fonts folder (" + path +
+              "), not from the issue: elsewhere the reader stops with \"can't load font\"; expected it in "
+              "the issue (or data\\)");
   }
 }
 
@@ -374,8 +394,9 @@ void CheckPicture(Checker& c, const char* name, int line, const char* sizeMessag
     return;
   }
   if (sizeMessage && (p.width != kFrameWidth || p.height != kFrameHeight))
-    c.Add("kova.cfg", line, std::string(sizeMessage) + " ('" + name + "' is " + std::to_string(p.width) + " x " +
-                                std::to_string(p.height) + ", must be 640 x 480)");
+    c.Add("kova.cfg", line,
+          std::string(sizeMessage) + " ('" + name + "' is " + std::to_string(p.width) + " x " +
+              std::to_string(p.height) + ", must be 640 x 480)");
   FreePicture(p);
 }
 
@@ -385,9 +406,10 @@ void CheckInterfacePictures(Checker& c) {
     if (!p.pixels)
       c.Add(f.file, 0, f.missingMessage);
     else if (p.width != f.width || p.height != f.height)
-      c.Add(f.file, 0, "is " + std::to_string(p.width) + " x " + std::to_string(p.height) + ", expected " +
-                           std::to_string(f.width) + " x " + std::to_string(f.height) +
-                           ": the screens draw it at that size, so the layout breaks");
+      c.Add(f.file, 0,
+            "is " + std::to_string(p.width) + " x " + std::to_string(p.height) + ", expected " +
+                std::to_string(f.width) + " x " + std::to_string(f.height) +
+                ": the screens draw it at that size, so the layout breaks");
     FreePicture(p);
   }
 }
@@ -396,8 +418,10 @@ void CheckInterfacePictures(Checker& c) {
 void CheckClock(Checker& c, const ConfigView& cfg) {
   if (!LoadClockFont()) {
     Picture p = LoadPicture("_clkfont.bmp");
-    c.Add("_clkfont.bmp", 0, p.pixels ? "- error loading clock-font! (the digit strip must be a BMP; this is another kind of picture)"
-                                      : "- error loading clock-font!");
+    c.Add("_clkfont.bmp", 0,
+          p.pixels
+              ? "- error loading clock-font! (the digit strip must be a BMP; this is another kind of picture)"
+              : "- error loading clock-font!");
     FreePicture(p);
     return;
   }
@@ -410,18 +434,19 @@ void CheckClock(Checker& c, const ConfigView& cfg) {
     // the bar nothing does, and the digits are added onto themselves until they are white.
     if (y < kFrameHeight - 80)
       c.Add("kova.cfg", lineY ? lineY : lineX,
-            "the clock at y " + std::to_string(y) + " stands above the help bar (rows 400 to 479): on article pages "
-            "its digits are added onto themselves each frame and turn white; expected y from 400 to " +
+            "the clock at y " + std::to_string(y) +
+                " stands above the help bar (rows 400 to 479): on article pages "
+                "its digits are added onto themselves each frame and turn white; expected y from 400 to " +
                 std::to_string(kFrameHeight - dh - 2));
     return;
   }
   const bool xWrong = x < 0 || int64_t{x} + width >= kFrameWidth;
   const int line = xWrong ? (lineX ? lineX : lineY) : (lineY ? lineY : lineX);
-  const std::string what = "the clock (digits of " + std::to_string(dw) + " x " + std::to_string(dh) +
-                           " from _clkfont.bmp, " + std::to_string(width) + " pixels wide) does not fit at " +
-                           std::to_string(x) + ", " + std::to_string(y) + " and is not drawn; expected x from 0 to " +
-                           std::to_string(kFrameWidth - width - 1) + " and y from 0 to " +
-                           std::to_string(kFrameHeight - dh - 2);
+  const std::string what =
+      "the clock (digits of " + std::to_string(dw) + " x " + std::to_string(dh) + " from _clkfont.bmp, " +
+      std::to_string(width) + " pixels wide) does not fit at " + std::to_string(x) + ", " +
+      std::to_string(y) + " and is not drawn; expected x from 0 to " +
+      std::to_string(kFrameWidth - width - 1) + " and y from 0 to " + std::to_string(kFrameHeight - dh - 2);
   if (line)
     c.Add("kova.cfg", line, what);
   else
@@ -438,7 +463,8 @@ void CheckMenus(Checker& c, const ConfigView& cfg) {
     return x && y ? std::min(x, y) : x ? x : y;
   };
   if (TopicIndex.topicCount == 0)
-    c.Add("kova.cfg", 0, "no topic lines: the main menu is empty and Enter stops the reader with \"menu-index not found!\"");
+    c.Add("kova.cfg", 0,
+          "no topic lines: the main menu is empty and Enter stops the reader with \"menu-index not found!\"");
   // A box that leaves the frame is the area check's report; anything else (a font) is its own.
   auto report = [&](const std::vector<ReportRecord>& reports, int line, const char* box) {
     bool boxReported = false;
@@ -456,11 +482,12 @@ void CheckMenus(Checker& c, const ConfigView& cfg) {
   const int boxLine = firstOf("!articlemenu");
   bool boxReported = false;
   for (int t = 0; t < ConfigEntryCount && !boxReported; ++t) {
-    if (strcasecmp(ConfigTable[t].section, "topic")) continue;
+    if (!platform::EqualNoCase(ConfigTable[t].section, "topic")) continue;
     const char* topic = ConfigTable[t].key;
     int count = CountEntries(topic);
     for (int sel = 0; sel < count && !boxReported; ++sel)
-      boxReported = report(c.Capture([&] { DrawArticleMenu(MenuPage, sel, topic); }), boxLine, "the article menu box");
+      boxReported =
+          report(c.Capture([&] { DrawArticleMenu(MenuPage, sel, topic); }), boxLine, "the article menu box");
   }
 }
 
@@ -508,9 +535,9 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     CheckNameIsPortable(c, "kova.cfg", line, file);
     SoundEffect effect;
     if (!LoadEffect(&effect, file) && !cfg.Hidden("!sound", e.key))
-      c.Add("kova.cfg", line, EffectLoadMessage(e.key) +
-                                  (file[0] ? std::string(" ('") + file + "': " + EffectReason(file) + ")"
-                                           : " (no file named)"));
+      c.Add("kova.cfg", line,
+            EffectLoadMessage(e.key) + (file[0] ? std::string(" ('") + file + "': " + EffectReason(file) + ")"
+                                                : " (no file named)"));
     FreeEffect(&effect);
   }
 }
@@ -535,9 +562,11 @@ void CheckOutroScene(Checker& c, const ConfigView& cfg) {
        }))
     c.AddEngine("kova.cfg", line, r);
   if (!loaded && OutroScene.reader && OutroScene.reader->lastError)
-    c.Add("kova.cfg", line, std::string("'") + Config.outro3ds + "': " + Error3DSText(OutroScene.reader->lastError));
+    c.Add("kova.cfg", line,
+          std::string("'") + Config.outro3ds + "': " + Error3DSText(OutroScene.reader->lastError));
   if (loaded && Config.outro3vs[0])
-    for (const ReportRecord& r : c.Capture([&] { LoadOutroSettings(Config.outro3vs); })) c.AddEngine("kova.cfg", vsLine, r);
+    for (const ReportRecord& r : c.Capture([&] { LoadOutroSettings(Config.outro3vs); }))
+      c.AddEngine("kova.cfg", vsLine, r);
   FreeOutroScene();
   if (textures) engine.DestroyTextureManager(textures);
 }
@@ -548,9 +577,10 @@ void CheckArchiveNames(Checker& c, const std::string& archive) {
   for (const ArchiveEntry& e : Archive.directory) names.push_back(e.name);
   for (size_t i = 0; i < names.size(); ++i)
     for (size_t k = 0; k < i; ++k)
-      if (!strcasecmp(names[i].c_str(), names[k].c_str())) {
-        c.Add(archive, 0, "entries '" + names[k] + "' and '" + names[i] +
-                              "' differ only in case: the reader finds only the first");
+      if (platform::EqualNoCase(names[i].c_str(), names[k].c_str())) {
+        c.Add(archive, 0,
+              "entries '" + names[k] + "' and '" + names[i] +
+                  "' differ only in case: the reader finds only the first");
         break;
       }
 }
@@ -572,10 +602,14 @@ void RunCheck(Checker& c, const std::string& archiveName) {
   const bool mark = ExamineEncoding(cfgText).byteOrderMark;
   CheckConfigLines(c, cfg, mark);
   if (mark) {
-    std::string first = ConfigEntryCount > 0 ? std::string(ConfigTable[0].section + 3) + " " + ConfigTable[0].key : "";
-    c.Add("kova.cfg", 1, "the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the "
-                         "reader takes as part of the first word, so it does not see '" + first + "'; kova.cfg is "
-                         "ISO 8859-1 (Latin-1): save it as ISO 8859-1 without the mark");
+    std::string first =
+        ConfigEntryCount > 0 ? std::string(ConfigTable[0].section + 3) + " " + ConfigTable[0].key : "";
+    c.Add("kova.cfg", 1,
+          "the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the "
+          "reader takes as part of the first word, so it does not see '" +
+              first +
+              "'; kova.cfg is "
+              "ISO 8859-1 (Latin-1): save it as ISO 8859-1 without the mark");
   } else {
     CheckEncoding(c, "kova.cfg", cfgText, "kova.cfg and the articles");
   }
@@ -626,14 +660,15 @@ void RunCheck(Checker& c, const std::string& archiveName) {
 
   // Every article of every topic, then the help article.
   for (int t = 0; t < ConfigEntryCount; ++t) {
-    if (strcasecmp(ConfigTable[t].section, "topic")) continue;
+    if (!platform::EqualNoCase(ConfigTable[t].section, "topic")) continue;
     for (int i = 0; i < ConfigEntryCount; ++i)
-      if (!strcasecmp(ConfigTable[i].section, ConfigTable[t].key))
+      if (platform::EqualNoCase(ConfigTable[i].section, ConfigTable[t].key))
         CheckArticle(c, ConfigTable[i].key, cfg.lines[static_cast<size_t>(i)], "Can't load text!");
   }
   if (!Config.helpArticle[0]) {
     if (!cfg.Hidden("!help", "article"))
-      c.Add("kova.cfg", 0, "no help article (!help article): F1 stops the reader with \"Can't load help text!\"");
+      c.Add("kova.cfg", 0,
+            "no help article (!help article): F1 stops the reader with \"Can't load help text!\"");
   } else {
     CheckArticle(c, Config.helpArticle, cfg.LineOf("!help", "article"), "Can't load help text!");
   }
@@ -669,7 +704,9 @@ int Check(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--archive") && i + 1 < argc && !archive) {
       archive = argv[++i];
     } else if (argv[i][0] == '-' || dir) {
-      std::fprintf(stderr, "kovatool check: unknown argument %s\nusage: kovatool check [DIR] | --archive FILE\n", argv[i]);
+      std::fprintf(stderr,
+                   "kovatool check: unknown argument %s\nusage: kovatool check [DIR] | --archive FILE\n",
+                   argv[i]);
       return 2;
     } else {
       dir = argv[i];

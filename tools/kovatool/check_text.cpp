@@ -1,7 +1,6 @@
 // kovatool check on texts and articles: encoding, markup the parser accepts but loses text
 // with, every article loaded and laid out as the viewer does, text screens, portable names.
 #include <dirent.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -298,7 +297,7 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
                                    "extension for a text screen (the reader stops with \"" + viewerMessage + "\")");
     return;
   }
-  if (strcasecmp(dot, ".aua") != 0) {
+  if (!platform::EqualNoCase(dot, ".aua")) {
     CheckTextScreens(c, name, bytes, cfgLine, viewerMessage);
     return;
   }
@@ -387,7 +386,7 @@ void CheckNameIsPortable(Checker& c, const std::string& file, int line, const st
     std::vector<std::string> twins;
     if (DIR* dir = opendir(folder.c_str())) {
       while (struct dirent* e = readdir(dir))
-        if (!strcasecmp(e->d_name, base.c_str())) twins.push_back(e->d_name);
+        if (platform::EqualNoCase(e->d_name, base.c_str())) twins.push_back(e->d_name);
       closedir(dir);
     }
     if (twins.size() > 1) {

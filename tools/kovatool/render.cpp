@@ -1,22 +1,21 @@
 // kovatool render: one article page composed exactly as the article viewer shows it, as a PNG.
-#include <strings.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "config/config.h"
 #include "app/magazine.h"
-#include "base/report.h"
-#include "audio/player.h"
 #include "aua/article.h"
 #include "aua/layout.h"
-#include "screens/viewer.h"
+#include "audio/player.h"
+#include "base/report.h"
 #include "commands.h"
+#include "config/config.h"
 #include "display/framebuffer.h"
 #include "platform/backend.h"
+#include "platform/platform.h"
 #include "screens/menu.h"
+#include "screens/viewer.h"
 #include "session.h"
 #include "vfs/archive.h"
 
@@ -31,11 +30,11 @@ int Usage() {
 // The topic line and the article's place in it; false when no topic lists the article.
 bool FindArticle(const char* file, int* topicLine, int* index) {
   for (int t = 0; t < ConfigEntryCount; ++t) {
-    if (strcasecmp(ConfigTable[t].section, "topic")) continue;
+    if (!platform::EqualNoCase(ConfigTable[t].section, "topic")) continue;
     int n = 0;
     for (int i = 0; i < ConfigEntryCount; ++i) {
-      if (strcasecmp(ConfigTable[i].section, ConfigTable[t].key)) continue;
-      if (!strcasecmp(ConfigTable[i].key, file)) {
+      if (!platform::EqualNoCase(ConfigTable[i].section, ConfigTable[t].key)) continue;
+      if (platform::EqualNoCase(ConfigTable[i].key, file)) {
         *topicLine = t;
         *index = n;
         return true;
@@ -59,13 +58,15 @@ int RenderPage(const char* name, int pageNumber, const std::string& out) {
   Article article;
   if (InitMagazine()) {
     int topicLine = -1, index = -1;
-    const bool help = !strcasecmp(name, Config.helpArticle);
+    const bool help = platform::EqualNoCase(name, Config.helpArticle);
     if (!help && !FindArticle(name, &topicLine, &index)) {
-      std::fprintf(stderr, "kovatool render: no topic of kova.cfg lists '%s' (kovatool check finds why)\n", name);
+      std::fprintf(stderr, "kovatool render: no topic of kova.cfg lists '%s' (kovatool check finds why)\n",
+                   name);
     } else if (!LoadArticle(name, &article)) {
       std::fprintf(stderr, "kovatool render: '%s' cannot be loaded (kovatool check finds why)\n", name);
     } else if (pageNumber < 1 || pageNumber > article.pageCount) {
-      std::fprintf(stderr, "kovatool render: '%s' has pages 1 to %d, not %d\n", name, article.pageCount, pageNumber);
+      std::fprintf(stderr, "kovatool render: '%s' has pages 1 to %d, not %d\n", name, article.pageCount,
+                   pageNumber);
     } else {
       article.currentPage = pageNumber - 1;
       const char* topic = help ? "" : ConfigTable[topicLine].key;

@@ -2,7 +2,6 @@
 // HTML export as the viewer's S key, text-screen articles as coloured HTML pages.
 #include <iconv.h>
 #include <limits.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +13,11 @@
 #include <set>
 #include <string>
 
-#include "config/config.h"
-#include "base/report.h"
 #include "aua/article.h"
 #include "aua/export.h"
+#include "base/report.h"
 #include "commands.h"
+#include "config/config.h"
 #include "platform/platform.h"
 #include "screens/menu.h"
 #include "session.h"
@@ -67,10 +66,11 @@ std::string Text(const std::string& latin1) { return EscapeHtmlText(Latin1ToUtf8
 // A text-screen article as pages of 80 x 25 cells in their colours; colour 0 behind a cell
 // shows the page beneath, as on screen.
 std::string TextScreensHtml(const TextScreenDocument& doc, const std::string& title) {
-  std::string h = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + Text(title) +
-                  "</title>\n<style>body{background:#192B4F;color:#FFFFFF}"
-                  "pre{font-family:monospace;line-height:1.15;display:inline-block;background:#000000}</style>\n"
-                  "</head>\n<body>\n";
+  std::string h =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + Text(title) +
+      "</title>\n<style>body{background:#192B4F;color:#FFFFFF}"
+      "pre{font-family:monospace;line-height:1.15;display:inline-block;background:#000000}</style>\n"
+      "</head>\n<body>\n";
   const int cellsPerPage = doc.columns * doc.rows;
   for (int p = 0; p < doc.pageCount; ++p) {
     h += "<pre>";
@@ -174,19 +174,20 @@ int ExportIssue(const std::string& site) {
   SaveFolder = site;
   SitePages.clear();
   for (int t = 0; t < ConfigEntryCount; ++t) {
-    if (strcasecmp(ConfigTable[t].section, "topic")) continue;
+    if (!platform::EqualNoCase(ConfigTable[t].section, "topic")) continue;
     for (int i = 0; i < ConfigEntryCount; ++i)
-      if (!strcasecmp(ConfigTable[i].section, ConfigTable[t].key)) e.PageName(ConfigTable[i].key);
+      if (platform::EqualNoCase(ConfigTable[i].section, ConfigTable[t].key)) e.PageName(ConfigTable[i].key);
   }
   if (Config.helpArticle[0]) e.PageName(Config.helpArticle);
-  e.index = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Contents</title>\n"
-            "<style>body{background:#192B4F;color:#FFFFFF;font-family:Verdana,sans-serif}"
-            "a{color:#FFE0B0}</style>\n</head>\n<body>\n<h1>Contents</h1>\n";
+  e.index =
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Contents</title>\n"
+      "<style>body{background:#192B4F;color:#FFFFFF;font-family:Verdana,sans-serif}"
+      "a{color:#FFE0B0}</style>\n</head>\n<body>\n<h1>Contents</h1>\n";
   for (int t = 0; t < ConfigEntryCount; ++t) {
-    if (strcasecmp(ConfigTable[t].section, "topic")) continue;
+    if (!platform::EqualNoCase(ConfigTable[t].section, "topic")) continue;
     e.index += "<h2>" + Text(ConfigTable[t].value) + "</h2>\n<ul>\n";
     for (int i = 0; i < ConfigEntryCount; ++i) {
-      if (strcasecmp(ConfigTable[i].section, ConfigTable[t].key)) continue;
+      if (!platform::EqualNoCase(ConfigTable[i].section, ConfigTable[t].key)) continue;
       std::string link = e.Article(ConfigTable[i].key, ConfigTable[i].value);
       if (!link.empty()) e.index += "<li>" + link + "</li>\n";
     }

@@ -102,6 +102,8 @@ bool WritePng(const char* path, const uint32_t* pixels, int width, int height, s
 
 // Expands one back buffer row of `depth` into 0x00RRGGBB.
 void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count);
+// Bytes of one back buffer pixel of `depth` (15 and 16: two).
+constexpr int BytesPerPixel(int depth) { return depth == 32 ? 4 : depth == 24 ? 3 : 2; }
 
 // The end signals caught by CatchEndSignals (signals.cpp): true when one was noted
 // since the last call.

@@ -8,8 +8,6 @@
 namespace kova::platform::detail {
 namespace {
 
-int BytesPerPixel(int depth) { return depth == 32 ? 4 : depth == 24 ? 3 : 2; }
-
 // Largest KOVA_SCRIPT read; a script is a few lines of text.
 constexpr size_t kMaxScriptBytes = 64u << 20;
 

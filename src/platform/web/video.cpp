@@ -73,8 +73,6 @@ void ToRgba(const uint32_t* pixels, size_t count, const uint8_t* mask, uint8_t* 
   }
 }
 
-int BytesPerPixel(int depth) { return depth == 24 ? 3 : depth == 32 ? 4 : 2; }
-
 }  // namespace
 
 Driver* StartWebDriver(std::string* error) {

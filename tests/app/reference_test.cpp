@@ -4,25 +4,22 @@
 // page describes it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "config/config.h"
 #include "app/magazine.h"
-#include "audio/sound_effects.h"
 #include "aua/markup.h"
+#include "audio/sound_effects.h"
+#include "config/config.h"
 #include "picture/picture.h"
+#include "platform/platform.h"
 
 namespace kova {
 namespace {
 
 // The page's text with the font changes dropped and roff's escapes for "-" and "\" read.
 std::string ReferenceText() {
-  std::ifstream in(KOVA_SOURCE_DIR "/doc/man/kova-issue.5", std::ios::binary);
-  std::ostringstream raw;
-  raw << in.rdbuf();
-  const std::string s = raw.str();
+  std::string s;
+  platform::ReadHostFile(KOVA_SOURCE_DIR "/doc/man/kova-issue.5", size_t(1) << 30, &s);
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 1 < s.size()) {
@@ -78,11 +75,12 @@ TEST(Reference, NamesTheFilesAnIssueCarries) {
 // The sound-effect rule is stated once, in the reader's message, and quoted as it stands.
 TEST(Reference, TheSoundEffectRuleIsTheSameEverywhere) {
   for (const char* file : {"/README.md", "/doc/man/kovatool.1", "/doc/man/kova-issue.5"}) {
-    std::ifstream in(std::string(KOVA_SOURCE_DIR) + file, std::ios::binary);
-    std::ostringstream raw;
-    raw << in.rdbuf();
+    std::string raw;
+    ASSERT_EQ(platform::ReadHostFile(std::string(KOVA_SOURCE_DIR) + file, size_t(1) << 30, &raw),
+              platform::HostRead::Ok)
+        << file;
     std::string text;
-    for (char ch : raw.str()) {
+    for (char ch : raw) {
       if (ch == '\n') ch = ' ';
       if (ch != ' ' || text.empty() || text.back() != ' ') text += ch;
     }

@@ -53,12 +53,7 @@ class AuaTest : public ::testing::Test {
   }
   static std::string ReadFile(const std::string& name) {
     std::string out;
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    std::fclose(f);
+    platform::ReadHostFile(name, size_t(1) << 30, &out);
     return out;
   }
 

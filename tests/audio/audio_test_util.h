@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace kova::test {
 
 inline std::string AudioFixture(const std::string& name) {
@@ -15,12 +17,7 @@ inline std::string AudioFixture(const std::string& name) {
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-  std::fclose(f);
+  kova::platform::ReadHostFile(path, size_t(1) << 30, &bytes);
   return bytes;
 }
 

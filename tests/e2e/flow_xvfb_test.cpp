@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "e2e/harness.h"
 #include "e2e/issue_builder.h"
@@ -83,11 +81,9 @@ TEST(FlowXvfb, DialogSplashMainWindowTopicAndExit) {
   EXPECT_EQ(kova.Wait(30), 0) << kova.Err();
   EXPECT_EQ(Messages(kova.Err()), "");
 
-  std::ifstream in(issue.SettingsPath());
-  std::stringstream stored;
-  stored << in.rdbuf();
+  const std::string stored = ReadAll(issue.SettingsPath());
   for (const char* line : {"Show setup=1\n", "windowed=1\n", "sound=0\n", "soundfx=1\n"})
-    EXPECT_NE(stored.str().find(line), std::string::npos) << line << " in\n" << stored.str();
+    EXPECT_NE(stored.find(line), std::string::npos) << line << " in\n" << stored;
 }
 
 }  // namespace

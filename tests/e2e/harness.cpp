@@ -23,6 +23,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/platform.h"
+
 namespace kova::e2e {
 int64_t NowMs() {
   timespec ts;
@@ -277,10 +279,9 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
 }
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  platform::ReadHostFile(path, size_t(1) << 30, &text);
+  return text;
 }
 
 bool ReadPng(const std::string& path, Image* image) {

@@ -2,20 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "e2e/harness.h"
 
 namespace kova::e2e {
 namespace {
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 RunOptions Probe(const std::string& script) {
   RunOptions run;
@@ -55,9 +46,9 @@ TEST(ProbeHeadless, SameScriptGivesByteIdenticalSnapsAtEveryDepth) {
       ASSERT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(r.out.substr(0, 8), std::string("open ") + depth + " ");
     }
-    std::string a = Bytes(snaps[0]);
+    std::string a = ReadAll(snaps[0]);
     EXPECT_GT(a.size(), 1000u);
-    EXPECT_EQ(a, Bytes(snaps[1])) << "depth " << depth;
+    EXPECT_EQ(a, ReadAll(snaps[1])) << "depth " << depth;
     Image frame;
     ASSERT_TRUE(ReadPng(snaps[0], &frame));
     EXPECT_EQ(frame.At(320, 240) & 0xF0F0F0, 0xF0F0F0u) << "depth " << depth;

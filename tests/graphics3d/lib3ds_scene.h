@@ -8,12 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "graphics3d/reader3ds.h"
+#include "platform/platform.h"
 
 namespace scene3ds {
 
@@ -23,8 +22,9 @@ inline std::string TempPath(const char* name) {
 }
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint8_t> bytes;
+  kova::platform::ReadHostFile(path, size_t(1) << 30, &bytes);
+  return bytes;
 }
 
 // Saves f (and frees it), then loads the file with lib3ds into ref and with our reader into

@@ -2,10 +2,10 @@
 #include <png.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "golden.h"
+#include "platform/platform.h"
 
 namespace kova {
 
@@ -71,11 +71,10 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
 }
 
 bool UpdateGolden() {
-  std::ifstream cmd("/proc/self/cmdline", std::ios::binary);
-  std::string arg;
-  while (std::getline(cmd, arg, '\0'))
-    if (arg == "--update-golden") return true;
-  return false;
+  // The arguments, each ended by a zero byte.
+  std::string args;
+  kova::platform::ReadHostFile("/proc/self/cmdline", 1 << 20, &args);
+  return (std::string(1, '\0') + args).find(std::string("\0--update-golden\0", 17)) != std::string::npos;
 }
 
 std::string CompareGolden(const std::string& name, const uint32_t* pixels, int width, int height) {

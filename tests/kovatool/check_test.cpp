@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,18 +15,12 @@
 namespace kova {
 namespace {
 
+using e2e::ReadAll;
 using e2e::RunOptions;
 using e2e::RunResult;
 using e2e::TempFolder;
 
 const std::string kDemo = KOVA_BINARY_DIR "/demo/issue";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 RunResult Check(const std::string& dir) {
   RunOptions run;
@@ -64,11 +57,11 @@ class CheckFinds : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(CheckFinds, TheProblemWithFileAndLine) {
   const Broken& c = GetParam();
-  const std::string demoCfg = ReadFile(e2e::SourcePath("demo/content/kova.cfg"));
+  const std::string demoCfg = ReadAll(e2e::SourcePath("demo/content/kova.cfg"));
   ASSERT_FALSE(demoCfg.empty());
   const std::string topic = "topic broken Broken\nbroken broken.aua The broken article\n";
   TempFolder dir;
-  dir.Write("kova.dat", ReadFile(kDemo + "/kova.dat"));
+  dir.Write("kova.dat", ReadAll(kDemo + "/kova.dat"));
   dir.Write("kova.cfg", c.cfgBefore + demoCfg + (c.article.empty() ? "" : topic));
   if (!c.article.empty()) dir.Write("broken.aua", c.article);
   for (const auto& f : c.files) {
@@ -189,7 +182,7 @@ TEST_P(PlantedMistake, IsReportedOnceAtItsFileAndLine) {
   }
   for (const std::string& f : c.machineFonts) std::filesystem::rename(issue + "/" + f, windows.Path("fonts/" + f));
   for (const auto& w : c.written) std::ofstream(issue + "/" + w.first, std::ios::binary) << w.second;
-  const std::string demoCfg = ReadFile(kDemoFiles + "/kova.cfg");
+  const std::string demoCfg = ReadAll(kDemoFiles + "/kova.cfg");
   ASSERT_FALSE(demoCfg.empty());
   std::string cfg = c.cfgBefore + demoCfg;
   if (!c.articleName.empty()) {
@@ -315,9 +308,9 @@ TEST(CheckLooseFiles, TheDemoFilesAndPicturesUnderAnyNamePassWithoutAnArchive) {
 
 TEST(CheckArchive, AloneAndWithoutTheLooseFilesBesideIt) {
   TempFolder dir, windows;
-  const std::string archive = dir.Write("kova.dat", ReadFile(kDemo + "/kova.dat"));
+  const std::string archive = dir.Write("kova.dat", ReadAll(kDemo + "/kova.dat"));
   // A loose kova.cfg beside the archive wins for the reader and a plain check, not for --archive.
-  dir.Write("kova.cfg", "!clock x 9999\n" + ReadFile(kDemoFiles + "/kova.cfg"));
+  dir.Write("kova.cfg", "!clock x 9999\n" + ReadAll(kDemoFiles + "/kova.cfg"));
   RunResult loose = CheckWith({dir.Path()}, windows.Path());
   EXPECT_EQ(loose.exitCode, 1) << loose.out << loose.err;
   EXPECT_NE(loose.out.find("kova.cfg:1: the clock"), std::string::npos) << loose.out;

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "modgen.h"
+#include "platform/platform.h"
 
 namespace kova::modgen {
 namespace {
@@ -47,12 +45,13 @@ TEST(Modgen, TestPieceIsAFourChannelModuleOfOnePattern) {
 }
 
 TEST(Modgen, ScoreBecomesTheModuleItDescribes) {
-  std::ifstream in(std::string(KOVA_SOURCE_DIR) + "/bench/audio/bench_score.txt");
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  ASSERT_EQ(platform::ReadHostFile(std::string(KOVA_SOURCE_DIR) + "/bench/audio/bench_score.txt",
+                                   size_t(1) << 30, &text),
+            platform::HostRead::Ok);
   Song song;
   std::string error;
-  ASSERT_TRUE(ParseScore(text.str(), &song, &error)) << error;
+  ASSERT_TRUE(ParseScore(text, &song, &error)) << error;
   EXPECT_EQ(song.order, (std::vector<int>{0, 1, 0, 1}));
   EXPECT_EQ(song.patterns[0].cells[0][0].period, NotePeriod("A-1"));
   EXPECT_EQ(song.patterns[0].cells[8][0].effect, 0xC);

@@ -1,5 +1,6 @@
 // Test helpers around ImageMagick: encoding fixtures and decoding them independently.
 #include "image_tools.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -27,8 +27,9 @@ std::string ScratchDir() {
 }
 
 Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  kova::platform::ReadHostFile(path, size_t(1) << 30, &bytes);
+  return bytes;
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

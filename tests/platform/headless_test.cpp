@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,10 +24,9 @@ std::string TempPath(const std::string& name) {
 }
 
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  kova::platform::ReadHostFile(path, size_t(1) << 30, &text);
+  return text;
 }
 
 void WriteAll(const std::string& path, const std::string& text) {

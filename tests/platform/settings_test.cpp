@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/platform.h"
 
@@ -61,10 +60,9 @@ TEST_F(Settings, FileStoreKeepsEveryValueAcrossRuns) {
     ASSERT_TRUE(p::ReadSetting(names[i], &v)) << names[i];
     EXPECT_EQ(v, values[i]) << names[i];
   }
-  std::ifstream in(path_);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("Show setup=0\n"), std::string::npos) << text.str();
+  std::string text;
+  ASSERT_EQ(p::ReadHostFile(path_, size_t(1) << 30, &text), p::HostRead::Ok);
+  EXPECT_NE(text.find("Show setup=0\n"), std::string::npos) << text;
   // No temporary file is left beside the store.
   struct stat st;
   EXPECT_NE(stat((path_ + ".tmp." + std::to_string(getpid())).c_str(), &st), 0);

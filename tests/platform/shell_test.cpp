@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/backend.h"
@@ -61,10 +60,9 @@ TEST(Shell, OpenerGetsTheTargetAsOneArgumentNeverThroughAShell) {
   ASSERT_TRUE(d::LaunchOpener(target.c_str(), &error)) << error;
   // The opener runs detached; give it time to write.
   for (int i = 0; i < 200 && access(out.c_str(), F_OK) != 0; ++i) usleep(50000);
-  std::ifstream in(out);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), "1\n" + target + "\n");
+  std::string got;
+  kova::platform::ReadHostFile(out, size_t(1) << 30, &got);
+  EXPECT_EQ(got, "1\n" + target + "\n");
   EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the target ran as a command";
   std::remove(out.c_str());
   std::remove((dir + "/xdg-open").c_str());

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "graphics3d/golden.h"
 #include "graphics3d/engine.h"
-#include "screens/outro3d.h"
+#include "graphics3d/golden.h"
+#include "graphics3d/reader3ds.h"
 #include "graphics3d/scene.h"
 #include "picture/picture.h"
+#include "platform/platform.h"
+#include "screens/outro3d.h"
 
 using namespace kova;
 
@@ -28,8 +28,7 @@ class DemoScene : public ::testing::Test {
     ASSERT_TRUE(std::filesystem::exists(content_ + "/outro.3ds")) << "the demo content is built first";
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(content_);
-    std::ifstream in("outro.3ds", std::ios::binary);
-    scene_.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(platform::ReadHostFile("outro.3ds", kMax3dsFileBytes, &scene_), platform::HostRead::Ok);
     engine_ = new tz3Dsoftware(640, 480, 1);
     tm_ = engine_->CreateTextureManager();
     work_.assign(524288 / 4, 0);
@@ -71,7 +70,7 @@ class DemoScene : public ::testing::Test {
   }
   std::string content_;
   std::filesystem::path old_;
-  std::vector<char> scene_;
+  std::vector<unsigned char> scene_;
   tz3Dsoftware* engine_ = nullptr;
   tzTextureManager* tm_ = nullptr;
   std::vector<uint32_t> work_;

@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ int Convert(const fs::path& dir, const Bytes& font, Bytes* out) {
   const std::string command = std::string(KOVA_FONTCONV) + " " + (dir / "in.psf").string() + " " +
                               (dir / "dos.fnt").string() + " 2>/dev/null";
   const int status = std::system(command.c_str());
-  std::ifstream in(dir / "dos.fnt", std::ios::binary);
-  *out = Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kova::platform::ReadHostFile((dir / "dos.fnt").string(), size_t(1) << 30, out);
   fs::remove(dir / "dos.fnt");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

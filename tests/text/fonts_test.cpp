@@ -1,10 +1,10 @@
 // Font file names, the three-place search, the font table and the current text state.
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <fstream>
-#include <iterator>
+#include <functional>
 
+#include "platform/platform.h"
 #include "text/text.h"
 #include "text/textscreen.h"
 #include "text_fixture.h"
@@ -49,8 +49,9 @@ TEST_F(FontTableTest, RequiredFilesAreFoundAndMissingOnesFailSilently) {
 // length of the named table), at `to` below the working folder.
 void WriteDamagedFont(const fs::path& to, const char* table,
                       const std::function<void(std::vector<unsigned char>&, size_t, size_t)>& damage) {
-  std::ifstream in(FontsDir() / "verdanab.ttf", std::ios::binary);
-  std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> f;
+  ASSERT_EQ(platform::ReadHostFile((FontsDir() / "verdanab.ttf").string(), size_t(1) << 30, &f),
+            platform::HostRead::Ok);
   auto u32 = [&](size_t p) { return size_t{f[p]} << 24 | size_t{f[p + 1]} << 16 | size_t{f[p + 2]} << 8 | f[p + 3]; };
   size_t offset = 0, length = 0;
   for (size_t t = 0, n = size_t{f[4]} << 8 | f[5]; t < n; ++t)
@@ -144,8 +145,9 @@ TEST_F(FontTableTest, SearchOrderDataThenNameThenWindowsFolder) {
 // Fonts and the bitmap font can be entries of the data archive.
 TEST_F(FontTableTest, FontFilesFromTheDataArchive) {
   auto bytes = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> f;
+    platform::ReadHostFile(p.string(), size_t(1) << 30, &f);
+    return f;
   };
   std::vector<unsigned char> archive;
   std::string error;

@@ -8,10 +8,10 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "../peak_memory.h"
+#include "platform/platform.h"
 #include "text/glyph.h"
 #include "text_fixture.h"
 
@@ -389,8 +389,8 @@ TEST_F(GlyphTest, ALineAtThreeThousandPointsDrawsWithinBoundedMemory) {
 
 // A copy of verdana.ttf whose character maps are neither (3,1) nor (0,0).
 std::string WriteFontWithoutUnicodeMap(const fs::path& dir) {
-  std::ifstream in(FontsDir() / "verdana.ttf", std::ios::binary);
-  std::vector<unsigned char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> f;
+  platform::ReadHostFile((FontsDir() / "verdana.ttf").string(), size_t(1) << 30, &f);
   auto u16 = [&](size_t p) { return static_cast<unsigned>(f[p] << 8 | f[p + 1]); };
   auto u32 = [&](size_t p) { return u16(p) << 16 | u16(p + 2); };
   for (unsigned t = 0, n = u16(4); t < n; ++t) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "vfs/archive.h"
 
 namespace kova::test {
@@ -55,13 +56,8 @@ inline void WriteText(const std::string& path, const std::string& text) {
 inline std::vector<unsigned char> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 inline std::string ReadText(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return "<missing>";
   std::string s;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) s += char(c);
-  std::fclose(f);
-  return s;
+  return platform::ReadHostFile(path, size_t(1) << 30, &s) == platform::HostRead::Ok ? s : "<missing>";
 }
 
 }  // namespace kova::test

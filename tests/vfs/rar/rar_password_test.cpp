@@ -4,10 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/platform.h"
 #include "vfs/rar/rar.h"
 
 namespace kova {
@@ -36,9 +35,9 @@ TEST(RarPasswordBuildSetting, ServedUnscrambledAndOverriddenByTheEnvironment) {
 }
 
 TEST(RarPasswordBuildSetting, ObjectFileHoldsOnlyTheScrambledForm) {
-  std::ifstream f(KOVA_RAR_PROBE_OBJECT, std::ios::binary);
-  ASSERT_TRUE(f) << KOVA_RAR_PROBE_OBJECT;
-  const std::string object((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string object;
+  ASSERT_EQ(platform::ReadHostFile(KOVA_RAR_PROBE_OBJECT, size_t(1) << 30, &object), platform::HostRead::Ok)
+      << KOVA_RAR_PROBE_OBJECT;
   EXPECT_EQ(object.find(kProbePassword), std::string::npos);
   std::string scrambled = kProbePassword;
   for (char& c : scrambled) c = char(c ^ 0xA7);

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/platform.h"
 #include "rar_writer.h"
 #include "vfs/rar/rar.h"
 #include "vfs/rar/rar_internal.h"
@@ -23,8 +22,9 @@ std::string FixturePath(const std::string& name) {
 }
 
 Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  platform::ReadHostFile(path, size_t(1) << 30, &bytes);
+  return bytes;
 }
 
 Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }

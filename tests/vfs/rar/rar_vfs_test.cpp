@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "rar_writer.h"
 #include "vfs/archive.h"
 #include "vfs/rar_fallback.h"
@@ -154,11 +155,7 @@ TEST(RarDataArchive, NoRarNoEntries) {
 
 Bytes ReadHostFile(const std::filesystem::path& path) {
   Bytes b;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return b;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
-  std::fclose(f);
+  platform::ReadHostFile(path.string(), size_t(1) << 30, &b);
   return b;
 }
 
@@ -202,13 +199,7 @@ TEST(RarDataArchive, KovatoolCatReadsFromARarKovaDat) {
   // The password reaches the child through the environment, never on its command line.
   const std::string command = "'" + tool + "' cat 'articles\\intro.aua' > out.bin 2>err.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  FILE* out = std::fopen("out.bin", "rb");
-  ASSERT_NE(out, nullptr);
-  Bytes got;
-  int c;
-  while ((c = std::fgetc(out)) != EOF) got.push_back(uint8_t(c));
-  std::fclose(out);
-  EXPECT_EQ(got, Article());
+  EXPECT_EQ(ReadHostFile("out.bin"), Article());
   EXPECT_NE(std::system(("'" + tool + "' cat missing.txt > out.bin 2>err.txt").c_str()), 0);
 }
 

@@ -5,8 +5,10 @@
 // break and draw a page each time it is shown.
 //
 // Errors: every markup error is reported through AUAException with the system's message
-// (which ends the program) and LoadAUA then gives 0 with the document emptied. A file that
-// cannot be opened gives 0 silently; the caller words that message.
+// (which returns; the program ends at the next pump) and LoadAUA then gives 0 with the
+// document emptied. A file that cannot be opened gives 0 silently; the caller words that
+// message. Reports made while a page is read, laid out or drawn record the article and the
+// byte they are about (AuaReportPlace).
 #pragma once
 
 #include <array>
@@ -56,6 +58,9 @@ struct AuaStyle {
   int32_t size = 10;
   int32_t red = 255, green = 255, blue = 255;
   uint8_t bold = 0, italic = 0, underline = 0;
+  // Where the <font> tag that named the face stands in the document text (the first of the page
+  // to give this style); -1 for the default face. Not part of the style: equal styles share it.
+  long long fontTag = -1;
 };
 
 // A link and the box where its atom was last drawn (all -1 until then). The target (at most
@@ -77,6 +82,8 @@ struct AuaAtom {
   int x = -1, y = -1;         // -1, -1 inline; -2, -2 stretched background
   int width = 0, height = 0;  // filled in when the page is rendered
 };
+// Millions of atoms may be held: where their tags stand is kept beside them (AuaPage::tags).
+static_assert(sizeof(AuaAtom) == 32, "an atom stays 32 bytes");
 
 // A page block: control (type 1), text (type 2) or link gap (type 3).
 struct AuaBlock {
@@ -89,6 +96,14 @@ struct AuaBlock {
   // Text blocks: the atoms and the tab stops pending when the block began (a 0 ends them).
   std::vector<AuaAtom> atoms;
   std::vector<int> tabs;
+  size_t textOffset = 0;  // where its first tag or word begins in the document text
+};
+
+// Where the tag of a picture or a link stands in the document text, by the offset of the
+// picture's name or the link's target in the page's words.
+struct AuaTagPlace {
+  uint32_t word = 0;
+  size_t offset = 0;
 };
 
 struct AuaPage {
@@ -102,6 +117,7 @@ struct AuaPage {
   std::string words;
   std::vector<AuaStyle> styles;
   std::vector<LinkRecord> links;
+  std::vector<AuaTagPlace> tags;  // every picture and link target of the page, in word order
 
   const char* Word(uint32_t offset) const { return words.c_str() + offset; }
   const char* Name(const AuaAtom& atom) const { return Word(atom.name); }
@@ -113,6 +129,12 @@ struct AuaPage {
   }
   // A text atom's style as the text state takes it.
   TextStyle StyleOf(const AuaAtom& atom) const;
+  // Where the tag of the picture named at `word` (or of the link with that target) stands in
+  // the document text; -1 when none does.
+  long long TagAt(uint32_t word) const;
+  // Where the <font> tag that named a text atom's face stands (its style's fontTag); -1 for
+  // the default face.
+  long long FontTagOf(const AuaAtom& atom) const;
 };
 
 struct AuaRect {

@@ -1,4 +1,5 @@
 // The AUA parser: markup text into pages of blocks and atoms.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,7 @@ class Parser {
     page.words.shrink_to_fit();
     page.styles.shrink_to_fit();
     page.links.shrink_to_fit();
+    page.tags.shrink_to_fit();
   }
 
   // Appends a word (and its zero byte) to the page's words; its offset.
@@ -93,7 +95,10 @@ class Parser {
   // stored once per page.
   int32_t NewLinkRecord() {
     if (!link_) return kNoLink;
-    if (!linkTarget_) linkTarget_ = AddWord(*link_);
+    if (!linkTarget_) {
+      linkTarget_ = AddWord(*link_);
+      Page().tags.push_back(AuaTagPlace{*linkTarget_, linkTag_});
+    }
     AuaPage& page = Page();
     LinkRecord record;
     record.target = *linkTarget_;
@@ -115,6 +120,7 @@ class Parser {
     style.bold = static_cast<uint8_t>(style_.bold);
     style.italic = static_cast<uint8_t>(style_.italic);
     style.underline = static_cast<uint8_t>(style_.underline);
+    style.fontTag = fontTag_;
     const int32_t key[8] = {static_cast<int32_t>(style.face),
                             style.size,
                             style.red,
@@ -143,6 +149,7 @@ class Parser {
   void AddBlock(AuaBlock&& block) {
     AuaPage& page = Page();
     if (page.blocks.size() >= static_cast<size_t>(kMaxBlocksPerPage)) Fail("too many blocks on page");
+    block.textOffset = gReadingAt;
     page.blocks.push_back(std::move(block));
   }
 
@@ -194,6 +201,7 @@ class Parser {
     AuaAtom atom;
     atom.type = kImageAtom;
     atom.name = AddWord(file);
+    Page().tags.push_back(AuaTagPlace{atom.name, gReadingAt});
     atom.transparent = static_cast<uint8_t>(transparent);
     return atom;
   }
@@ -243,7 +251,10 @@ class Parser {
     }
 
     switch (known->tag) {
-      case AuaTag::Font: std::snprintf(style_.face, sizeof style_.face, "%s", words.Param(1).c_str()); break;
+      case AuaTag::Font:
+        std::snprintf(style_.face, sizeof style_.face, "%s", words.Param(1).c_str());
+        fontTag_ = static_cast<long long>(open);
+        break;
       case AuaTag::Color:
         if (words.count == 2) {
           unsigned rgb = ReadHexNumber(words.Param(1));
@@ -290,7 +301,10 @@ class Parser {
       case AuaTag::CharTab: {
         int value = ReadNumber(words.Param(1));
         AddControl(kControlCharTab, value);
+        // A font that does not load is reported at the tag that named it.
+        AuaReportPlace.offset = fontTag_ >= 0 ? fontTag_ : static_cast<long long>(open);
         ApplyStyle(style_);
+        AuaReportPlace.offset = -1;
         long long width = static_cast<long long>(value) * TextWidth("X");
         if (width > INT32_MAX) width = INT32_MAX;
         if (width < INT32_MIN) width = INT32_MIN;
@@ -337,6 +351,7 @@ class Parser {
         else
           link_ = words.Param(1);
         linkTarget_.reset();
+        linkTag_ = open;
         break;
       case AuaTag::EndLink:
         link_.reset();
@@ -370,6 +385,8 @@ class Parser {
   int alignment_ = 0;
   std::optional<std::string> link_;
   std::optional<uint32_t> linkTarget_;                // the open link's target in the current page's words
+  size_t linkTag_ = 0;                                // where the open link's tag stands
+  long long fontTag_ = -1;                            // where the face in force was named; -1: default
   std::unordered_map<std::string, uint32_t> faces_;   // face names in the current page's words
   std::unordered_map<std::string, uint32_t> styles_;  // the current page's styles by value
   std::vector<int> pendingTabs_;
@@ -391,6 +408,16 @@ TextStyle AuaPage::StyleOf(const AuaAtom& atom) const {
   style.italic = s.italic;
   style.underline = s.underline;
   return style;
+}
+
+long long AuaPage::TagAt(uint32_t word) const {
+  auto at = std::lower_bound(tags.begin(), tags.end(), word,
+                             [](const AuaTagPlace& t, uint32_t w) { return t.word < w; });
+  return at != tags.end() && at->word == word ? static_cast<long long>(at->offset) : -1;
+}
+
+long long AuaPage::FontTagOf(const AuaAtom& atom) const {
+  return atom.style < styles.size() ? styles[atom.style].fontTag : -1;
 }
 
 void FreeAUA(AuaDocument* document) {
@@ -431,6 +458,7 @@ int ParseOwnText(const char* fileName, std::string&& text, AuaDocument* document
       gReadingAt = 0;
     }
   } forget;
+  AuaPlaceScope place(gReadingFile);
   try {
     Parser parser(document->text, document);
     parser.Run();

@@ -35,6 +35,20 @@ int Clamp(long long v, long long lo, long long hi) { return static_cast<int>(v <
 
 AuaBlock& BlockAt(int index) { return Layout.page->blocks[static_cast<size_t>(index)]; }
 
+// Reports from here on are about this byte of the article being drawn (see AuaReportPlace).
+void At(long long offset) { AuaReportPlace.offset = offset; }
+void AtBlock(const AuaBlock& block) { At(static_cast<long long>(block.textOffset)); }
+// A text atom's font is reported at the tag that named its face, else at its block.
+void AtFontOf(const AuaAtom& atom, const AuaBlock& block) {
+  const long long tag = Layout.page->FontTagOf(atom);
+  At(tag >= 0 ? tag : static_cast<long long>(block.textOffset));
+}
+// The same as Stop, about the block.
+[[noreturn]] void StopAt(const AuaBlock& block, const char* message) {
+  AtBlock(block);
+  Stop(message);
+}
+
 // A text atom's style in the page's expanded table.
 const TextStyle& StyleOf(const AuaAtom& atom) {
   return atom.style < Layout.styles.size() ? Layout.styles[atom.style] : DefaultStyle();
@@ -69,7 +83,8 @@ void Apply(const TextStyle& style) {
   Layout.applied = &style;
 }
 
-int AtomTextWidth(const AuaAtom& atom) {
+int AtomTextWidth(const AuaAtom& atom, const AuaBlock& block) {
+  AtFontOf(atom, block);
   Apply(StyleOf(atom));
   return TextWidth(Layout.page->Name(atom));
 }
@@ -78,13 +93,16 @@ BlockMeasure Measure(AuaBlock& block) {
   BlockMeasure m;
   long long width = 0;
   long long height = 0;
+  const AuaAtom* lastText = nullptr;
   for (AuaAtom& atom : block.atoms) {
     long long w = 0, h = 0;
     if (atom.type == kTextAtom) {
-      w = AtomTextWidth(atom);
+      w = AtomTextWidth(atom, block);
       h = static_cast<long long>(StyleOf(atom).size) + 5;
       m.lastStyle = &StyleOf(atom);
+      lastText = &atom;
     } else {
+      At(Layout.page->TagAt(atom.name));
       if (atom.type == kImageAtom && !GetImageSize(Layout.page->Name(atom), &atom.width, &atom.height))
         throw LayoutStopped{};
       w = static_cast<long long>(atom.width) + 10;
@@ -96,6 +114,10 @@ BlockMeasure Measure(AuaBlock& block) {
   m.width = Clamp(width, -kWidthLimit, kWidthLimit);
   m.height = Clamp(height, -kWidthLimit, kWidthLimit);
   m.spaceStyle = m.lastStyle ? m.lastStyle : &DefaultStyle();
+  if (lastText)
+    AtFontOf(*lastText, block);
+  else
+    AtBlock(block);
   Apply(*m.spaceStyle);
   m.space = TextWidth(" ");
   return m;
@@ -240,7 +262,7 @@ void DrawFittedLine(const LayoutLine& line, int y, int alignment, int lastLine) 
         segmentStart = k;
       }
       x = FindFreeX(x, y, w, s, h);
-      if (x == INT_MIN) Stop("Previously fitted line doesn't fit!");
+      if (x == INT_MIN) StopAt(block, "Previously fitted line doesn't fit!");
     }
     if (segmentStart == k) segmentX = x;
     x += w + s;
@@ -286,7 +308,7 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
       start = x0;
       end = x1;
       break;
-    default: Stop("bad alignment in RenderLine");
+    default: StopAt(BlockAt(line[static_cast<size_t>(from)]), "bad alignment in RenderLine");
   }
   const int baseline = y + lineHeight;
   long long pen = start;
@@ -319,7 +341,7 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
         link->bottom = baseline + 3;
       }
     } else {
-      Stop("FATAL ERROR: unknown element type");
+      StopAt(block, "FATAL ERROR: unknown element type");
     }
   }
 }
@@ -329,6 +351,7 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
   for (AuaAtom& atom : block.atoms) {
     LinkRecord* link = Layout.page->Link(atom.link);
     if (atom.type == kTextAtom) {
+      AtFontOf(atom, block);
       Apply(StyleOf(atom));
       Layout.current = &StyleOf(atom);
       // The pen after the text is x plus the text's width.
@@ -342,6 +365,7 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
       }
       lx += w;
     } else if (atom.type == kImageAtom) {
+      At(Layout.page->TagAt(atom.name));
       if (!DrawImage(Layout.page->Name(atom), atom.transparent, Clamp(lx + 5, INT_MIN, INT_MAX),
                      baseline - atom.height, 0))
         throw LayoutStopped{};
@@ -353,7 +377,7 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
       }
       lx += static_cast<long long>(atom.width) + 10;
     } else {
-      Stop("Unknown atom type in RenderBlock");
+      StopAt(block, "Unknown atom type in RenderBlock");
     }
   }
   return Clamp(lx, -kYLimit, kYLimit);
@@ -419,6 +443,7 @@ int FillPage(AuaPage& page) {
     style.red = 255;
     style.green = 0;
     style.blue = 0;
+    At(-1);  // the notice is no part of the text
     ApplyStyle(style);
     Layout.applied = nullptr;
     if (PageOverflowNotice) Write("PAGE OVERFLOWED", 50, 400);
@@ -442,7 +467,7 @@ int FillPage(AuaPage& page) {
         line.clear();
         if (block.kind <= kControlJustify) alignment = block.kind - kControlLeft;
       } else {
-        Stop("Illegal tag in RenderAUA");
+        StopAt(block, "Illegal tag in RenderAUA");
       }
     } else if (block.type == kLinkGapBlock) {
       line.push_back(index);
@@ -463,9 +488,9 @@ int FillPage(AuaPage& page) {
         }
       }
     } else {
-      Stop("Unknown element type!");
+      StopAt(block, "Unknown element type!");
     }
-    if (line.size() >= static_cast<size_t>(kMaxLineBlocks)) Stop("Too many elements per line!");
+    if (line.size() >= static_cast<size_t>(kMaxLineBlocks)) StopAt(block, "Too many elements per line!");
   }
   DrawFittedLine(line, static_cast<int>(y), alignment, 0);
   return 1;

@@ -8,7 +8,8 @@
 // Errors ("Illegal tag in RenderAUA", "Unknown element type!", "Too many elements per line!",
 // "Previously fitted line doesn't fit!", "bad alignment in RenderLine", "FATAL ERROR: unknown
 // element type", "Unknown atom type in RenderBlock", "too many boxes (images / links)!") go
-// through AUAException, which ends the program; the page fill stops at the first of them.
+// through AUAException (which returns; the program ends at the next pump); the page fill stops
+// at the first of them.
 #pragma once
 
 #include <vector>

@@ -131,11 +131,13 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
   n = std::max(0, std::min(n, document->pageCount - 1));
   AuaPage& page = document->pages[static_cast<size_t>(n)];
   const AuaRect area = document->textArea;
+  AuaPlaceScope place(document->fileName.c_str());
   try {
     BeginPageFill(&page, area);
     ClearBoxes();
     // Inline pictures get their sizes when the fill reaches them (see MeasureOf).
     for (AuaAtom& picture : page.positioned) {
+      AuaReportPlace.offset = page.TagAt(picture.name);
       if (!GetImageSize(page.Name(picture), &picture.width, &picture.height)) return 0;
       long long left = static_cast<long long>(area.left) + picture.x;
       long long top = static_cast<long long>(area.top) + picture.y;
@@ -156,6 +158,7 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
     }
     if (page.hasBackground) {
       const AuaAtom& background = page.background;
+      AuaReportPlace.offset = page.TagAt(background.name);
       bool stretched = background.x == -2 && background.y == -2;
       if (!DrawImage(page.Name(background), background.transparent, stretched ? 0 : background.x,
                      stretched ? 0 : background.y, stretched ? 1 : 0))
@@ -175,9 +178,17 @@ LinkBox* GetLinks(int* count, AuaDocument* document, int n) {
   if (!document || document->pageCount < 1) return nullptr;
   n = std::max(0, std::min(n, document->pageCount - 1));
   const AuaPage& page = document->pages[static_cast<size_t>(n)];
+  AuaPlaceScope place(document->fileName.c_str());
+  // A link is reported at its tag.
+  auto at = [&](int32_t link, const AuaBlock* block) {
+    const LinkRecord* record = page.Link(link);
+    const long long tag = record ? page.TagAt(record->target) : -1;
+    AuaReportPlace.offset = tag >= 0 || !block ? tag : static_cast<long long>(block->textOffset);
+  };
   int found = 0;
   for (const AuaBlock& block : page.blocks) {
     if (found >= 1000) {
+      at(block.type == kTextBlock && !block.atoms.empty() ? block.atoms[0].link : block.link, &block);
       AUAException("Too many links on page");
       return nullptr;
     }
@@ -187,6 +198,7 @@ LinkBox* GetLinks(int* count, AuaDocument* document, int n) {
     } else if (block.type == kTextBlock) {
       for (const AuaAtom& atom : block.atoms) {
         if (atom.type != kTextAtom && atom.type != kImageAtom) {
+          at(atom.link, &block);
           AUAException("FATAL ERROR: unknown atom type in GetLinks");
           return nullptr;
         }
@@ -199,6 +211,7 @@ LinkBox* GetLinks(int* count, AuaDocument* document, int n) {
     const LinkRecord* link = page.Link(picture.link);
     if (!link) continue;
     if (link->left == -1) {
+      at(picture.link, nullptr);
       AUAException("imagexy hasn't been rendered!");
       return nullptr;
     }

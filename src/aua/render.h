@@ -1,9 +1,10 @@
 // Drawing an AUA page (pictures, background, text) and its links: boxes, hover, opening.
 //
 // Errors ("Image: file '%s' not found!", "Too many links on page", "FATAL ERROR: unknown atom
-// type in GetLinks", "imagexy hasn't been rendered!") go through AUAException, which ends the
-// program; a picture that fails stops the page there (an inline one is decoded when the page
-// fill reaches it, so pictures past the end of an overflowing page are never decoded).
+// type in GetLinks", "imagexy hasn't been rendered!") go through AUAException (which returns; the
+// program ends at the next pump); a picture that fails stops the page there (an inline one is
+// decoded when the page fill reaches it, so pictures past the end of an overflowing page are
+// never decoded).
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,8 @@ void LogReport(const char* text) {
 }
 
 // The text as shown and, where memory allows, its record.
-void Keep(ReportKind kind, const char* message, const char* text, const char* file, long long offset) {
+void Keep(ReportKind kind, const char* message, const char* text, const char* file, long long offset,
+          const char* fontFile) {
   try {
     gReport.texts.emplace_back(text);
   } catch (const std::bad_alloc&) {
@@ -52,6 +53,7 @@ void Keep(ReportKind kind, const char* message, const char* text, const char* fi
     r.message = message ? message : "";
     r.file = file ? file : "";
     r.offset = offset;
+    r.fontFile = fontFile ? fontFile : "";
     r.text = text;
     gReport.records.push_back(std::move(r));
   } catch (const std::bad_alloc&) {
@@ -70,11 +72,12 @@ void ErrorBox(const char* text) { Report(ReportKind::Box, text, text); }
 
 void SetFatalDisplayCalls(const FatalDisplayCalls& calls) { gFatalDisplay = calls; }
 
-void Report(ReportKind kind, const char* message, const char* text, const char* file, long long offset) {
+void Report(ReportKind kind, const char* message, const char* text, const char* file, long long offset,
+            const char* fontFile) {
   if (gFatalDisplay.release) gFatalDisplay.release();
   if (text) {
     // A report made because memory ran out must not fail for want of memory itself.
-    Keep(kind, message, text, file, offset);
+    Keep(kind, message, text, file, offset, fontFile);
     // One root cause, one box: whatever fails in the wake of the first fatal report (the rest
     // of a page, every word in a damaged font) goes to standard error only.
     if (!gReport.boxShown) {

@@ -18,24 +18,28 @@ enum class ReportKind {
   Area,       // ReportException of a box that leaves the frame (BrightArea)
 };
 // One fatal report: what raised it, its message without the frame its kind puts around it, the
-// file it is about where one is known, and the text exactly as ErrorBox showed it.
+// file it is about where one is known, and the text exactly as ErrorBox showed it. A report made
+// while an article is read, laid out or drawn names the article and the byte it is about; a font
+// report made elsewhere names the font file.
 struct ReportRecord {
   ReportKind kind = ReportKind::Box;
   std::string message;
   std::string file;
   long long offset = -1;  // the byte in `file` the report points at; -1 when none
+  std::string fontFile;   // Font and FontTable: the font file that did not load
   std::string text;
 };
-// ErrorBox(text), kept as a record of `kind` with `message`, `file` (either may be null) and
-// `offset` (-1: none).
+// ErrorBox(text), kept as a record of `kind` with `message`, `file`, `fontFile` (any may be null)
+// and `offset` (-1: none).
 void Report(ReportKind kind, const char* message, const char* text, const char* file = nullptr,
-            long long offset = -1);
+            long long offset = -1, const char* fontFile = nullptr);
 
-// Shows "EXCEPTION: '%s'\n" with `message` through ErrorBox, kept as a record of `kind`.
+// Shows "EXCEPTION: '%s'\n" with `message` through ErrorBox, kept as a record of `kind`, and
+// returns; the program ends at the next pump (the display pump sees the fatal report and stops).
 void ReportException(const char* message, ReportKind kind = ReportKind::Exception);
 // ReleaseDisplay, the message box "KOVA error" (when text is given; only the first text of
 // the run becomes a box, later ones are written to standard error), Present made inert,
-// main window destroyed.
+// main window destroyed; then it returns, and the program ends at the next pump.
 void ErrorBox(const char* text);
 // The display's two steps of ErrorBox: `release` before the box, `close` (Present made inert,
 // main window destroyed) after it. The display sits above this report and registers them when

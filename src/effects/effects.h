@@ -22,7 +22,7 @@ int FadeCurve(int v);
 void AverageArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
 // Adds the colour per channel, capped at 255. The rectangle must satisfy x1 < x2, y1 < y2,
 // x1 >= 0, x2 < width, y1 >= 0, y2 < height; otherwise it reports "bad coords in bright
-// area: ..." through ReportException (which ends the program) and draws nothing.
+// area: ..." through ReportException (which returns; the program ends at the next pump) and draws nothing.
 void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
 // Subtracts the colour per channel, floored at 0. The rectangle is clipped to the frame.
 void DarkArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b);

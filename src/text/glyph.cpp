@@ -134,7 +134,8 @@ bool FontFileLoads(const char* path) {
 void TTFError(const char* message) {
   char text[1024];
   std::snprintf(text, sizeof text, "TTF ERROR: %s", message);
-  Report(ReportKind::Glyph, message, text);
+  // Drawing an article, the report is about the place being drawn.
+  Report(ReportKind::Glyph, message, text, AuaReportPlace.file, AuaReportPlace.offset);
 }
 
 void InitGlyphRenderer() {

@@ -6,8 +6,8 @@
 // versions or a cache over its byte budget evicts at random (a fixed-seed generator, so runs
 // repeat). Glyphs too big to cache are rendered for each drawing and measured from their outline.
 //
-// Errors: TTFError ("TTF ERROR: %s" through ErrorBox) ends the program; the operation that
-// reported gives up its work. Threading: the program's thread only.
+// Errors: TTFError ("TTF ERROR: %s" through ErrorBox) returns, and the program ends at the next
+// pump; the operation that reported gives up its work. Threading: the program's thread only.
 #pragma once
 
 #include <cstdint>

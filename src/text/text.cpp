@@ -19,6 +19,7 @@ namespace kova {
 
 TextState CurrentText;
 AuaExceptionTrap AuaTrap;
+AuaPlace AuaReportPlace;
 std::string WindowsFolderPath;
 
 namespace {
@@ -81,15 +82,21 @@ void InitWindowsFolder() {
 
 namespace {
 
-// AUAException's report, of `kind` and about `file` where one is known.
-void AuaReport(const char* message, ReportKind kind, const char* file, long long offset = -1) {
+// AUAException's report, of `kind`, about `file` and `offset` where they are given, else about
+// the article place at hand; a font report also names its font file.
+void AuaReport(const char* message, ReportKind kind, const char* file, long long offset = -1,
+               const char* fontFile = nullptr) {
   if (AuaTrap.armed) {
     if (AuaTrap.message.empty()) AuaTrap.message = message;
     return;
   }
   char text[1024];
   std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
-  Report(kind, message, text, file, offset);
+  if (!file && AuaReportPlace.file) {
+    file = AuaReportPlace.file;
+    offset = AuaReportPlace.offset;
+  }
+  Report(kind, message, text, file ? file : fontFile, offset, fontFile);
 }
 
 }  // namespace
@@ -157,7 +164,7 @@ int LoadFont(FontEntry* entry, const char* fileName) {
     return 0;
   }
   if (KnownMissing(fileName)) {
-    AuaReport("Couldn't load font", ReportKind::FontTable, fileName);
+    AuaReport("Couldn't load font", ReportKind::FontTable, nullptr, -1, fileName);
     return 0;
   }
   std::string paths[3];
@@ -173,7 +180,7 @@ int LoadFont(FontEntry* entry, const char* fileName) {
   }
   if (!opened) {
     if (missingFonts.size() < kMaxMissingFonts) missingFonts.emplace_back(fileName);
-    AuaReport("Couldn't load font", ReportKind::FontTable, fileName);
+    AuaReport("Couldn't load font", ReportKind::FontTable, nullptr, -1, fileName);
     return 0;
   }
   slot.fileName = fileName;
@@ -195,7 +202,7 @@ int SelectFont(const char* face, int bold, int italic, int underline) {
     char message[1024];
     std::snprintf(message, sizeof message, "can't load font '%s' (bold=%i, italic=%i, file='%s')!",
                   CurrentText.style.face, bold, italic, fileName.c_str());
-    AuaReport(message, ReportKind::Font, fileName.c_str());
+    AuaReport(message, ReportKind::Font, nullptr, -1, fileName.c_str());
   }
   return ok;
 }
@@ -260,6 +267,7 @@ void ResetFontTable() {
   CurrentText = TextState{};
   WindowsFolderPath.clear();
   AuaTrap = AuaExceptionTrap{};
+  AuaReportPlace = AuaPlace{};
 }
 
 void ResetTextLayer() {

@@ -157,6 +157,48 @@ TEST_F(RenderTest, TooManyLinksOnAPage) {
   }
 }
 
+// A report made while a page is read or drawn names the article and the tag it is about, even
+// where the name it quotes stands earlier in the text; a font report also names its font file.
+TEST_F(RenderTest, TheRecordsOfAPagePointAtTheirTags) {
+  WriteBmp("p.bmp", 4, 4, [](int, int) { return 0x123456u; });
+  struct Case {
+    std::string markup;
+    const char* tag;       // the text the record points at: its first occurrence from the end
+    const char* fontFile;  // the font file a font report names
+  } cases[] = {
+      {"nosuch words\n<b>x</b> <font nosuch>word", "<font nosuch>", "nosuch.TTF"},
+      {"<font nosuch>\nnosuch <ctab 4>x", "<font nosuch>", "nosuch.TTF"},
+      {"gone.png\nand <image gone.png> words", "<image gone.png>", ""},
+      {"gone.png <imagexy p.bmp 0 0><imagexy gone.png 1 1>", "<imagexy gone.png", ""},
+      {"gone.png <background gone.png 0 0>", "<background gone.png", ""},
+  };
+  for (const Case& c : cases) {
+    ResetReports();
+    AuaDocument doc;
+    if (ParseText(c.markup, &doc)) RenderAUA(frame_.data(), kFrameWidth, kFrameHeight, &doc, 0);
+    ASSERT_FALSE(ReportRecords().empty()) << c.markup;
+    const ReportRecord& r = ReportRecords().back();
+    EXPECT_EQ(r.file, "test.aua") << c.markup;
+    EXPECT_EQ(r.offset, static_cast<long long>(c.markup.rfind(c.tag))) << c.markup << ": " << r.message;
+    EXPECT_EQ(r.fontFile, c.fontFile) << c.markup;
+    FreeAUA(&doc);
+  }
+  // A link is reported at its tag, once its page is known.
+  const std::string linked = "p.bmp <link t>\n<imagexy p.bmp 1 1>";
+  AuaDocument doc;
+  ASSERT_EQ(ParseText(linked, &doc), 1);
+  ResetReports();
+  int count = -1;
+  EXPECT_EQ(GetLinks(&count, &doc, 0), nullptr) << "the picture was never drawn";
+  ASSERT_EQ(ReportRecords().size(), 1u);
+  EXPECT_EQ(ReportRecords()[0].offset, static_cast<long long>(linked.find("<link t>")));
+  FreeAUA(&doc);
+  // Outside an article a report points at nothing.
+  AUAException("word too long in Write");
+  EXPECT_EQ(ReportRecords().back().file, "");
+  EXPECT_EQ(ReportRecords().back().offset, -1);
+}
+
 TEST_F(RenderTest, HoverLightsEveryPieceOfTheLinkAndClicksOpenIt) {
   ASSERT_EQ(Render("<link http://example.org/a>one two three</link> <link other>x</link>"), 1);
   std::memcpy(ArticlePage, frame_.data(), sizeof(uint32_t) * kFramePixels);

@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                "kova.cfg:1: the article menu box leaves the frame"},
         Broken{"MissingFont", "", "Text\n<font nosuchface>in a face\nthat is not there\n", {},
                "broken.aua:2: can't load font 'nosuchface'"},
+        // The names stand in the text before their tags: the line is the tag's, as the report records it.
+        Broken{"MissingFontNamedEarlier", "", "The nosuchface look\n<size 12>as set\n<font nosuchface>here\n", {},
+               "broken.aua:3: can't load font 'nosuchface'"},
+        Broken{"MissingPictureNamedEarlier", "", "Where is nothere.png?\n<image nothere.png>\n", {},
+               "broken.aua:2: Image: file 'nothere.png' not found!"},
+        Broken{"MissingPictureNamedInAnEarlierTag", "", "<link nothere.png>the picture</link>\n\n<imagexy nothere.png 9 9>\n",
+               {}, "broken.aua:3: Image: file 'nothere.png' not found!"},
         Broken{"TitlePictureOfTheWrongSize", "!titlepic file small.png\n", "", {{kSmallPng, ""}},
                "kova.cfg:1: Illegal width/height in titlepic! ('small.png' is 320 x 240, must be 640 x 480)"},
         Broken{"MissingOutroPicture", "!outro pic gone.jpg\n", "", {}, "kova.cfg:1: picture 'gone.jpg' cannot be read"},
@@ -277,6 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"NamesThatDifferInCase", "", "planted.aua", "A picture\n\n<image twin.bmp>\n",
                 {{"twin.bmp", "chip.bmp"}, {"Twin.bmp", "chip.bmp"}}, {}, {},
                 "planted.aua:3: warning: 'twin.bmp' matches 'Twin.bmp' and 'twin.bmp' in the issue, which differ only "
+                "in case"},
+        Planted{"NamesThatDifferInCaseNamedEarlier", "", "planted.aua", "The twin.bmp picture\n<image twin.bmp>\n",
+                {{"twin.bmp", "chip.bmp"}, {"Twin.bmp", "chip.bmp"}}, {}, {},
+                "planted.aua:2: warning: 'twin.bmp' matches 'Twin.bmp' and 'twin.bmp' in the issue, which differ only "
                 "in case"}),
     [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
 

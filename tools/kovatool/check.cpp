@@ -81,9 +81,9 @@ void Checker::MissingFont(const std::string& fontFile) { fontsReported_.insert(L
 
 void Checker::AddEngine(const std::string& file, int line, const ReportRecord& report, const std::string& message) {
   if (report.kind == ReportKind::FontTable) return;
-  if (report.kind == ReportKind::Font && !report.file.empty()) {
-    if (!fontsReported_.insert(Lower(report.file)).second) return;
-    Add(file, line, message + " (the font file " + report.file + " is not in the issue)");
+  if (report.kind == ReportKind::Font && !report.fontFile.empty()) {
+    if (!fontsReported_.insert(Lower(report.fontFile)).second) return;
+    Add(file, line, message + " (the font file " + report.fontFile + " is not in the issue)");
     return;
   }
   Add(file, line, message);

@@ -211,24 +211,23 @@ std::vector<MarkupFinding> LintMarkup(const std::string& text) {
 
 namespace {
 
-// Where in text[from, to) a quoted name from a message stands; the line of `from` otherwise.
-int LineOfQuoted(const std::string& text, size_t from, size_t to, const std::string& message) {
-  for (size_t open = message.find('\''); open != std::string::npos; open = message.find('\'', open + 1)) {
-    size_t close = message.find('\'', open + 1);
-    if (close == std::string::npos) break;
-    if (close == open + 1) continue;
-    size_t at = text.find(message.substr(open + 1, close - open - 1), from);
-    if (at != std::string::npos && at < to) return LineOf(text, at);
-  }
-  return LineOf(text, from);
+// The line a report points at in the article's bytes; `fallback`'s line when it points nowhere.
+int LineOfReport(const std::string& bytes, const ReportRecord& r, size_t fallback) {
+  return LineOf(bytes, r.offset >= 0 ? static_cast<size_t>(r.offset) : fallback);
 }
 
-// The parser's message with what was expected, where it leaves that out.
-std::string Explained(const std::string& message) {
-  if (message == "Tag not closed") return message + " (no '>' follows this '<')";
-  if (message == "Tag not closed or tag too long")
-    return message + " (at most " + std::to_string(kMaxTagLength) + " characters between '<' and '>')";
-  return message;
+// The parser's refusal with what was expected, where its message leaves that out: a '<' with no
+// '>' after it, or too many characters before the '>'.
+std::string Explained(const ReportRecord& r, const std::string& bytes) {
+  const std::string said = Said(r);
+  if (r.kind != ReportKind::Markup || r.offset < 0 || static_cast<size_t>(r.offset) >= bytes.size() ||
+      bytes[static_cast<size_t>(r.offset)] != '<')
+    return said;
+  const size_t open = static_cast<size_t>(r.offset), close = bytes.find('>', open + 1);
+  if (close == std::string::npos) return said + " (no '>' follows this '<')";
+  if (close - open - 1 > static_cast<size_t>(kMaxTagLength))
+    return said + " (at most " + std::to_string(kMaxTagLength) + " characters between '<' and '>')";
+  return said;
 }
 
 void CheckTextScreens(Checker& c, const char* name, const std::string& bytes, int cfgLine, const char* viewerMessage) {
@@ -270,14 +269,15 @@ void CheckTextScreens(Checker& c, const char* name, const std::string& bytes, in
   FreeArticle(&article);
 }
 
-// Every picture a page names: inline, positioned, background.
+// Every picture a page names (inline, positioned, background) and where its tag stands (-1: not known).
 template <typename Fn>
 void ForEachPicture(const AuaPage& page, Fn fn) {
+  auto picture = [&](const AuaAtom& atom) { fn(std::string(page.Name(atom)), page.TagAt(atom.name)); };
   for (const AuaBlock& block : page.blocks)
     for (const AuaAtom& atom : block.atoms)
-      if (atom.type == kImageAtom) fn(std::string(page.Name(atom)));
-  for (const AuaAtom& atom : page.positioned) fn(std::string(page.Name(atom)));
-  if (page.hasBackground) fn(std::string(page.Name(page.background)));
+      if (atom.type == kImageAtom) picture(atom);
+  for (const AuaAtom& atom : page.positioned) picture(atom);
+  if (page.hasBackground) picture(page.background);
 }
 
 }  // namespace
@@ -317,12 +317,13 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
     // Where the parser stopped, as its report says; the open tag found above explains it.
     size_t stoppedAt = 0;
     for (const ReportRecord& r : reports)
-      if (r.offset >= 0) {
+      if (r.kind == ReportKind::Markup && r.offset >= 0) {
         stoppedAt = static_cast<size_t>(r.offset);
         break;
       }
     if (!explained.count(stoppedAt))
-      for (const ReportRecord& r : reports) c.AddEngine(name, LineOf(bytes, stoppedAt), r, Explained(Said(r)));
+      for (const ReportRecord& r : reports)
+        c.AddEngine(name, LineOfReport(bytes, r, stoppedAt), r, Explained(r, bytes));
     if (reports.empty())
       c.Add("kova.cfg", cfgLine, std::string("article '") + name + "' cannot be loaded (the reader stops with \"" +
                                      viewerMessage + "\")");
@@ -330,13 +331,12 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
     return;
   }
   AuaDocument& doc = article.aua;
-  for (const ReportRecord& r : reports) c.AddEngine(name, LineOfQuoted(bytes, 0, bytes.size(), Said(r)), r);
+  for (const ReportRecord& r : reports) c.AddEngine(name, LineOfReport(bytes, r, 0), r);
   std::vector<uint32_t> pixels(kFramePixels);
   for (int p = 0; p < doc.pageCount; ++p) {
     const size_t from = doc.pages[static_cast<size_t>(p)].textOffset;
-    const size_t to = p + 1 < doc.pageCount ? doc.pages[static_cast<size_t>(p) + 1].textOffset : doc.text.size();
-    ForEachPicture(doc.pages[static_cast<size_t>(p)], [&](const std::string& file) {
-      CheckNameIsPortable(c, name, LineOfQuoted(bytes, from, to, "'" + file + "'"), file);
+    ForEachPicture(doc.pages[static_cast<size_t>(p)], [&](const std::string& file, long long tag) {
+      CheckNameIsPortable(c, name, LineOf(bytes, tag >= 0 ? static_cast<size_t>(tag) : from), file);
     });
     int drawn = 1;
     std::vector<ReportRecord> page = c.Capture([&] { drawn = RenderAUA(pixels.data(), kFrameWidth, kFrameHeight, &doc, p); });
@@ -345,7 +345,7 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
         int count = 0;
         GetLinks(&count, &doc, p);
       });
-    for (const ReportRecord& r : page) c.AddEngine(name, LineOfQuoted(bytes, from, to, Said(r)), r);
+    for (const ReportRecord& r : page) c.AddEngine(name, LineOfReport(bytes, r, from), r);
     if (!drawn && page.empty())
       c.Add(name, LineOf(bytes, from), "page " + std::to_string(p + 1) + " of " + std::to_string(doc.pageCount) +
                                            " overflows: its text does not fit");

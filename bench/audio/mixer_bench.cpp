@@ -12,18 +12,14 @@
 #include <vector>
 
 #include "audio/audio_library.h"
+#include "platform/platform.h"
 #include "report.h"
 
 namespace {
 
 std::vector<uint8_t> Read(const std::string& path) {
   std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-  std::fclose(f);
+  kova::platform::ReadHostFile(path, size_t(1) << 30, &bytes);
   return bytes;
 }
 

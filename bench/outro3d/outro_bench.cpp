@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../report.h"
 #include "graphics3d/engine.h"
+#include "graphics3d/reader3ds.h"
+#include "platform/platform.h"
 #include "screens/outro3d.h"
 #include "graphics3d/scene.h"
 #include "text/glyph.h"
@@ -33,8 +33,8 @@ struct Demo {
 
   Demo() {
     std::filesystem::current_path(std::string(KOVA_BINARY_DIR) + "/demo/content");
-    std::ifstream in("outro.3ds", std::ios::binary);
-    std::vector<char> scene((std::istreambuf_iterator<char>(in)), {});
+    std::vector<unsigned char> scene;
+    kova::platform::ReadHostFile("outro.3ds", kMax3dsFileBytes, &scene);
     engine = new tz3Dsoftware(640, 480, 1);
     tm = engine->CreateTextureManager();
     work.assign(524288 / 4, 0);

@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
+#include "platform/platform.h"
 #include "rar_writer.h"
 #include "vfs/rar/rar.h"
 #include "report.h"
@@ -31,8 +31,9 @@ const std::string kArchive = std::string(KOVA_BINARY_DIR) + "/rar_bench_large.ra
 constexpr size_t kEntrySize = 16u << 20;
 
 Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  kova::platform::ReadHostFile(path, size_t(1) << 30, &bytes);
+  return bytes;
 }
 
 Bytes Entry(const std::string& archive, const char* name) {

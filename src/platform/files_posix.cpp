@@ -5,7 +5,8 @@
 // choice does not depend on the order readdir delivers) that equals it without
 // regard to ASCII case. A name that begins with a separator starts at the root.
 // Whole files are written through an exclusive temporary file beside the target that
-// is renamed over it once complete. Shared by both backends.
+// is renamed over it once complete, and read whole under a size limit (the one reader of
+// whole host files, for the vfs, the headless script and the tools). Shared by both backends.
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -23,11 +24,23 @@
 
 namespace kova::platform {
 
-bool EqualNoCase(const char* a, const char* b) {
+namespace {
+
+// Compares `a` and `b` up to the end of either without regard to ASCII case; false at the first
+// difference, else true with both left at the first unequal position (an end on one side at least).
+bool SameNoCaseUntilEnd(const char*& a, const char*& b) {
   const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
   for (; *a && *b; ++a, ++b)
     if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
-  return *a == *b;
+  return true;
+}
+
+}  // namespace
+
+bool EqualNoCase(const char* a, const char* b) { return SameNoCaseUntilEnd(a, b) && *a == *b; }
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  return SameNoCaseUntilEnd(text, prefix) && *prefix == 0;
 }
 
 namespace {
@@ -315,6 +328,94 @@ std::string AbsolutePath(const std::string& path) {
   }
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
+}
+
+HostRead ReadHostStream(FILE* stream, size_t limit, unsigned char** data, size_t* size) {
+  *data = nullptr;
+  *size = 0;
+  // The reported size only sizes the first buffer; a file already too large is not read.
+  long hint = 0;
+  if (std::fseek(stream, 0, SEEK_END) == 0) hint = std::ftell(stream);
+  if (std::fseek(stream, 0, SEEK_SET) != 0) return HostRead::Failed;
+  if (hint > 0 && static_cast<unsigned long>(hint) > limit) {
+    errno = EFBIG;
+    return HostRead::TooLarge;
+  }
+  if (hint < 0) hint = 0;
+  // One byte past the limit is asked for so that a file longer than it shows itself.
+  const size_t most = limit + 1;
+  size_t capacity = static_cast<size_t>(hint) + 1;
+  auto* bytes = static_cast<unsigned char*>(std::malloc(capacity + 1));
+  if (!bytes) {
+    errno = ENOMEM;
+    return HostRead::OutOfMemory;
+  }
+  size_t used = 0;
+  for (;;) {
+    const size_t want = capacity - used;
+    errno = 0;
+    const size_t got = std::fread(bytes + used, 1, want, stream);
+    used += got;
+    if (got < want) {
+      if (std::ferror(stream)) {
+        if (errno == 0) errno = EIO;
+        std::free(bytes);
+        return HostRead::Failed;
+      }
+      break;  // the end
+    }
+    if (used >= most) break;
+    // The file grew since its size was asked: read on in doubling steps.
+    size_t next = capacity < most / 2 ? capacity * 2 : most;
+    if (next < 4096 && most > 4096) next = 4096;
+    if (next > most) next = most;
+    auto* grown = static_cast<unsigned char*>(std::realloc(bytes, next + 1));
+    if (!grown) {
+      std::free(bytes);
+      errno = ENOMEM;
+      return HostRead::OutOfMemory;
+    }
+    bytes = grown;
+    capacity = next;
+  }
+  if (used > limit) {
+    std::free(bytes);
+    errno = EFBIG;
+    return HostRead::TooLarge;
+  }
+  bytes[used] = 0;
+  *data = bytes;
+  *size = used;
+  return HostRead::Ok;
+}
+
+namespace {
+
+// ReadHostFile into any byte container that can be built from a range.
+template <typename Bytes>
+HostRead ReadHostFileInto(const std::string& path, size_t limit, Bytes* out) {
+  out->clear();
+  FILE* f = OpenNotFolder(path, "rb");
+  if (!f) return HostRead::Missing;
+  unsigned char* data = nullptr;
+  size_t size = 0;
+  const HostRead result = ReadHostStream(f, limit, &data, &size);
+  const int saved = errno;
+  std::fclose(f);
+  errno = saved;
+  if (result == HostRead::Ok) out->assign(data, data + size);
+  std::free(data);
+  return result;
+}
+
+}  // namespace
+
+HostRead ReadHostFile(const std::string& path, size_t limit, std::string* bytes) {
+  return ReadHostFileInto(path, limit, bytes);
+}
+
+HostRead ReadHostFile(const std::string& path, size_t limit, std::vector<unsigned char>* bytes) {
+  return ReadHostFileInto(path, limit, bytes);
 }
 
 bool SetWorkingFolder(const std::string& path) {

@@ -276,6 +276,8 @@ bool SaveScreenshot(const uint32_t* frame, std::string* name, std::string* error
 // True when `a` and `b` are the same text with ASCII letters compared without case (the rule
 // for file names, archive entries and kova.cfg's sections and keys; other bytes must be equal).
 bool EqualNoCase(const char* a, const char* b);
+// True when `text` begins with `prefix` under the same rule (every text begins with "").
+bool StartsWithNoCase(const char* text, const char* prefix);
 
 // Opens `name` (Windows form: "\" or "/" separators) relative to the working
 // folder, matching each path component without regard to case. Write modes
@@ -302,6 +304,21 @@ FileSlot CheckFileSlot(const char* folder, const char* name, const std::string& 
 std::string OpenedFilePath(FILE* stream);
 // True when the open stream's file lies below the working folder, links resolved.
 bool InsideWorkingFolder(FILE* stream);
+
+// How reading a whole host file ended; on any status but Ok nothing is handed over and errno
+// says why (EFBIG for TooLarge, EIO for a read error that left none).
+enum class HostRead { Ok, Missing, TooLarge, Failed, OutOfMemory };
+// Reads the open `stream` whole, from its first byte to its end (not to the size it reported,
+// so a file that shrinks or grows meanwhile gives what was really there), into a std::malloc
+// block with a zero byte behind the bytes: `*data` (the caller's to std::free) and `*size`.
+// TooLarge: more than `limit` bytes; Failed: the stream cannot be rewound or reports a read
+// error, even after some bytes (a short read is never Ok); OutOfMemory. The caller closes the
+// stream.
+HostRead ReadHostStream(FILE* stream, size_t limit, unsigned char** data, size_t* size);
+// Opens `path` (the system's form, as given; no case matching) and reads it as above into
+// `bytes`. Missing: it does not open or is a folder.
+HostRead ReadHostFile(const std::string& path, size_t limit, std::string* bytes);
+HostRead ReadHostFile(const std::string& path, size_t limit, std::vector<unsigned char>* bytes);
 
 // Paths in the system's own form, as a user gives them on a command line ("/" only, exact case).
 enum class PathKind { Missing, Folder, File };

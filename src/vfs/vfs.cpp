@@ -285,49 +285,16 @@ FileBytes vfreadall(VirtualFile* file, int32_t limit) {
     file->position = 0;
     return whole;
   }
-  FILE* stream = file->stream;
-  // The reported size only sizes the first buffer; a file already too large is not read.
-  long hint = 0;
-  if (std::fseek(stream, 0, SEEK_END) == 0) hint = std::ftell(stream);
-  if (std::fseek(stream, 0, SEEK_SET) != 0) return FileBytes(WholeRead::Failed);
-  if (hint > limit) return FileBytes(WholeRead::TooLarge);
-  if (hint < 0) hint = 0;
-  // One byte past the limit is asked for so that a file longer than it shows itself.
-  const size_t most = size_t(limit) + 1;
-  size_t capacity = size_t(hint) + 1;
-  auto* data = static_cast<unsigned char*>(std::malloc(capacity + 1));
-  if (!data) return FileBytes(WholeRead::OutOfMemory);
-  size_t used = 0;
-  for (;;) {
-    const size_t want = capacity - used;
-    const size_t got = std::fread(data + used, 1, want, stream);
-    used += got;
-    if (got < want) {
-      if (std::ferror(stream)) {
-        std::free(data);
-        return FileBytes(WholeRead::Failed);
-      }
-      break;  // the end
-    }
-    if (used >= most) break;
-    // The file grew since its size was asked: read on in doubling steps.
-    size_t next = capacity < most / 2 ? capacity * 2 : most;
-    if (next < 4096 && most > 4096) next = 4096;
-    if (next > most) next = most;
-    auto* grown = static_cast<unsigned char*>(std::realloc(data, next + 1));
-    if (!grown) {
-      std::free(data);
-      return FileBytes(WholeRead::OutOfMemory);
-    }
-    data = grown;
-    capacity = next;
+  unsigned char* data = nullptr;
+  size_t size = 0;
+  switch (platform::ReadHostStream(file->stream, size_t(limit), &data, &size)) {
+    case platform::HostRead::Ok: return FileBytes(data, static_cast<int32_t>(size));
+    case platform::HostRead::TooLarge: return FileBytes(WholeRead::TooLarge);
+    case platform::HostRead::OutOfMemory: return FileBytes(WholeRead::OutOfMemory);
+    case platform::HostRead::Missing:
+    case platform::HostRead::Failed: break;
   }
-  if (used > size_t(limit)) {
-    std::free(data);
-    return FileBytes(WholeRead::TooLarge);
-  }
-  data[used] = 0;
-  return FileBytes(data, static_cast<int32_t>(used));
+  return FileBytes(WholeRead::Failed);
 }
 
 FileBytes ReadWholeFile(const char* name, int32_t limit) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/platform.h"
 #include "vfs/archive.h"
 #include "vfs/archive_writer.h"
 #include "vfs/rar/rar.h"
@@ -22,18 +23,6 @@ namespace kova::tool {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool ReadHostFile(const fs::path& path, std::vector<unsigned char>* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out->clear();
-  unsigned char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 std::string Lowered(std::string s) {
   for (char& c : s)
@@ -59,7 +48,7 @@ class Exclusions {
     std::error_code ec;
     if (!fs::exists(file, ec)) return true;
     std::vector<unsigned char> bytes;
-    if (!ReadHostFile(file, &bytes)) {
+    if (platform::ReadHostFile(file.string(), size_t(kWholeFileLimit), &bytes) != platform::HostRead::Ok) {
       *error = "cannot read " + file.string() + ": " + std::strerror(errno);
       return false;
     }
@@ -271,13 +260,14 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
   for (const auto& entry : files) {
     const Source& source = entry.second;
     if (source.name.size() > size_t(kArchiveNameCapacity - 1)) {
-      std::fprintf(stderr, "kovatool pack: entry name \"%s\" is longer than %d characters\n", source.name.c_str(),
-                   kArchiveNameCapacity - 1);
+      std::fprintf(stderr, "kovatool pack: entry name \"%s\" is longer than %d characters\n",
+                   source.name.c_str(), kArchiveNameCapacity - 1);
       return 1;
     }
     PackItem item;
     item.name = source.name;
-    if (!ReadHostFile(source.path, &item.bytes)) {
+    if (platform::ReadHostFile(source.path.string(), size_t(kWholeFileLimit), &item.bytes) !=
+        platform::HostRead::Ok) {
       std::fprintf(stderr, "kovatool pack: cannot read %s: %s\n", source.path.c_str(), std::strerror(errno));
       return 1;
     }
@@ -292,7 +282,9 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     items.push_back(std::move(item));
   }
   if (outsideLatin1) {
-    std::fprintf(stderr, "kovatool pack: the reader shows ISO 8859-1 only: replace those characters; nothing written\n");
+    std::fprintf(
+        stderr,
+        "kovatool pack: the reader shows ISO 8859-1 only: replace those characters; nothing written\n");
     return 1;
   }
   std::vector<unsigned char> archive;
@@ -319,9 +311,11 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     const unsigned char* record = archive.data() + archive.size() - (items.size() - i) * kArchiveRecordSize;
     packed += record[4] == kEntryLzrw3;
   }
-  std::printf("%s: %zu entries (%zu packed, %zu stored as they are), %llu bytes of files in %zu bytes\n", output,
-              items.size(), packed, items.size() - packed, static_cast<unsigned long long>(total), archive.size());
-  for (const std::string& name : converted) std::printf("converted from UTF-8 to ISO 8859-1: %s\n", name.c_str());
+  std::printf("%s: %zu entries (%zu packed, %zu stored as they are), %llu bytes of files in %zu bytes\n",
+              output, items.size(), packed, items.size() - packed, static_cast<unsigned long long>(total),
+              archive.size());
+  for (const std::string& name : converted)
+    std::printf("converted from UTF-8 to ISO 8859-1: %s\n", name.c_str());
   if (!leftOut.empty()) {
     std::printf("left out:\n");
     for (const auto& [name, why] : leftOut) std::printf("  %s  (%s)\n", name.c_str(), why.c_str());
@@ -349,9 +343,12 @@ int Unpack(int argc, char** argv) {
   const char* dir = nullptr;
   bool extra = false;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) dir = argv[++i];
-    else if (!input && argv[i][0] != '-') input = argv[i];
-    else extra = true;
+    if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
+      dir = argv[++i];
+    else if (!input && argv[i][0] != '-')
+      input = argv[i];
+    else
+      extra = true;
   }
   if (!input || !dir || extra) {
     std::fprintf(stderr, "usage: kovatool unpack ARCHIVE -o DIR\n");
@@ -383,7 +380,8 @@ int Unpack(int argc, char** argv) {
       entries.push_back({rarEntries[i].name, i, rarEntries[i].directory, {}});
   } else {
     std::fclose(f);
-    std::fprintf(stderr, "kovatool unpack: %s is no CRDATA00 or RAR 2.x archive, or its directory is damaged\n",
+    std::fprintf(stderr,
+                 "kovatool unpack: %s is no CRDATA00 or RAR 2.x archive, or its directory is damaged\n",
                  input);
     return 1;
   }
@@ -395,8 +393,8 @@ int Unpack(int argc, char** argv) {
   for (Entry& e : entries) {
     std::vector<std::string> parts = EntryPath(e.name);
     if (parts.empty()) {
-      std::fprintf(stderr, "kovatool unpack: entry \"%s\" would be written outside %s: refused\n", e.name.c_str(),
-                   dir);
+      std::fprintf(stderr, "kovatool unpack: entry \"%s\" would be written outside %s: refused\n",
+                   e.name.c_str(), dir);
       refused = true;
       continue;
     }
@@ -412,7 +410,9 @@ int Unpack(int argc, char** argv) {
     }
     auto [at, fresh] = seen.emplace(key, e.name);
     if (!fresh) {
-      std::fprintf(stderr, "kovatool unpack: warning: entry \"%s\" is hidden by \"%s\" (the reader reads the first): not written\n",
+      std::fprintf(stderr,
+                   "kovatool unpack: warning: entry \"%s\" is hidden by \"%s\" (the reader reads the first): "
+                   "not written\n",
                    e.name.c_str(), at->second.c_str());
       continue;
     }
@@ -420,7 +420,8 @@ int Unpack(int argc, char** argv) {
   }
   // Nothing already there is overwritten: DIR is new or empty.
   if (!refused && fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
-    std::fprintf(stderr, "kovatool unpack: %s exists and is not an empty folder: unpack into a new one\n", dir);
+    std::fprintf(stderr, "kovatool unpack: %s exists and is not an empty folder: unpack into a new one\n",
+                 dir);
     refused = true;
   }
   if (refused) {
@@ -494,9 +495,12 @@ int List(int argc, char** argv) {
   if (ok) {
     for (const ArchiveEntry& e : directory) {
       char type[16];
-      if (e.type == kEntryStored) std::snprintf(type, sizeof type, "stored");
-      else if (e.type == kEntryLzrw3) std::snprintf(type, sizeof type, "lzrw3");
-      else std::snprintf(type, sizeof type, "%u", e.type);
+      if (e.type == kEntryStored)
+        std::snprintf(type, sizeof type, "stored");
+      else if (e.type == kEntryLzrw3)
+        std::snprintf(type, sizeof type, "lzrw3");
+      else
+        std::snprintf(type, sizeof type, "%u", e.type);
       std::printf("%s\t%s\t%u\t%u\n", e.name, type, e.storedLength, e.size);
     }
     return 0;

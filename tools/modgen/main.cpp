@@ -2,9 +2,9 @@
 // `modgen SCORE.txt OUT.mod` composes a score (format in score.md).
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "modgen.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   using namespace kova::modgen;
@@ -17,14 +17,12 @@ int main(int argc, char** argv) {
   if (std::string(argv[1]) == "--test") {
     song = TestSong();
   } else {
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (kova::platform::ReadHostFile(argv[1], kMaxInputBytes, &text) != kova::platform::HostRead::Ok) {
       std::fprintf(stderr, "modgen: cannot read %s\n", argv[1]);
       return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!ParseScore(text.str(), &song, &error)) {
+    if (!ParseScore(text, &song, &error)) {
       std::fprintf(stderr, "modgen: %s: %s\n", argv[1], error.c_str());
       return 1;
     }

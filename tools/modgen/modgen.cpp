@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "audio/wav.h"
+#include "platform/platform.h"
 
 namespace kova::modgen {
 namespace {
@@ -54,7 +53,8 @@ bool ParseCell(const std::string& text, Cell* cell, std::string* why) {
   bool ok = true;
   if (!instrument.empty() && instrument != "..") {
     cell->instrument = Hex(instrument, &ok);
-    if (!ok || cell->instrument < 1 || cell->instrument > 31) return Fail(why, "bad instrument '" + instrument + "'");
+    if (!ok || cell->instrument < 1 || cell->instrument > 31)
+      return Fail(why, "bad instrument '" + instrument + "'");
   }
   if (!effect.empty() && effect != "...") {
     int v = Hex(effect, &ok);
@@ -80,7 +80,8 @@ int NotePeriod(const std::string& name) {
   return 0;
 }
 
-bool Synthesise(const std::string& wave, int cycle, int length, double decay, Instrument* out, std::string* error) {
+bool Synthesise(const std::string& wave, int cycle, int length, double decay, Instrument* out,
+                std::string* error) {
   if (cycle < 2 || cycle > 4096) return Fail(error, "cycle must be 2..4096");
   if (length < 0 || length > 131070) return Fail(error, "length must be 0..131070");
   bool drum = wave == "kick" || wave == "snare" || wave == "hat";
@@ -94,11 +95,16 @@ bool Synthesise(const std::string& wave, int cycle, int length, double decay, In
   };
   for (int i = 0; i < n; ++i) {
     double phase = double(i % cycle) / cycle, v;
-    if (wave == "sine") v = std::sin(2 * kPi * phase);
-    else if (wave == "square") v = phase < 0.5 ? 0.8 : -0.8;
-    else if (wave == "triangle") v = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
-    else if (wave == "saw") v = 2 * phase - 1;
-    else if (wave == "noise") v = noise();
+    if (wave == "sine")
+      v = std::sin(2 * kPi * phase);
+    else if (wave == "square")
+      v = phase < 0.5 ? 0.8 : -0.8;
+    else if (wave == "triangle")
+      v = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+    else if (wave == "saw")
+      v = 2 * phase - 1;
+    else if (wave == "noise")
+      v = noise();
     else if (wave == "kick") {
       // A sine falling from about 180 Hz to 50 Hz at 16.6 kHz playback.
       double t = double(i) / n;
@@ -122,9 +128,9 @@ bool Synthesise(const std::string& wave, int cycle, int length, double decay, In
 }
 
 bool LoadWavInstrument(const std::string& path, Instrument* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return Fail(error, "cannot read '" + path + "'");
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (platform::ReadHostFile(path, kMaxInputBytes, &bytes) != platform::HostRead::Ok)
+    return Fail(error, "cannot read '" + path + "'");
   WavSound sound;
   std::string why;
   if (!ParseWav(bytes.data(), bytes.size(), &sound, &why)) return Fail(error, path + ": " + why);
@@ -146,7 +152,9 @@ bool ParseScore(const std::string& text, Song* song, std::string* error) {
   std::string line;
   int number = 0;
   Pattern* current = nullptr;
-  auto fail = [&](const std::string& why) { return Fail(error, "line " + std::to_string(number) + ": " + why); };
+  auto fail = [&](const std::string& why) {
+    return Fail(error, "line " + std::to_string(number) + ": " + why);
+  };
   while (std::getline(lines, line)) {
     ++number;
     line = Trim(line);
@@ -170,21 +178,31 @@ bool ParseScore(const std::string& text, Song* song, std::string* error) {
       while (words >> key) {
         size_t eq = key.find('=');
         std::string k = key.substr(0, eq), v = eq == std::string::npos ? "" : key.substr(eq + 1);
-        if (k == "wave") wave = v;
-        else if (k == "cycle") cycle = std::atoi(v.c_str());
-        else if (k == "length") length = std::atoi(v.c_str());
-        else if (k == "decay") decay = std::atof(v.c_str());
-        else if (k == "volume") volume = std::atoi(v.c_str());
-        else if (k == "finetune") finetune = std::atoi(v.c_str());
-        else if (k == "loop") loop = true;
-        else if (k == "file") file = v;
-        else return fail("unknown instrument key '" + k + "'");
+        if (k == "wave")
+          wave = v;
+        else if (k == "cycle")
+          cycle = std::atoi(v.c_str());
+        else if (k == "length")
+          length = std::atoi(v.c_str());
+        else if (k == "decay")
+          decay = std::atof(v.c_str());
+        else if (k == "volume")
+          volume = std::atoi(v.c_str());
+        else if (k == "finetune")
+          finetune = std::atoi(v.c_str());
+        else if (k == "loop")
+          loop = true;
+        else if (k == "file")
+          file = v;
+        else
+          return fail("unknown instrument key '" + k + "'");
       }
       if (volume < 0 || volume > 64) return fail("volume must be 0..64");
       if (finetune < -8 || finetune > 7) return fail("finetune must be -8..7");
       Instrument& ins = song->instruments[index - 1];
       std::string why;
-      if (!file.empty() ? !LoadWavInstrument(file, &ins, &why) : !Synthesise(wave, cycle, length, decay, &ins, &why))
+      if (!file.empty() ? !LoadWavInstrument(file, &ins, &why)
+                        : !Synthesise(wave, cycle, length, decay, &ins, &why))
         return fail(why);
       ins.name = name;
       ins.volume = volume;
@@ -202,7 +220,8 @@ bool ParseScore(const std::string& text, Song* song, std::string* error) {
       std::string copy;
       int from = -1;
       if (words >> copy) {
-        if (copy != "copy" || !(words >> from) || from < 0 || from >= int(song->patterns.size()) || from == index)
+        if (copy != "copy" || !(words >> from) || from < 0 || from >= int(song->patterns.size()) ||
+            from == index)
           return fail("expected 'pattern N' or 'pattern N copy M' with M an earlier pattern");
         *current = song->patterns[size_t(from)];
       }
@@ -228,7 +247,8 @@ bool ParseScore(const std::string& text, Song* song, std::string* error) {
     }
   }
   for (int p : song->order)
-    if (p >= int(song->patterns.size())) return Fail(error, "order names pattern " + std::to_string(p) + " which is not defined");
+    if (p >= int(song->patterns.size()))
+      return Fail(error, "order names pattern " + std::to_string(p) + " which is not defined");
   return true;
 }
 
@@ -243,7 +263,8 @@ bool WriteMod(const Song& song, std::vector<uint8_t>* bytes, std::string* error)
   std::strncpy(title, song.title.c_str(), sizeof title);
   b.insert(b.end(), title, title + 20);
   for (const Instrument& ins : song.instruments) {
-    if (ins.data.size() > 131070 || ins.data.size() % 2) return Fail(error, "instrument '" + ins.name + "' has a bad length");
+    if (ins.data.size() > 131070 || ins.data.size() % 2)
+      return Fail(error, "instrument '" + ins.name + "' has a bad length");
     char name[22] = {};
     std::strncpy(name, ins.name.c_str(), sizeof name);
     b.insert(b.end(), name, name + 22);

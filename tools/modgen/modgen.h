@@ -2,6 +2,7 @@
 // synthesised instruments, and writes them. Used for test material and demo music.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,9 +22,9 @@ struct Pattern {
 
 struct Instrument {
   std::string name;
-  std::vector<int8_t> data;  // even length, at most 131070 bytes
-  int volume = 64;           // 0..64
-  int finetune = 0;          // -8..7
+  std::vector<int8_t> data;           // even length, at most 131070 bytes
+  int volume = 64;                    // 0..64
+  int finetune = 0;                   // -8..7
   int loopStart = 0, loopLength = 0;  // bytes; loopLength 0: no loop
 };
 
@@ -40,6 +41,9 @@ struct Song {
 // level fall to 1/e over that many bytes. Fixed seed: the same call gives the same bytes.
 bool Synthesise(const std::string& wave, int cycle, int length, double decay, Instrument* out,
                 std::string* error);
+
+// Largest score or WAV file modgen reads (an instrument keeps at most 128 KiB of it).
+constexpr size_t kMaxInputBytes = 64u << 20;
 
 // Takes a WAV file (8/16-bit PCM, mono or stereo) as a one-shot instrument.
 bool LoadWavInstrument(const std::string& path, Instrument* out, std::string* error);

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "graphics3d/reader3ds.h"
 #include "lib3ds_build.h"
+#include "platform/platform.h"
 
 using namespace scene3ds;
 
@@ -42,8 +42,8 @@ void AddQuad(Lib3dsFile* f, const char* name, float x0, float x1, float z0, floa
 }
 
 Lib3dsMaterial* Material(Lib3dsFile* f, const char* name, Vec3 colour, const char* map) {
-  Lib3dsMaterial* m = AddMaterial(f, name, {colour.x * 0.3f, colour.y * 0.3f, colour.z * 0.3f},
-                                  colour, {0.6f, 0.6f, 0.6f});
+  Lib3dsMaterial* m =
+      AddMaterial(f, name, {colour.x * 0.3f, colour.y * 0.3f, colour.z * 0.3f}, colour, {0.6f, 0.6f, 0.6f});
   if (map) std::strncpy(m->texture1_map.name, map, 63);
   m->shininess = 0.4f;
   return m;
@@ -155,8 +155,12 @@ struct Vs {
 
 // Drawing settings, by material and object name, in the reader's numbering.
 bool WriteSettings(const std::string& scenePath, const std::string& path) {
-  std::ifstream in(scenePath, std::ios::binary);
-  std::vector<char> b((std::istreambuf_iterator<char>(in)), {});
+  std::vector<unsigned char> b;
+  if (kova::platform::ReadHostFile(scenePath, size_t(kova::kMax3dsFileBytes), &b) !=
+      kova::platform::HostRead::Ok) {
+    std::fprintf(stderr, "scene3ds: cannot read %s\n", scenePath.c_str());
+    return false;
+  }
   kova::Reader3DS reader;
   if (!reader.load3ds(b.data(), b.size(), "outro.3ds")) {
     std::fprintf(stderr, "scene3ds: the written scene does not load (%s)\n",

@@ -4,22 +4,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace kova::platform::detail {
 namespace {
 
 int BytesPerPixel(int depth) { return depth == 32 ? 4 : depth == 24 ? 3 : 2; }
 
-bool ReadWholeFile(const char* path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
-}
+// Largest KOVA_SCRIPT read; a script is a few lines of text.
+constexpr size_t kMaxScriptBytes = 64u << 20;
 
 }  // namespace
 
@@ -62,7 +54,7 @@ bool HeadlessDriver::Start(std::string* error) {
   }
   if (const char* path = std::getenv("KOVA_SCRIPT"); path && *path) {
     std::string text;
-    if (!ReadWholeFile(path, &text)) {
+    if (ReadHostFile(path, kMaxScriptBytes, &text) != HostRead::Ok) {
       *error = std::string("KOVA_SCRIPT: cannot read '") + path + "'";
       return false;
     }

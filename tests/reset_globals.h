@@ -11,8 +11,8 @@
 #pragma once
 
 #include "app/magazine.h"
-#include "audio/player.h"
 #include "aua/aua.h"
+#include "audio/player.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"

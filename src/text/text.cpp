@@ -26,6 +26,7 @@ namespace {
 struct FontTableEntry {
   FontEntry entry;
   std::string fileName;
+  long long place = -1;  // the byte of the article it was loaded for, -1 for none
 };
 
 FontTableEntry fontTable[kMaxFonts];
@@ -183,6 +184,7 @@ int LoadFont(FontEntry* entry, const char* fileName) {
     return 0;
   }
   slot.fileName = fileName;
+  slot.place = AuaReportPlace.file ? AuaReportPlace.offset : -1;
   *entry = slot.entry;
   ++fontCount;
   return 1;
@@ -258,6 +260,8 @@ int LoadedFontCount() { return fontCount; }
 const char* LoadedFontName(int i) {
   return i >= 0 && i < fontCount ? fontTable[i].fileName.c_str() : nullptr;
 }
+
+long long LoadedFontPlace(int i) { return i >= 0 && i < fontCount ? fontTable[i].place : -1; }
 
 void ResetFontTable() {
   for (FontTableEntry& e : fontTable) e = FontTableEntry{};

@@ -153,9 +153,11 @@ struct AuaExceptionTrap {
 };
 extern AuaExceptionTrap AuaTrap;  // the one trap (disarmed, empty at start)
 
-// Number of entries in the font table, and the file name of entry i (for tools and tests).
+// Number of entries in the font table, the file name of entry i, and the byte of its article
+// where it was loaded (AuaReportPlace's then; -1 when loaded outside an article) (for tools and tests).
 int LoadedFontCount();
 const char* LoadedFontName(int i);
+long long LoadedFontPlace(int i);
 // Empties the font table and the text state (faces are closed by DoneGlyphRenderer),
 // disarms and empties AuaTrap, and clears AuaReportPlace.
 void ResetFontTable();

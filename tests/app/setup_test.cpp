@@ -11,6 +11,7 @@
 #include "display/input.h"
 #include "platform/platform.h"
 #include "text/text.h"
+#include "reset_globals.h"
 
 namespace kova {
 namespace {
@@ -25,24 +26,17 @@ void WatchDialog() {
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::Shutdown();  // a fresh headless backend: an empty settings store
+    test::ResetAll();  // and a fresh headless backend: an empty settings store
     setenv("KOVA_PLATFORM", "headless", 1);
     setenv("KOVA_HEADLESS_STEP_MS", "10", 1);
     unsetenv("KOVA_SETTINGS");
     ASSERT_TRUE(platform::Init()) << platform::LastError();
-    ResetInput();
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
-    ResetSetup();
-    ResetPlayer();
-    ResetSoundEffects();
     LastDialog = platform::WindowRecord{};
     SetMusicUpdateHook(WatchDialog);
   }
-  void TearDown() override {
-    SetMusicUpdateHook(nullptr);
-    platform::Shutdown();
-  }
+  void TearDown() override { test::ResetAll(); }
 
   static std::string Centre(int id) {
     ControlRect r;

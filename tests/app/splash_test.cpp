@@ -11,6 +11,7 @@
 #include "display/input.h"
 #include "e2e/harness.h"
 #include "platform/platform.h"
+#include "reset_globals.h"
 
 namespace kova {
 namespace {
@@ -22,13 +23,9 @@ class SplashTest : public ::testing::Test {
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     previous_ = previous;
     ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
-    platform::Shutdown();
+    test::ResetAll();
     setenv("KOVA_PLATFORM", "headless", 1);
     ASSERT_TRUE(platform::Init());
-    ResetInput();
-    ResetReports();
-    ResetConfig();
-    ResetSplash();
     e2e::Image image;
     image.width = 200;
     image.height = 200;
@@ -37,8 +34,7 @@ class SplashTest : public ::testing::Test {
     ASSERT_TRUE(e2e::WritePng(folder_.Path("splash.jpg"), image));
   }
   void TearDown() override {
-    ResetSplash();
-    platform::Shutdown();
+    test::ResetAll();
     if (!previous_.empty()) (void)chdir(previous_.c_str());
   }
   e2e::TempFolder folder_;

@@ -31,12 +31,16 @@ class AuaTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     folder_ = name.data();
     ASSERT_EQ(chdir(folder_.c_str()), 0);
-    test::ResetThroughAua();
+    ResetGlobals();
   }
   void TearDown() override {
+    ResetGlobals();
     if (!previous_.empty()) (void)chdir(previous_.c_str());
     if (!folder_.empty() && !HasFailure()) std::system(("rm -rf '" + folder_ + "'").c_str());
   }
+
+  // The globals of the layers the tests use, at the start and at the end of each.
+  virtual void ResetGlobals() { test::ResetThroughAua(); }
 
   static int ParseText(const std::string& markup, AuaDocument* doc) {
     return ParseAUA("test.aua", markup.data(), markup.size(), doc);

@@ -29,16 +29,12 @@ class RenderTest : public AuaTest {
     AuaTest::SetUp();
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
-    DoneGlyphRenderer();
-    ResetFontTable();
     InitGlyphRenderer();
     ASSERT_TRUE(AllocatePages());
     frame_.assign(kFramePixels, 0);
   }
   void TearDown() override {
     FreeAUA(&doc_);
-    FreePages();
-    DoneGlyphRenderer();
     AuaTest::TearDown();
   }
 

@@ -19,6 +19,7 @@
 #include "text/glyph.h"
 #include "text/notice.h"
 #include "text/text.h"
+#include "reset_globals.h"
 #include "vfs/archive.h"
 #include "vfs/archive_writer.h"
 
@@ -42,6 +43,8 @@ class MusicPlayer : public ::testing::Test {
     // Other trees may run the same tests at the same time: the process id keeps files apart.
     wav_ = std::string(::testing::TempDir()) + "kova_audio_" + std::to_string(getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+    test::ResetThroughAudio();
+    platform::ResetPlatform();
     setenv("KOVA_PLATFORM", "headless", 1);
     setenv("KOVA_AUDIO_OUT", wav_.c_str(), 1);
     if (stepMs_ > 1)
@@ -51,26 +54,16 @@ class MusicPlayer : public ::testing::Test {
     // The build's fonts, so that the "Now playing:" notice is really drawn.
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
-    DoneGlyphRenderer();
-    ResetFontTable();
     InitGlyphRenderer();
-    ResetReports();
-    platform::Shutdown();
     ASSERT_TRUE(platform::Init());
-    ResetPlayer();
-    ResetSoundEffects();
-    ResetNotice();
-    std::memset(Tracks, 0, sizeof Tracks);
-    TrackCount = 0;
-    Config.hiddenTune[0] = 0;
     ASSERT_EQ(StartAudio(), 1);
   }
   void TearDown() override {
     Finish();
-    DoneGlyphRenderer();
     // The notices drew with the build's fonts: no error was reported.
     EXPECT_EQ(ReportCount(), 0);
-    platform::Shutdown();
+    test::ResetThroughAudio();
+    platform::ResetPlatform();
     if (!std::getenv("KOVA_KEEP_TEST_AUDIO")) unlink(wav_.c_str());
   }
   void SetTracks(std::initializer_list<TrackSpec> tracks) {

@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "display/input.h"
 #include "platform/platform.h"
+#include "reset_globals.h"
 
 namespace kova::test {
 
@@ -16,17 +17,15 @@ class HeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override { Restart(); }
   void TearDown() override {
-    ResetDisplay();
-    platform::Shutdown();
+    ResetThroughDisplay();
+    platform::ResetPlatform();
   }
   // Starts the backend again, e.g. after changing a KOVA_* variable.
   void Restart() {
-    ResetDisplay();
-    platform::Shutdown();
+    ResetThroughDisplay();
+    platform::ResetPlatform();
     setenv("KOVA_PLATFORM", "headless", 1);
     ASSERT_TRUE(platform::Init()) << platform::LastError();
-    ResetInput();
-    ResetReports();
   }
 };
 

@@ -17,17 +17,12 @@ class BeatTest : public AuaTest {
  protected:
   void SetUp() override {
     AuaTest::SetUp();
-    ResetEffects();
     // d0 (the sprite field) is black, so that it adds nothing; the ring sprites and tiles are white.
     WriteBmp("d0.bmp", 4, 4, [](int, int) { return 0u; });
     for (const char* name : {"d1.bmp", "d2.bmp", "d3.bmp", "d4.bmp"})
       WriteBmp(name, 6, 6, [](int, int) { return 0xFFFFFFu; });
     LoadBeatPictures(kFrameWidth, kFrameHeight);
     ASSERT_EQ(BeatPictures.ready, 1);
-  }
-  void TearDown() override {
-    ResetEffects();
-    AuaTest::TearDown();
   }
   // Starts the effect on `background` and moves the beat clock to `beats`.
   void StartAt(const std::vector<uint32_t>& background, double beats) {

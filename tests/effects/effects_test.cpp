@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "text/notice.h"
 #include "vfs/archive.h"
+#include "reset_globals.h"
 
 namespace kova {
 namespace {
@@ -94,15 +95,12 @@ TEST(RectangleTints, BrightAreaReportsBadRectanglesAndDrawsNothing) {
 class Backdrop : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConfig();
+    test::ResetThroughEffects();
     InterfacePictures.full = Solid(640, 480, 0x00505050);
     InterfacePictures.help2 = Solid(640, 80, 0x00A0A0A0);
     InterfacePictures.topbar = Solid(640, 20, 0x00C0C0C0);
   }
-  void TearDown() override {
-    FreeInterfacePictures();
-    ResetConfig();
-  }
+  void TearDown() override { test::ResetThroughEffects(); }
   static Picture Solid(int w, int h, uint32_t v) {
     Picture p{AllocatePicturePixels(w, h), w, h};
     std::fill(p.pixels, p.pixels + w * h, v);
@@ -225,13 +223,12 @@ class BeatPictureLoading : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    ResetDataArchive();
+    test::ResetThroughEffects();
     for (int i = 0; i < 4; ++i) Write("d" + std::to_string(i) + ".bmp", SolidBmp(3, 2, 0x00010203u * (i + 1)));
     Write("d4.bmp", SolidBmp(5, 3, 0x00808080));
   }
   void TearDown() override {
-    FreeBeatPictures();
-    ResetDataArchive();
+    test::ResetThroughEffects();
     std::filesystem::current_path(old_);
   }
   static void Write(const std::string& name, const std::vector<uint8_t>& b) {

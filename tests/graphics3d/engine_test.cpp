@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics3d/engine.h"
+#include "graphics3d/scene.h"
 
 namespace kova {
 namespace {
@@ -31,14 +32,13 @@ std::string LastMessage() {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tz3DResetErrors();
-    tz3DsoftResetFog();
+    ResetGraphics3d();
     engine = std::make_unique<tz3Dsoftware>(640, 480, 1);
     ASSERT_EQ(tz3DGetLastError(), 0) << tz3DGetErrorLog();
   }
   void TearDown() override {
     engine.reset();
-    tz3DResetErrors();
+    ResetGraphics3d();
   }
   std::unique_ptr<tz3Dsoftware> engine;
   std::vector<uint32_t> tex = std::vector<uint32_t>(256 * 256, 0x00808080);

@@ -8,6 +8,7 @@
 
 #include "golden.h"
 #include "graphics3d/engine.h"
+#include "graphics3d/scene.h"
 #include "scene_util.h"
 
 namespace kova {
@@ -18,8 +19,7 @@ constexpr int kW = 640, kH = 380;
 class GoldenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tz3DResetErrors();
-    tz3DsoftResetFog();
+    ResetGraphics3d();
     // As the program makes it: the frame size and flipSides; blocks are 640 x 380 bands.
     engine = std::make_unique<tz3Dsoftware>(640, 480, 1);
     tile = engine->DirectNewTexture("tile", tileTexels.data(), 64, 64, 0);
@@ -29,8 +29,7 @@ class GoldenTest : public ::testing::Test {
   }
   void TearDown() override {
     engine.reset();
-    tz3DsoftResetFog();
-    tz3DResetErrors();
+    ResetGraphics3d();
   }
   void Begin() { ASSERT_EQ(engine->StartRender(screen.data(), back.data(), kW, kH), 1); }
   void End() {

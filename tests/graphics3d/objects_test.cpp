@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics3d/engine.h"
+#include "graphics3d/scene.h"
 
 namespace kova {
 namespace {
@@ -25,12 +26,12 @@ std::string LastMessage() {
 class ObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tz3DResetErrors();
+    ResetGraphics3d();
     engine = std::make_unique<tz3Dsoftware>(64, 64, 1);
   }
   void TearDown() override {
     engine.reset();
-    tz3DResetErrors();
+    ResetGraphics3d();
   }
   std::unique_ptr<tz3Dsoftware> engine;
   std::vector<uint32_t> tex = std::vector<uint32_t>(64 * 64, 0x00FF0000);

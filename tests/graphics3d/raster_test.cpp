@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics3d/engine.h"
+#include "graphics3d/scene.h"
 #include "graphics3d/rasteriser.h"
 #include "graphics3d/spans.h"
 
@@ -21,15 +22,13 @@ constexpr int kW = 128, kH = 96;
 class RasterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tz3DResetErrors();
-    tz3DsoftResetFog();
+    ResetGraphics3d();
     MakeEngine(1);
   }
   void TearDown() override {
     if (engine && engine->IsRendering()) engine->EndRender();
     engine.reset();
-    tz3DsoftResetFog();
-    tz3DResetErrors();
+    ResetGraphics3d();
   }
   void MakeEngine(int flip) {
     if (engine && engine->IsRendering()) engine->EndRender();

@@ -262,6 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
         Planted{"ArticleFontFromTheMachine", "", "planted.aua", "Words\n<font plain>in a face of its own\n",
                 {{"plain.ttf", "cour.ttf"}}, {}, {"plain.ttf"},
                 "planted.aua:2: warning: the font plain.TTF is taken from this machine's fonts folder ("},
+        Planted{"ArticleFontFromTheMachineAfterALongerName", "", "planted.aua",
+                "<font plainer>Words\n<font plain>in a face of its own\n",
+                {{"plain.ttf", "cour.ttf"}, {"plainer.ttf", "cour.ttf"}}, {}, {"plain.ttf"},
+                "planted.aua:2: warning: the font plain.TTF is taken from this machine's fonts folder ("},
         Planted{"MissingDosFont", "", "", "", {}, {"dos.fnt"}, {},
                 "dos.fnt: the bitmap font of text screens is not found (as data\\dos.fnt or dos.fnt): 'screens.txt' "
                 "and every other text-screen article stop the reader with \"Can't load text!\"",

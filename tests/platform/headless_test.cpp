@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "display/input.h"
 #include "platform/platform.h"
+#include "reset_globals.h"
 
 namespace kova {
 namespace {
@@ -37,17 +38,16 @@ class Headless : public ::testing::Test {
  protected:
   void SetUp() override { Start(); }
   void TearDown() override {
-    ResetDisplay();
-    p::Shutdown();
+    test::ResetThroughDisplay();
+    p::ResetPlatform();
     for (const char* v : {"KOVA_SCRIPT", "KOVA_HEADLESS_STEP_MS", "KOVA_LOCALTIME",
                           "KOVA_AUDIO_OUT", "KOVA_HEADLESS_DEPTH"})
       unsetenv(v);
   }
   bool Start() {
-    ResetDisplay();
-    p::Shutdown();
+    test::ResetThroughDisplay();
+    p::ResetPlatform();
     setenv("KOVA_PLATFORM", "headless", 1);
-    ResetInput();
     return p::Init();
   }
 };

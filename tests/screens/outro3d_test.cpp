@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "text/glyph.h"
 #include "text/text.h"
+#include "reset_globals.h"
 
 using namespace kova;
 
@@ -83,11 +84,10 @@ std::vector<uint8_t> OutroScene3ds(int frames) {
 class Outro : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::Shutdown();
+    test::ResetThroughScreens();
+    platform::ResetPlatform();
     setenv("KOVA_HEADLESS_STEP_MS", "20", 1);
     ASSERT_TRUE(platform::Init());
-    ResetInput();
-    ResetConfig();
     ASSERT_TRUE(AllocatePages());
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
     SoundOn = 0;
@@ -104,11 +104,10 @@ class Outro : public ::testing::Test {
     Config.outroScroller[0] = 0;
   }
   void TearDown() override {
-    FreeOutroScene();
+    test::ResetThroughScreens();  // the scene first, while its engine lives
     engine_->DestroyTextureManager(tm_);
     delete engine_;
-    FreePages();
-    platform::Shutdown();
+    platform::ResetPlatform();
     unsetenv("KOVA_HEADLESS_STEP_MS");
   }
   // Runs the screen; its duration in virtual milliseconds.

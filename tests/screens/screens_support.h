@@ -22,6 +22,7 @@
 #include "text/glyph.h"
 #include "text/notice.h"
 #include "text/text.h"
+#include "reset_globals.h"
 
 namespace kova {
 
@@ -46,18 +47,13 @@ class ScreenTest : public ::testing::Test {
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     previous_ = previous;
     ASSERT_EQ(chdir(folder_.Path().c_str()), 0);
-    platform::Shutdown();
+    test::ResetThroughScreens();
+    platform::ResetPlatform();
     setenv("KOVA_PLATFORM", "headless", 1);
     setenv("KOVA_HEADLESS_STEP_MS", step_, 1);
     setenv("KOVA_LOCALTIME", "12:34", 1);
     Environment();
     ASSERT_TRUE(platform::Init()) << platform::LastError();
-    ResetInput();
-    ResetDisplay();
-    ResetReports();
-    ResetNotice();
-    ResetConfig();
-    ResetTopicIndex();
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
@@ -67,12 +63,8 @@ class ScreenTest : public ::testing::Test {
     InterfacePictures.help1 = SolidPicture(640, 80, kHelp1Colour);
   }
   void TearDown() override {
-    FreeInterfacePictures();
-    FreeClockFont();
-    FreePages();
-    DoneGlyphRenderer();
-    ReleaseDisplay();
-    platform::Shutdown();
+    test::ResetThroughScreens();
+    platform::ResetPlatform();
     unsetenv("KOVA_HEADLESS_STEP_MS");
     unsetenv("KOVA_LOCALTIME");
     if (!previous_.empty()) (void)chdir(previous_.c_str());

@@ -134,13 +134,6 @@ class OutroTest : public PictureScreenTest {
     std::strcpy(Config.outroPic, "outro.jpg");
     std::fill(ArticlePage, ArticlePage + kFramePixels, kFullColour);
     ASSERT_EQ(StartOfflineAudio(), 1);
-    SoundOn = 1;
-    ResetPlayer();
-  }
-  void TearDown() override {
-    SoundOn = 0;
-    StopAudio();
-    PictureScreenTest::TearDown();
   }
   static int MusicVolume() {
     int music = -1;

@@ -40,11 +40,9 @@ class ViewerTest : public RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     // A fresh backend: no events left over, ten virtual milliseconds a pump (fades take 50 passes).
-    platform::Shutdown();
+    platform::ResetPlatform();
     setenv("KOVA_HEADLESS_STEP_MS", "10", 1);
     ASSERT_TRUE(platform::Init()) << platform::LastError();
-    ResetInput();
-    ResetDisplay();
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
     InterfacePictures.full = Solid(640, 480, kFull);
     InterfacePictures.topbar = Solid(640, 20, kTopBar);
@@ -55,20 +53,16 @@ class ViewerTest : public RenderTest {
     Config.xfadeTime = 0.5f;
     Config.devSpace = 0;
     std::snprintf(Config.helpArticle, sizeof Config.helpArticle, "%s", "help.aua");
-    ResetHiddenMode();
     ConfigEntryCount = 0;
     AddLine("topic", "t", "The topic");
     std::memset(MenuPage, 0, sizeof(uint32_t) * kFramePixels);
   }
   void TearDown() override {
-    FreeInterfacePictures();
-    SetMusicUpdateHook(nullptr);
-    DestroyDisplayWindow();
-    ResetDisplay();
-    platform::Shutdown();
-    unsetenv("KOVA_HEADLESS_STEP_MS");
     RenderTest::TearDown();
+    platform::ResetPlatform();
+    unsetenv("KOVA_HEADLESS_STEP_MS");
   }
+  void ResetGlobals() override { test::ResetThroughScreens(); }
   void AddLine(const char* section, const char* key, const char* value) {
     ConfigEntry& e = ConfigTable[ConfigEntryCount++];
     std::snprintf(e.section, sizeof e.section, "%s", section);

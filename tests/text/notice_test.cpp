@@ -11,12 +11,6 @@ class NoticeTest : public TextTest {
   void SetUp() override {
     TextTest::SetUp();
     ASSERT_TRUE(AllocatePages());
-    ResetNotice();
-  }
-  void TearDown() override {
-    ResetNotice();
-    FreePages();
-    TextTest::TearDown();
   }
 };
 

@@ -15,6 +15,7 @@
 #include "base/report.h"
 #include "text/glyph.h"
 #include "text/text.h"
+#include "reset_globals.h"
 
 namespace kova::test {
 
@@ -40,12 +41,11 @@ class TextTest : public testing::Test {
     dir_ = pattern;
     fs::current_path(dir_);
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
-    DoneGlyphRenderer();
-    ResetFontTable();
+    ResetThroughText();
     InitGlyphRenderer();
   }
   void TearDown() override {
-    DoneGlyphRenderer();
+    ResetThroughText();
     fs::current_path(old_);
     fs::remove_all(dir_);
   }

@@ -349,14 +349,12 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
       c.Add(name, LineOf(bytes, from), "page " + std::to_string(p + 1) + " of " + std::to_string(doc.pageCount) +
                                            " overflows: its text does not fit");
   }
-  // Fonts this article loaded first, for the warning about fonts from outside the issue.
+  // Fonts this article loaded first, and where, for the warning about fonts from outside the issue.
   for (int i = fontsBefore; i < LoadedFontCount(); ++i) {
-    std::string file = Lower(LoadedFontName(i));
-    // The face is the file's name less its style letter, if it has one: "<font " and the
-    // name less its last letter finds the tag either way.
-    std::string face = file.substr(0, file.find('.'));
-    size_t at = Lower(bytes).find("<font " + face.substr(0, face.size() > 1 ? face.size() - 1 : face.size()));
-    c.fontFirstUse.emplace(file, std::make_pair(std::string(name), at == std::string::npos ? 0 : LineOf(bytes, at)));
+    const long long at = LoadedFontPlace(i);
+    c.fontFirstUse.emplace(
+        Lower(LoadedFontName(i)),
+        std::make_pair(std::string(name), at >= 0 ? LineOf(bytes, static_cast<size_t>(at)) : 0));
   }
   FreeArticle(&article);
 }

@@ -131,10 +131,11 @@ const Layer kLayers[] = {
          << Hash(GlyphIndex, sizeof GlyphIndex) << "|" << LoadedFontCount() << "|"
          << Hash(&CurrentText.style, sizeof CurrentText.style) << "|" << (CurrentText.font.face != nullptr)
          << "|" << (CurrentText.pixels != nullptr) << "|" << CurrentText.width << "x" << CurrentText.height
-         << "|" << AuaTrap.armed << AuaTrap.message << "|" << WindowsFolderPath << "|"
-         << Hash(DosFont, sizeof DosFont) << "|" << Notice.kind << "," << Notice.strength << ","
-         << Notice.startTime << "|" << (NoticeBackground.pixels != nullptr)
-         << (HelpOverlayPicture.pixels != nullptr) << "|" << HelpOverlayStrength;
+         << "|" << AuaTrap.armed << AuaTrap.message << "|" << (AuaReportPlace.file != nullptr)
+         << AuaReportPlace.offset << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont) << "|"
+         << Notice.kind << "," << Notice.strength << "," << Notice.startTime << "|"
+         << (NoticeBackground.pixels != nullptr) << (HelpOverlayPicture.pixels != nullptr) << "|"
+         << HelpOverlayStrength;
        return s.str();
      }},
     {"effects",

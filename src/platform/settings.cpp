@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/backend.h"
 
@@ -17,17 +15,24 @@ namespace {
 std::string gSettingsPath;                        // empty: memory only
 std::map<std::string, uint32_t> gMemorySettings;  // the store when there is no file
 
-// Reads every "name=value" line of the file; false when the file cannot be read
-// (a file that does not exist yet is an empty store).
+// Largest settings file read; the store holds a handful of lines.
+constexpr size_t kMaxSettingsBytes = 16u << 20;
+
+// Reads every "name=value" line of the file; false when the file cannot be read whole, so
+// that a write never puts back a store of which only a part was read (a file that does not
+// exist yet is an empty store).
 bool LoadFile(const std::string& path, std::map<std::string, uint32_t>* values, bool* exists) {
   values->clear();
   struct stat st;
   *exists = stat(path.c_str(), &st) == 0;
   if (!*exists) return errno == ENOENT;
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string text;
+  if (ReadHostFile(path, kMaxSettingsBytes, &text) != HostRead::Ok) return false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find('=');

@@ -91,6 +91,21 @@ TEST_F(Settings, UnwritableStoreKeepsNothing) {
   EXPECT_FALSE(p::ReadSetting("bpp", &v));
 }
 
+// A store that cannot be read whole (here a folder) is not written over with the part read.
+TEST_F(Settings, UnreadableStoreIsNotRewritten) {
+  ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+  Start(true);
+  EXPECT_FALSE(p::WriteSetting("bpp", 16));
+  EXPECT_EQ(p::LastError().rfind("cannot read " + path_ + ": ", 0), 0u) << p::LastError();
+  uint32_t v = 0;
+  EXPECT_FALSE(p::ReadSetting("bpp", &v));
+  struct stat st;
+  EXPECT_TRUE(stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  rmdir(path_.c_str());
+}
+
 TEST_F(Settings, SeveralValuesAreWrittenInOneGo) {
   Start(true);
   ASSERT_TRUE(p::WriteSetting("bpp", 16));

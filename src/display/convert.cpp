@@ -6,6 +6,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// On x86-64 the 15/16-bit conversion has an AVX2 path of its own, chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KOVA_CONVERT_AVX2 1
+#endif
 
 namespace kova {
 namespace {
@@ -32,9 +37,46 @@ inline void Pack24(uint8_t* dst, const uint32_t* s) {
 // Surfaces may start at any byte, so words are stored without assuming alignment.
 inline void Store16(uint8_t* d, uint16_t v) { std::memcpy(d, &v, 2); }
 
+#if defined(KOVA_CONVERT_AVX2)
+// The same arithmetic as the SSE2 loop below, eight pixels a register. The pack works within
+// each 128-bit half, so the four 64-bit quarters are put back in order before the store.
+// Gives how many pixels it converted (a multiple of 32).
+template <bool kFifteen>
+__attribute__((target("avx2"))) int Convert16BitAvx2(uint8_t* d, const uint32_t* s, int count) {
+  const __m256i blue = _mm256_set1_epi32(0x1F);
+  const __m256i green = _mm256_set1_epi32(kFifteen ? 0x3E0 : 0x7C0);
+  const __m256i red = _mm256_set1_epi32(kFifteen ? 0x7C00 : static_cast<int>(0xFFFFF800u));
+  auto eight = [&](const uint32_t* at) __attribute__((target("avx2"))) {
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    __m256i b = _mm256_and_si256(_mm256_srli_epi32(p, 3), blue);
+    __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, kFifteen ? 6 : 5), green);
+    __m256i r = kFifteen ? _mm256_and_si256(_mm256_srli_epi32(p, 9), red)
+                         : _mm256_and_si256(_mm256_srai_epi32(_mm256_slli_epi32(p, 8), 16), red);
+    return _mm256_or_si256(_mm256_or_si256(b, g), r);
+  };
+  int i = 0;
+  for (; i + 32 <= count; i += 32) {
+    __m256i a0 = eight(s + i), a1 = eight(s + i + 8), a2 = eight(s + i + 16), a3 = eight(s + i + 24);
+    __m256i lo = _mm256_permute4x64_epi64(_mm256_packs_epi32(a0, a1), 0xD8);
+    __m256i hi = _mm256_permute4x64_epi64(_mm256_packs_epi32(a2, a3), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i), lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i + 32), hi);
+  }
+  return i;
+}
+
+bool ConvertAvx2Available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#endif
+
 template <bool kFifteen>
 void Convert16Bit(uint8_t* d, const uint32_t* s, int count) {
   int i = 0;
+#if defined(KOVA_CONVERT_AVX2)
+  if (ConvertAvx2Available()) i = Convert16BitAvx2<kFifteen>(d, s, count);
+#endif
 #if defined(__SSE2__)
   const __m128i blue = _mm_set1_epi32(0x1F);
   const __m128i green = _mm_set1_epi32(kFifteen ? 0x3E0 : 0x7C0);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/loop.h"
 #include "app/setup.h"
 #include "app/splash.h"
 #include "audio/player.h"
@@ -149,6 +150,7 @@ void ResetApp() {
   FreeMagazine();
   ResetSetup();
   ResetSplash();
+  ResetLoop();
 }
 
 }  // namespace kova

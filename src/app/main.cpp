@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/loop.h"
 #include "app/magazine.h"
 #include "app/setup.h"
 #include "app/splash.h"
@@ -67,11 +68,6 @@ int Stop(const RunState& run, bool failed) {
   return EndStatus(failed);
 }
 
-// The display's notices (screenshots) through the notice layer, over the menu's picture.
-void DisplayNotice(const char* line1, const char* line2) {
-  if (MenuPage) ShowNotice(1, line1, line2);
-}
-
 // The archive message for an issue given by its path names the folder looked in, cut from the
 // front so that the message stays within the report's 1000 characters.
 std::string NoArchiveIn(const std::string& folder) {
@@ -83,7 +79,6 @@ std::string NoArchiveIn(const std::string& folder) {
 int RunKova(const CommandLine& line) {
   RunState run;
   InitWindowsFolder();
-  SetNoticeHook(DisplayNotice);
 
   // An issue given by its path: the reader works in its folder, as if started there.
   std::string folder;
@@ -129,14 +124,9 @@ int RunKova(const CommandLine& line) {
     else
       SoundOn = 0;
   }
-  PumpMessages();
-  const int32_t t0 = GetTicks();
-  if (!InitMagazine()) return Stop(run, true);
-  const int64_t splashTicks = int64_t{Config.splashPause} * 50;
-  while (GetTicks() - t0 < splashTicks && !SplashSkip) {
-    WakeWithinTicks(splashTicks - (GetTicks() - t0));
-    PumpMessages();
-  }
+  bool loadFailed = false;
+  RunScreen(LoadingScreen(&loadFailed));
+  if (loadFailed) return Stop(run, true);
   LoadBeatPictures(kFrameWidth, kFrameHeight);
   CloseSplash();
   // Closed (or signalled) while loading: no window is opened only to be closed again.
@@ -150,10 +140,11 @@ int RunKova(const CommandLine& line) {
     return Stop(run, true);
   }
 
-  ShowTitle();
-  RunMainMenu();
-  if (Config.outroPic[0]) ShowOutroPicture(Config.outro3ds[0] ? 1 : 0);
-  if (Config.outro3ds[0]) Run3DOutro();
+  // The screens one after the other; the end of the program ends them all.
+  RunScreen(TitleScreen());
+  if (!QuitRequested) RunScreen(MainMenuScreen());
+  if (!QuitRequested && Config.outroPic[0]) RunScreen(OutroPictureScreen(Config.outro3ds[0] != 0));
+  if (!QuitRequested && Config.outro3ds[0]) RunScreen(Outro3DScreen());
 
   if (SoundOn) StopMusic();
   FreeBeatPictures();
@@ -161,7 +152,7 @@ int RunKova(const CommandLine& line) {
   if (SoundOn) StopAudio();
   run.audioStarted = false;
   DestroyDisplayWindow();
-  PumpMessages();
+  PumpOnce();
   ResetDataArchive();
   return EndStatus(false);
 }

@@ -2,9 +2,11 @@
 #include "app/setup.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/loop.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "display/input.h"
@@ -353,7 +355,7 @@ void DrawControl(int i) {
   }
 }
 
-void Draw() {
+void DrawDialog() {
   Dialog.pixels.assign(static_cast<size_t>(kDialogWidth) * kDialogHeight, kFace);
   ResetText(Dialog.pixels.data(), kDialogWidth, kDialogHeight);
   SetTextSize(8);
@@ -447,6 +449,24 @@ void SetupDialogProc(const platform::Event& event) {
   }
 }
 
+namespace {
+
+// The dialog as a screen of its own window: drawn when dirty, its window's events to the
+// dialog procedure, until Start or Cancel.
+class SetupDialogScreen final : public Screen {
+ public:
+  const uint32_t* Draw() override {
+    if (Dialog.dirty) DrawDialog();
+    return nullptr;
+  }
+  void HandleEvent(const platform::Event& event) override { SetupDialogProc(event); }
+  void HandleInput(ScreenStack&) override {
+    if (DialogResult != 0) Finish();
+  }
+};
+
+}  // namespace
+
 int RunSetupDialog(int forced) {
   LoadSettings();
   bool show = forced || Settings.showSetup != 0;
@@ -467,12 +487,7 @@ int RunSetupDialog(int forced) {
     BeginSetupDialog();
     bool opened = platform::CreateDialogWindow("KOVA Config", kDialogWidth, kDialogHeight);
     if (opened) {
-      SetWindowHandler(platform::kDialogWindow, SetupDialogProc);
-      while (DialogResult == 0 && !QuitRequested) {
-        if (Dialog.dirty) Draw();
-        PumpMessages();
-      }
-      SetWindowHandler(platform::kDialogWindow, nullptr);
+      RunScreen(std::make_unique<SetupDialogScreen>());
       platform::DestroyDialogWindow();
     } else {
       std::string reason = platform::LastError();

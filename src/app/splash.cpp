@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/magazine.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/input.h"
@@ -17,8 +18,6 @@
 namespace kova {
 
 int SplashSkip = 0;
-
-namespace {
 
 // The splash window procedure: a key or any mouse button asks start-up not to wait longer.
 void SplashWindowProc(const platform::Event& event) {
@@ -31,6 +30,8 @@ void SplashWindowProc(const platform::Event& event) {
     QuitRequested = 1;
   }
 }
+
+namespace {
 
 int ParseCoordinate(const std::string& piece) {
   int value = 0;
@@ -136,7 +137,6 @@ int ShowSplash() {
     if (!region.polygons.empty()) mask = FillShapeMask(region, picture.width, picture.height);
   }
   SplashSkip = 0;
-  SetWindowHandler(platform::kSplashWindow, SplashWindowProc);
   // The window keeps its own copy of the pixels; a window that cannot be made leaves start-up
   // going on without a splash. An outline, even one without polygons, takes the border away.
   if (Config.splashShape[0] || picture.width < 3 || picture.height < 3) {
@@ -151,8 +151,53 @@ int ShowSplash() {
 
 void CloseSplash() {
   platform::DestroySplashWindow();
-  SetWindowHandler(platform::kSplashWindow, nullptr);
 }
+
+namespace {
+
+// The wait under the splash: one pump to show it, the magazine's loading, then the rest of
+// the "!splash" "pause" unless the reader skips it.
+class Loading final : public Screen {
+ public:
+  explicit Loading(bool* failed) : failed_(failed) {}
+
+  StepResult Tick(ScreenStack&) override {
+    if (phase_ == Phase::Load) {
+      start_ = GetTicks();
+      if (!InitMagazine()) {
+        *failed_ = true;
+        Finish();
+        return StepResult::Again;
+      }
+      phase_ = Phase::Wait;
+    }
+    if (phase_ == Phase::Wait) {
+      const int64_t left = int64_t{Config.splashPause} * 50 - (GetTicks() - start_);
+      if (left <= 0 || SplashSkip) {
+        Finish();
+        return StepResult::Again;
+      }
+      WakeWithinTicks(left);
+    }
+    return StepResult::Pump;
+  }
+
+  void HandleEvent(const platform::Event& event) override { SplashWindowProc(event); }
+
+  void HandleInput(ScreenStack&) override {
+    if (phase_ == Phase::Show) phase_ = Phase::Load;
+  }
+
+ private:
+  enum class Phase { Show, Load, Wait };
+  bool* const failed_;
+  Phase phase_ = Phase::Show;
+  int32_t start_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> LoadingScreen(bool* failed) { return std::make_unique<Loading>(failed); }
 
 void ResetSplash() {
   CloseSplash();

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "platform/platform.h"
+#include "screens/screen.h"
 
 namespace kova {
 
@@ -30,8 +34,15 @@ extern int SplashSkip;
 // Shows the splash picture ("!splash" "file") centred on the desktop, shaped by "!splash"
 // "shape"; 1 if the splash is up, 0 after "No splash pic defined in kova.cfg or file not found!".
 int ShowSplash();
+// The splash window procedure: a key or any mouse button sets SplashSkip; closing the splash
+// sets it and QuitRequested.
+void SplashWindowProc(const platform::Event& event);
 // Destroys the splash window (if any).
 void CloseSplash();
+// The splash's screen: one pump to show it, then InitMagazine (*failed set when it fails),
+// then the rest of "!splash" "pause" from the start of the loading, cut short by a key or a
+// mouse button on the splash; closing the splash ends the program.
+std::unique_ptr<Screen> LoadingScreen(bool* failed);
 // Closes the splash and clears the skip flag (tests).
 void ResetSplash();
 

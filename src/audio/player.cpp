@@ -121,8 +121,6 @@ void CloseMusic(MusicHandle music) {
 }
 
 int StartNextTrack(int showNotice) {
-  SetMusicUpdateHook(&UpdateMusic);
-  SetMusicWakeHook(&MusicWakeMs);
   int n = Player.nextTrack;
   if (n >= kPlaylistSlots) n = Player.nextTrack = 0;
   if (n >= 0) {

@@ -39,7 +39,7 @@ void ResetAudio();
 // notice when `showNotice` and the volume is not 0. 1 if a track was started.
 int StartNextTrack(int showNotice);
 void StopMusic();
-// One step of the player; PumpMessages calls it (registered by StartNextTrack).
+// One step of the player; the program's loop calls it after every pump.
 void UpdateMusic();
 // Milliseconds until UpdateMusic next has something to do: the current track's end, or
 // one tick while a track fades out (a large number when nothing is due).

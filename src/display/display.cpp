@@ -24,7 +24,8 @@ struct DisplayState {
   const uint32_t* lastPage = nullptr;  // identity only: the refresh re-shows the back buffer
   std::vector<uint32_t> shown;         // the last presented frame as composed (screenshots)
   unsigned presented = 0;              // frames presented since the start
-  NoticeHook notice = nullptr;
+  bool noticeWaiting = false;  // a screenshot's notice not yet taken
+  std::string notice[2];
   // The window's place as read from the settings store at the open (x, y, width, height).
   int placement[4] = {0, 0, 0, 0};
   bool placementStored = false;
@@ -244,7 +245,13 @@ const uint32_t* ShownFrame() { return gDisplay.shown.empty() ? nullptr : gDispla
 
 unsigned PresentedFrames() { return gDisplay.presented; }
 
-void SetNoticeHook(NoticeHook hook) { gDisplay.notice = hook; }
+bool TakeScreenshotNotice(std::string* line1, std::string* line2) {
+  if (!gDisplay.noticeWaiting) return false;
+  gDisplay.noticeWaiting = false;
+  *line1 = gDisplay.notice[0];
+  *line2 = gDisplay.notice[1];
+  return true;
+}
 
 void ToggleFullScreen() {
   if (!platform::MainWindowExists()) return;
@@ -264,11 +271,9 @@ void TakeScreenshot() {
   std::string name, error;
   bool saved = platform::SaveScreenshot(frame, &name, &error);
   if (!saved) platform::LogLine(("screenshot: " + error).c_str());
-  if (!gDisplay.notice) return;
-  if (saved)
-    gDisplay.notice(("Screenshot saved: " + name).c_str(), "");
-  else
-    gDisplay.notice("Screenshot not saved:", error.c_str());
+  gDisplay.noticeWaiting = true;
+  gDisplay.notice[0] = saved ? "Screenshot saved: " + name : "Screenshot not saved:";
+  gDisplay.notice[1] = saved ? "" : error;
 }
 
 void SuspendPresenting() { gDisplay.suspended = true; }

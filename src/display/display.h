@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "display/framebuffer.h"
 #include "platform/platform.h"
@@ -40,17 +41,16 @@ int WindowScale(int frameWidth, int frameHeight, int desktopWidth, int desktopHe
 // Alt+Enter), and stores the choice as the "windowed" setting.
 void ToggleFullScreen();
 // Writes the frame last presented (640 x 480 as composed) into the pictures folder
-// (F12) and tells the reader with a notice (see SetNoticeHook).
+// (F12); what the reader is to be told waits for TakeScreenshotNotice.
 void TakeScreenshot();
+// The two lines of the notice the last screenshot asks for ("Screenshot saved: NAME", or
+// "Screenshot not saved:" and the reason); false when none is waiting. Taken once.
+bool TakeScreenshotNotice(std::string* line1, std::string* line2);
 // The frame last presented, as composed (empty before the first present).
 const uint32_t* ShownFrame();
 // How many frames reached Present since the start (the pump waits only in loops
 // that showed nothing since its last call).
 unsigned PresentedFrames();
-// The notice layer's entry, registered by the program (the display sits below it):
-// shows a two-line notice over the frames that follow.
-using NoticeHook = void (*)(const char* line1, const char* line2);
-void SetNoticeHook(NoticeHook hook);
 // Releases the back buffer; safe to call twice.
 void ReleaseDisplay();
 // Converts the page into the back buffer and shows it (see display.cpp for the rules).
@@ -68,7 +68,7 @@ void DestroyDisplayWindow();
 void HandleDisplayEvent(const platform::Event& event);
 // Whether a page has been presented since OpenDisplay (the refresh shows it again).
 bool HasPresentedPage();
-// Forgets every display state: closed, active, not suspended, depth 32, no notice hook (tests).
+// Forgets every display state: closed, active, not suspended, depth 32, no notice waiting (tests).
 void ResetDisplay();
 // Every global of the display library back to its start: ResetDisplay, ResetInput and the four
 // pages freed (tests).

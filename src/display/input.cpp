@@ -15,19 +15,12 @@ namespace {
 struct PumpState {
   int requestedCursor = 0;
   int currentCursor = platform::kCursorArrow;
-  void (*musicHook)() = nullptr;
-  int (*musicWake)() = nullptr;
   int wakeWithin = kIdleWaitMs;  // the next idle wait's limit (WakeWithin)
-  WindowHandler splashHandler = nullptr;
-  WindowHandler dialogHandler = nullptr;
+  std::vector<platform::Event> windowEvents;  // of the splash and the dialog, not yet taken
   bool lastPumpIdle = false;         // the previous pump found no message
   unsigned presentedAtLastPump = 0;  // PresentedFrames() at the previous pump
 };
-PumpState gPump;  // cursor requests, hooks and the idle flag of the pump
-
-void UpdateMusic() {
-  if (gPump.musicHook) gPump.musicHook();
-}
+PumpState gPump;  // cursor requests, window events and the idle flag of the pump
 
 // The input half of the main window procedure.
 void HandleMainInput(const platform::Event& e) {
@@ -91,11 +84,7 @@ void Dispatch(const platform::Event& e) {
   switch (e.window) {
     case platform::kMainWindow: HandleMainInput(e); break;
     case platform::kSplashWindow:
-      if (gPump.splashHandler) gPump.splashHandler(e);
-      break;
-    case platform::kDialogWindow:
-      if (gPump.dialogHandler) gPump.dialogHandler(e);
-      break;
+    case platform::kDialogWindow: gPump.windowEvents.push_back(e); break;
     default: break;
   }
 }
@@ -126,22 +115,15 @@ bool HandleEvents() {
 
 void PumpMessages() {
   // A loop that found no message and showed nothing since the last pump is idle: it waits
-  // for input, at most until its own deadline or the music's next step. Loops that show
-  // frames (fades, effects) never wait.
+  // for input, at most until its own deadline (WakeWithin). Loops that show frames (fades,
+  // effects) never wait.
   int wait = 0;
   const unsigned presented = PresentedFrames();
-  if (gPump.lastPumpIdle && presented == gPump.presentedAtLastPump) {
-    wait = gPump.wakeWithin;
-    if (gPump.musicWake) {
-      int music = gPump.musicWake();
-      if (music < wait) wait = music;
-    }
-  }
+  if (gPump.lastPumpIdle && presented == gPump.presentedAtLastPump) wait = gPump.wakeWithin;
   gPump.presentedAtLastPump = presented;
   gPump.wakeWithin = kIdleWaitMs;
   platform::PumpStep(wait < 0 ? 0 : wait);
   gPump.lastPumpIdle = !HandleEvents();
-  UpdateMusic();
 }
 
 void HandleWaitingEvents() { HandleEvents(); }
@@ -156,10 +138,6 @@ void SetCursorShape(int shape) {
 
 int CurrentCursorShape() { return gPump.currentCursor; }
 
-void SetMusicUpdateHook(void (*hook)()) { gPump.musicHook = hook; }
-
-void SetMusicWakeHook(int (*hook)()) { gPump.musicWake = hook; }
-
 void WakeWithin(int ms) {
   if (ms < 0) ms = 0;
   if (ms < gPump.wakeWithin) gPump.wakeWithin = ms;
@@ -169,9 +147,10 @@ void WakeWithinTicks(int64_t ticks) {
   WakeWithin(ticks >= kIdleWaitMs / kTickMs + 1 ? kIdleWaitMs : static_cast<int>(ticks) * kTickMs);
 }
 
-void SetWindowHandler(platform::WindowId window, WindowHandler handler) {
-  if (window == platform::kSplashWindow) gPump.splashHandler = handler;
-  if (window == platform::kDialogWindow) gPump.dialogHandler = handler;
+std::vector<platform::Event> TakeWindowEvents() {
+  std::vector<platform::Event> events;
+  events.swap(gPump.windowEvents);
+  return events;
 }
 
 void ResetInput() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -26,13 +27,12 @@ extern int QuitRequested;
 // article viewer); every screen loop ends on it. Never cleared but by ResetInput.
 extern int LeaveRequested;
 
-// Handles every waiting event, then runs one step of the music player. A loop that
-// found nothing to do at its previous pump and presented nothing since waits for
-// input first: at most kIdleWaitMs, less when a deadline is sooner (WakeWithin, the
-// music player's next step).
+// Handles every waiting event. A loop that found nothing to do at its previous pump and
+// presented nothing since waits for input first: at most kIdleWaitMs, less when a deadline is
+// sooner (WakeWithin). The program's one loop (app/loop.h) is its caller.
 void PumpMessages();
 // Handles the events already waiting, without a pump step (the headless clock does not
-// move and no script event falls due) and without the music's step: for work that must
+// move and no script event falls due): for work that must
 // notice a key or the end of the window while it runs.
 void HandleWaitingEvents();
 // One engine tick in milliseconds, and the longest idle wait of the pump.
@@ -49,16 +49,11 @@ void RequestCursor(int shape);
 void SetCursorShape(int shape);
 int CurrentCursorShape();
 
-// The music player's step, registered by the audio layer (PumpMessages calls it), and
-// the milliseconds until the player next needs a step (the pump waits no longer).
-void SetMusicUpdateHook(void (*hook)());
-void SetMusicWakeHook(int (*hook)());
-// The window procedure of the splash or the setup dialog, registered by its
-// owner; PumpMessages hands it every event of that window (nullptr: none).
-using WindowHandler = void (*)(const platform::Event& event);
-void SetWindowHandler(platform::WindowId window, WindowHandler handler);
+// The events of the splash and the setup dialog gathered by the pumps since the last call,
+// in order, for the screen that owns the window.
+std::vector<platform::Event> TakeWindowEvents();
 
-// Clears InputState, QuitRequested and LeaveRequested, the cursor state, the hooks (tests).
+// Clears InputState, QuitRequested and LeaveRequested, the cursor state, the window events (tests).
 void ResetInput();
 
 // Windows virtual-key codes the screens test.

@@ -50,6 +50,10 @@ class Driver {
   virtual bool PollEvent(Event* event) = 0;
   virtual void PumpStep(int waitMs) = 0;
   virtual void SetCursor(int shape) = 0;
+  // The display's refresh period in milliseconds for a loop that paces its own presents; 0
+  // where the backend paces them itself (the browser) or needs no pacing (headless).
+  virtual int RefreshIntervalMs() { return 0; }
+  virtual void Sleep(int ms) {}
 
   // time
   virtual uint32_t Milliseconds() = 0;

@@ -256,6 +256,13 @@ bool PollEvent(Event* event) {
 void PumpStep(int waitMs) {
   if (auto* d = ActiveDriver()) d->PumpStep(waitMs < 0 ? 0 : waitMs);
 }
+int RefreshIntervalMs() {
+  auto* d = ActiveDriver();
+  return d ? d->RefreshIntervalMs() : 0;
+}
+void SleepMs(int ms) {
+  if (auto* d = ActiveDriver(); d && ms > 0) d->Sleep(ms);
+}
 void SetCursor(int shape) {
   if (auto* d = ActiveDriver()) d->SetCursor(shape);
 }

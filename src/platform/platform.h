@@ -194,6 +194,13 @@ bool PollEvent(Event* event);
 // last step becomes a Close event for the window that is up (the dialog, else the main
 // window, else the splash), or a Quit event when none is.
 void PumpStep(int waitMs);
+// The display's refresh period in milliseconds, for a loop that shows at most one frame a
+// refresh: SDL the main window's display mode (60 Hz when it reports none, as Xvfb); 0 in the
+// browser, which shows a frame at the next display frame itself, and headless, whose frames
+// follow its virtual clock.
+int RefreshIntervalMs();
+// Sleeps `ms` milliseconds of real time (SDL); no-op in the other backends.
+void SleepMs(int ms);
 
 // The cursor shapes; any other value hides the pointer over the program's windows.
 constexpr int kCursorArrow = 104, kCursorPageBack = 123, kCursorPageForward = 124, kCursorHand = 125;

@@ -60,12 +60,124 @@ void DrawMenuClock(uint32_t* page) {
   DrawClock(page, kFrameWidth, kFrameHeight, Config.clockX, Config.clockY, nullptr);
 }
 
-void OpenTopic(int sel) {
+// Opens the topic of line `sel` over the menu; false when there is none (the report then
+// ends the program).
+bool OpenTopic(ScreenStack& stack, int sel) {
   const int reports = ReportCount();
   int line = TopicEntry(sel);
-  if (ReportCount() != reports) return;  // no such topic: the report ends the program
-  ViewTopic(line);
+  if (ReportCount() != reports) return false;
+  stack.Push(TopicScreen(line));
+  return true;
 }
+
+// The main menu: the topics over the backdrop, redrawn when something changed or a notice
+// runs; a topic opens its articles, F1 the help.
+class MainMenu final : public Screen {
+ public:
+  const uint32_t* Draw() override {
+    if (!InputState.redrawRequest && !NoticeActive()) return nullptr;
+    DrawMenuBackdrop(MenuPage);
+    DrawMainMenu(MenuPage, sel_);
+    DrawMenuClock(MenuPage);
+    BlendNotice(MenuPage);
+    InputState.redrawRequest = 0;
+    return MenuPage;
+  }
+
+  void HandleInput(ScreenStack& stack) override {
+    int i = HitTopic(InputState.mouseX, InputState.mouseY);
+    if (i != -1) {
+      RequestCursor(kCursorHand);
+      if (InputState.mouseX != lastX_ || InputState.mouseY != lastY_) {
+        sel_ = i;
+        InputState.redrawRequest = 1;
+      }
+    } else {
+      RequestCursor(kCursorArrow);
+    }
+    lastX_ = InputState.mouseX;
+    lastY_ = InputState.mouseY;
+
+    if (InputState.clickX != -1) {
+      i = HitTopic(InputState.clickX, InputState.clickY);
+      InputState.clickX = InputState.clickY = -1;
+      if (i != -1) {
+        RequestCursor(kCursorArrow);
+        sel_ = i;
+        InputState.redrawRequest = 1;
+        if (OpenTopic(stack, sel_)) {
+          resume_ = ResumeStep::AfterClick;
+          return;
+        }
+      }
+    }
+    HandleKey(stack);
+  }
+
+  void Resume(ScreenStack& stack) override {
+    const ResumeStep step = resume_;
+    resume_ = ResumeStep::None;
+    if (step == ResumeStep::AfterClick) {
+      InputState.clickX = InputState.clickY = -1;
+      HandleKey(stack);
+    } else if (step == ResumeStep::AfterKey) {
+      InputState.lastKey = 0;
+      EndIfLeaving();
+    }
+  }
+
+  void Leave() override {
+    if (MenuPage && ArticlePage) std::memcpy(ArticlePage, MenuPage, sizeof(uint32_t) * kFramePixels);
+  }
+
+ private:
+  // Where the menu goes on when a screen it opened ends.
+  enum class ResumeStep { None, AfterClick, AfterKey };
+
+  void HandleKey(ScreenStack& stack) {
+    if (InputState.lastKey != 0) {
+      InputState.redrawRequest = 1;
+      const int key = InputState.lastKey;
+      switch (key) {
+        case kVkBack:
+        case kVkEscape: leave_ = true; break;
+        case kVkReturn:
+          InputState.lastKey = 0;
+          if (OpenTopic(stack, sel_)) {
+            resume_ = ResumeStep::AfterKey;
+            return;
+          }
+          break;
+        case kVkUp:
+          if (sel_ >= 1) --sel_;
+          break;
+        case kVkDown:
+          if (sel_ < TopicIndex.topicCount - 1) ++sel_;
+          break;
+        case kVkF1:
+          stack.Push(HelpScreen());
+          resume_ = ResumeStep::AfterKey;
+          return;
+        case kVkF1 + 1: MusicVolumeDown(); break;
+        case kVkF1 + 3: ToggleSoundEffects(); break;
+        default:
+          if (key >= '1' && key <= '8') SelectTrack(key - '1');
+          break;
+      }
+      InputState.lastKey = 0;
+    }
+    EndIfLeaving();
+  }
+
+  void EndIfLeaving() {
+    if (leave_ || LeaveRequested) Finish();
+  }
+
+  int sel_ = 0;
+  bool leave_ = false;
+  int lastX_ = 0, lastY_ = 0;
+  ResumeStep resume_ = ResumeStep::None;
+};
 
 }  // namespace
 
@@ -141,75 +253,7 @@ void DrawMenuBackdrop(uint32_t* page) {
     CopyPicture(page, kFrameWidth, kFrameHeight, 0, 400, help1.pixels, help1.width, help1.height);
 }
 
-void RunMainMenu() {
-  int sel = 0;
-  int leave = 0;
-  int lastX = 0, lastY = 0;
-  while (!QuitRequested) {
-    if (leave || LeaveRequested) break;
-    if (InputState.redrawRequest || NoticeActive()) {
-      DrawMenuBackdrop(MenuPage);
-      DrawMainMenu(MenuPage, sel);
-      DrawMenuClock(MenuPage);
-      BlendNotice(MenuPage);
-      Present(MenuPage, kFramePixels);
-      InputState.redrawRequest = 0;
-    }
-    PumpMessages();
-
-    int i = HitTopic(InputState.mouseX, InputState.mouseY);
-    if (i != -1) {
-      RequestCursor(kCursorHand);
-      if (InputState.mouseX != lastX || InputState.mouseY != lastY) {
-        sel = i;
-        InputState.redrawRequest = 1;
-      }
-    } else {
-      RequestCursor(kCursorArrow);
-    }
-    lastX = InputState.mouseX;
-    lastY = InputState.mouseY;
-
-    if (InputState.clickX != -1) {
-      i = HitTopic(InputState.clickX, InputState.clickY);
-      InputState.clickX = InputState.clickY = -1;
-      if (i != -1) {
-        RequestCursor(kCursorArrow);
-        sel = i;
-        InputState.redrawRequest = 1;
-        OpenTopic(sel);
-        InputState.clickX = InputState.clickY = -1;
-      }
-    }
-
-    if (InputState.lastKey != 0) {
-      InputState.redrawRequest = 1;
-      const int key = InputState.lastKey;
-      switch (key) {
-        case kVkBack:
-        case kVkEscape: leave = 1; break;
-        case kVkReturn:
-          InputState.lastKey = 0;
-          OpenTopic(sel);
-          break;
-        case kVkUp:
-          if (sel >= 1) --sel;
-          break;
-        case kVkDown:
-          if (sel < TopicIndex.topicCount - 1) ++sel;
-          break;
-        case kVkF1: ShowHelp(); break;
-        case kVkF1 + 1: MusicVolumeDown(); break;
-        case kVkF1 + 3: ToggleSoundEffects(); break;
-        default:
-          if (key >= '1' && key <= '8') SelectTrack(key - '1');
-          break;
-      }
-      InputState.lastKey = 0;
-    }
-  }
-  if (MenuPage && ArticlePage) std::memcpy(ArticlePage, MenuPage, sizeof(uint32_t) * kFramePixels);
-}
+std::unique_ptr<Screen> MainMenuScreen() { return std::make_unique<MainMenu>(); }
 
 void SplitTitle(const char* text, char* left, char* right) {
   const char* tilde = std::strchr(text, '~');

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "screens/screen.h"
 
 namespace kova {
 
@@ -32,9 +35,9 @@ int HitTopic(int x, int y);
 void DrawMainMenu(uint32_t* page, int sel);
 // "_full.jpg" at (0, 0), then "_help1.jpg" at (0, 400).
 void DrawMenuBackdrop(uint32_t* page);
-// The main menu screen; returns when the reader leaves or the program quits. MenuPage then
-// goes whole into ArticlePage.
-void RunMainMenu();
+// The main menu screen; it ends when the reader leaves. MenuPage then goes whole into
+// ArticlePage.
+std::unique_ptr<Screen> MainMenuScreen();
 
 // The topic's article menu: the selected article and its neighbours, the info line.
 void DrawArticleMenu(uint32_t* page, int sel, const char* topic);

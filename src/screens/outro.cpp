@@ -7,87 +7,115 @@
 #include "audio/player.h"
 #include "base/report.h"
 #include "config/config.h"
-#include "display/display.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
-#include "screens/title.h"
 
 namespace kova {
 
 namespace {
 
-bool TakeKeyOrClick() {
-  if (InputState.lastKey == 0 && InputState.clickX == -1) return false;
-  InputState.lastKey = 0;
-  InputState.clickX = -1;
-  return true;
-}
+class OutroPicture final : public Screen {
+ public:
+  explicit OutroPicture(bool outro3dFollows) : outro3dFollows_(outro3dFollows) {}
 
-// The three phases; each returns false when the program is quitting.
-bool CrossFadeIn(const Picture& picture, float fade, int32_t t0) {
-  int i = 0;
-  while (i < 256) {
-    CrossFade(ScreenPage, picture.pixels, ArticlePage, FadeCurve(255 - i), kFramePixels);
-    Present(ScreenPage, kFramePixels);
-    i = FadeStep(GetTicks() - t0, fade);
-    PumpMessages();
-    if (QuitRequested) return false;
-    if (TakeKeyOrClick()) break;
+  void Enter(ScreenStack&) override {
+    if (!Config.outroPic[0] || Config.outroPause == 0) return End();
+    picture_ = LoadPicture(Config.outroPic);
+    if (!picture_.pixels) return End();
+    if (picture_.width != kFrameWidth || picture_.height != kFrameHeight) {
+      ReportException("Illegal width/height in outropic!");
+      return End();
+    }
+    loaded_ = true;
+    RequestCursor(platform::kCursorArrow);
+    start_ = GetTicks();
   }
-  return true;
-}
 
-bool Hold(int pause, int32_t t0) {
-  while (GetTicks() - t0 < int64_t{pause} * 50) {
-    WakeWithinTicks(int64_t{pause} * 50 - (GetTicks() - t0));
-    PumpMessages();
-    if (QuitRequested) return false;
-    if (TakeKeyOrClick()) break;
+  const uint32_t* Draw() override {
+    switch (phase_) {
+      case Phase::CrossFadeIn:
+        CrossFade(ScreenPage, picture_.pixels, ArticlePage, FadeCurve(255 - level_), kFramePixels);
+        return ScreenPage;
+      case Phase::Hold:
+        if (holdShown_) return nullptr;
+        holdShown_ = true;
+        std::memcpy(ScreenPage, picture_.pixels, sizeof(uint32_t) * kFramePixels);
+        return ScreenPage;
+      case Phase::FadeOut:
+        std::memset(ScreenPage, 0, sizeof(uint32_t) * kFramePixels);
+        SubtractiveFade(ScreenPage, picture_.pixels, level_, kFramePixels);
+        SetMusicVolumeFactor(1.0f - static_cast<float>(level_) * 0.003921569f);
+        return ScreenPage;
+    }
+    return nullptr;
   }
-  return true;
-}
 
-void FadeOut(const Picture& picture, float fade) {
-  const int32_t t1 = GetTicks();
-  int i = 0;
-  for (;;) {
-    std::memset(ScreenPage, 0, sizeof(uint32_t) * kFramePixels);
-    SubtractiveFade(ScreenPage, picture.pixels, i, kFramePixels);
-    SetMusicVolumeFactor(1.0f - static_cast<float>(i) * 0.003921569f);
-    if (QuitRequested) return;
-    Present(ScreenPage, kFramePixels);
-    i = FadeStep(GetTicks() - t1, fade);
-    PumpMessages();
-    if (QuitRequested) return;
-    if (TakeKeyOrClick()) return;
-    if (i >= 256) return;
+  StepResult Tick(ScreenStack&) override {
+    const int32_t now = GetTicks();
+    switch (phase_) {
+      case Phase::CrossFadeIn: level_ = FadeStep(now - start_, Config.outroFade); break;
+      case Phase::Hold: {
+        const int64_t hold = int64_t{Config.outroPause} * 50 - (now - start_);
+        if (hold <= 0) {
+          EndHold();
+          return StepResult::Again;
+        }
+        WakeWithinTicks(hold);
+        break;
+      }
+      case Phase::FadeOut: level_ = FadeStep(now - fadeStart_, Config.outroFade); break;
+    }
+    return StepResult::Pump;
   }
-}
+
+  void HandleInput(ScreenStack&) override {
+    const bool taken = TakeKeyOrClick();
+    switch (phase_) {
+      case Phase::CrossFadeIn:
+        if (taken || level_ >= 256) phase_ = Phase::Hold;
+        break;
+      case Phase::Hold:
+        if (taken) EndHold();
+        break;
+      case Phase::FadeOut:
+        if (taken || level_ >= 256) End();
+        break;
+    }
+  }
+
+  void Leave() override {
+    FreePicture(picture_);
+    if (loaded_ && outro3dFollows_) std::memcpy(ArticlePage, ScreenPage, sizeof(uint32_t) * kFramePixels);
+  }
+
+ private:
+  enum class Phase { CrossFadeIn, Hold, FadeOut };
+
+  // With the 3D outro following, the picture stays on screen for it.
+  void EndHold() {
+    if (outro3dFollows_) return End();
+    fadeStart_ = GetTicks();
+    level_ = 0;
+    phase_ = Phase::FadeOut;
+  }
+  void End() { Finish(); }
+
+  const bool outro3dFollows_;
+  Picture picture_;
+  bool loaded_ = false;
+  Phase phase_ = Phase::CrossFadeIn;
+  int32_t start_ = 0, fadeStart_ = 0;
+  int level_ = 0;
+  bool holdShown_ = false;
+};
 
 }  // namespace
 
-void ShowOutroPicture(int outro3dFollows) {
-  if (!Config.outroPic[0] || Config.outroPause == 0) return;
-  Picture picture = LoadPicture(Config.outroPic);
-  if (!picture.pixels) return;
-  if (picture.width != kFrameWidth || picture.height != kFrameHeight) {
-    FreePicture(picture);
-    ReportException("Illegal width/height in outropic!");
-    return;
-  }
-  RequestCursor(platform::kCursorArrow);
-  const float fade = Config.outroFade;
-  const int32_t t0 = GetTicks();
-  if (CrossFadeIn(picture, fade, t0)) {
-    std::memcpy(ScreenPage, picture.pixels, sizeof(uint32_t) * kFramePixels);
-    Present(ScreenPage, kFramePixels);
-    if (Hold(Config.outroPause, t0) && !outro3dFollows) FadeOut(picture, fade);
-  }
-  FreePicture(picture);
-  if (outro3dFollows) std::memcpy(ArticlePage, ScreenPage, sizeof(uint32_t) * kFramePixels);
+std::unique_ptr<Screen> OutroPictureScreen(bool outro3dFollows) {
+  return std::make_unique<OutroPicture>(outro3dFollows);
 }
 
 }  // namespace kova

@@ -170,118 +170,150 @@ void ShiftRun(uint32_t* band, int w, int h, int maxShift, int maxLength) {
     for (int i = 0; i < length; ++i) band[start + i] = band[start + shift + i];
 }
 
-void Run3DOutro() {
-  const uint32_t t0 = Now();
-  int border = Config.outroBorder;
-  if (border < 0) border = 0;
-  if (border > H / 2 - 10) border = H / 2 - 10;
-  OutroSceneObjects& o = OutroScene;
-  if (!o.engine || !o.textures) return;
-  if (!o.reader || !o.renderer || !o.materials || !o.settings) return;
-  ScrollerText scroller = LoadScrollerText(Config.outroScroller);
-  const bool lowq = Config.outroLowQ != 0;
-  SoundEffect noise[4];
-  if (lowq && SoundOn) {
+namespace {
+
+class Outro3D final : public Screen {
+ public:
+  void Enter(ScreenStack&) override;
+  const uint32_t* Draw() override;
+  void HandleInput(ScreenStack&) override;
+  void Leave() override;
+
+ private:
+  OutroSceneObjects& o_ = OutroScene;
+  uint32_t t0_ = 0;
+  int border_ = 0, bandH_ = 0;
+  ScrollerText scroller_;
+  bool lowq_ = false, blur_ = false;
+  SoundEffect noise_[4];
+  bool noiseLoaded_ = false;
+  float speed_ = 0, tEnd_ = 0;
+  float flip_[16] = {};
+  bool fading_ = false;
+  uint32_t fadeStart_ = 0;
+  // What the frame last drawn was: cut short by a key (not shown), and its scene time.
+  bool cut_ = false;
+  float t_ = 0;
+};
+
+void Outro3D::Enter(ScreenStack&) {
+  t0_ = Now();
+  border_ = Config.outroBorder;
+  if (border_ < 0) border_ = 0;
+  if (border_ > H / 2 - 10) border_ = H / 2 - 10;
+  if (!o_.engine || !o_.textures || !o_.reader || !o_.renderer || !o_.materials || !o_.settings)
+    return Finish();
+  scroller_ = LoadScrollerText(Config.outroScroller);
+  lowq_ = Config.outroLowQ != 0;
+  if (lowq_ && SoundOn) {
     const char* names[4] = {"noise1.wav", "noise2.wav", "noise3.wav", "noise4.wav"};
-    for (int i = 0; i < 4; ++i) LoadEffect(&noise[i], names[i]);
+    for (int i = 0; i < 4; ++i) LoadEffect(&noise_[i], names[i]);
+    noiseLoaded_ = true;
   }
-  const int bandH = H - 2 * border;
-  if (scroller.count > 0) {
-    ResetText(ArticlePage, W, bandH);
+  bandH_ = H - 2 * border_;
+  if (scroller_.count > 0) {
+    ResetText(ArticlePage, W, bandH_);
     SelectFont("verdana", 0, 0, 0);
     SetTextSize(10);
     SetTextColor(255, 255, 255);
   }
   RequestCursor(platform::kCursorArrow);
-  UpdateScreenTexture(static_cast<uint32_t*>(o.workBlock), ArticlePage);
-  if (o.screenTexture)
-    o.textures->ReloadTexture(o.engine, o.screenTexture, static_cast<uint32_t*>(o.workBlock));
-  if (border > 0) {
+  UpdateScreenTexture(static_cast<uint32_t*>(o_.workBlock), ArticlePage);
+  if (o_.screenTexture)
+    o_.textures->ReloadTexture(o_.engine, o_.screenTexture, static_cast<uint32_t*>(o_.workBlock));
+  if (border_ > 0) {
     for (uint32_t* page : {MenuPage, ArticlePage}) {
-      std::memset(page, 0, sizeof(uint32_t) * static_cast<size_t>(W) * border);
-      std::memset(page + static_cast<size_t>(W) * (H - border), 0,
-                  sizeof(uint32_t) * static_cast<size_t>(W) * border);
+      std::memset(page, 0, sizeof(uint32_t) * static_cast<size_t>(W) * border_);
+      std::memset(page + static_cast<size_t>(W) * (H - border_), 0,
+                  sizeof(uint32_t) * static_cast<size_t>(W) * border_);
     }
   }
-  Reader3DS& reader = *o.reader;
-  const float speed = Config.outroSpeed * 0.01f;
-  const float tEnd = reader.frameCount / (speed * reader.framesPerSecond);
-  float flip[16];
-  o.engine->CreateIdentityMatrix(flip);
-  flip[5] = -1;
-  bool fading = false;
-  uint32_t fadeStart = 0;
-  const bool blur = Config.outroBlur != 0;
+  Reader3DS& reader = *o_.reader;
+  speed_ = Config.outroSpeed * 0.01f;
+  tEnd_ = reader.frameCount / (speed_ * reader.framesPerSecond);
+  o_.engine->CreateIdentityMatrix(flip_);
+  flip_[5] = -1;
+  blur_ = Config.outroBlur != 0;
   gWatch = DrawWatch{false, 0, Now()};
-
-  while (tEnd > 0 && !QuitRequested) {
-    uint32_t* target = blur ? ArticlePage : MenuPage;
-    uint32_t* band = target + static_cast<size_t>(W) * border;
-    if (Config.outroBack == kOutroBackNone)
-      o.engine->StartRenderNoBack(band, W, bandH);
-    else
-      o.engine->StartRenderColorBack(band, Config.outroBack, W, bandH);
-    const float t = static_cast<uint32_t>(Now() - t0) * 0.001f;
-    reader.SetFrame(t * reader.framesPerSecond * speed);
-    reader.ApplyMorph();
-    o.renderer->SetSceneCamera(o.engine, &reader, 0, 1.0f, flip);
-    gWatch.fading = fading;
-    gWatch.fadeStart = fadeStart;
-    const bool cut =
-        o.renderer->RenderScene(o.engine, &reader, o.materials->Materials(), o.materials->Count(), o.settings,
-                                o.settingsCount, StopDrawing) == 2;
-    o.engine->EndRender();
-    // A frame left half drawn is not shown: the key (or the end of the fade) is handled at once.
-    if (cut && fading && FadeAmount(Now() - fadeStart) > 255) break;
-    if (!cut) {
-      // The credits start at the bottom edge of the band and rise across it.
-      if (scroller.count > 0)
-        DrawScroller(scroller, band, bandH, bandH - static_cast<int>(kScrollerSpeed * t));
-
-      if (lowq) {
-        if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH);
-        if (std::rand() % 6 == 0) {
-          int k = std::rand() % 4;
-          if (SoundOn && noise[k].sample) PlayEffect(&noise[k]);
-          if (std::rand() % 3 == 0) DarkenRandom(band, W, bandH, 30);
-          if (std::rand() % 2 == 0) Posterize(band, W, bandH);
-          for (int i = 0; i < 8; ++i) {
-            int r = std::rand() % 7;
-            if (r <= 2)
-              DarkenRun(band, W, bandH, 60, 10000);
-            else if (r <= 4)
-              SmearBand(band, W, bandH, 20);
-            else
-              ShiftRun(band, W, bandH, 40, 70000);
-          }
-        }
-      }
-
-      if (fading) {
-        int amount = FadeAmount(Now() - fadeStart);
-        if (amount > 255) break;
-        DarkenPixels(target, W * H, amount);
-        SetMusicVolumeFactor(1.0f - amount * 0.003921569f);
-      } else if (tEnd - t < 1.0f) {
-        fading = true;
-        fadeStart = Now();
-      }
-      if (blur) HalfMix(MenuPage, ArticlePage, W * H);
-      Present(MenuPage, W * H);
-    }
-    PumpMessages();
-    if (InputState.lastKey != 0) {
-      InputState.lastKey = 0;
-      if (fading) break;
-      fading = true;
-      fadeStart = Now();
-    }
-    if (QuitRequested || (!cut && t >= tEnd)) break;
-  }
-
-  if (lowq && SoundOn)
-    for (SoundEffect& e : noise) FreeEffect(&e);
-  FreeScrollerText(scroller);
+  if (!(tEnd_ > 0)) Finish();
 }
+
+const uint32_t* Outro3D::Draw() {
+  Reader3DS& reader = *o_.reader;
+  uint32_t* target = blur_ ? ArticlePage : MenuPage;
+  uint32_t* band = target + static_cast<size_t>(W) * border_;
+  if (Config.outroBack == kOutroBackNone)
+    o_.engine->StartRenderNoBack(band, W, bandH_);
+  else
+    o_.engine->StartRenderColorBack(band, Config.outroBack, W, bandH_);
+  t_ = static_cast<uint32_t>(Now() - t0_) * 0.001f;
+  reader.SetFrame(t_ * reader.framesPerSecond * speed_);
+  reader.ApplyMorph();
+  o_.renderer->SetSceneCamera(o_.engine, &reader, 0, 1.0f, flip_);
+  gWatch.fading = fading_;
+  gWatch.fadeStart = fadeStart_;
+  cut_ = o_.renderer->RenderScene(o_.engine, &reader, o_.materials->Materials(), o_.materials->Count(),
+                                  o_.settings, o_.settingsCount, StopDrawing) == 2;
+  o_.engine->EndRender();
+  // A frame left half drawn is not shown: the key (or the end of the fade) is handled at once.
+  if (cut_) {
+    if (fading_ && FadeAmount(Now() - fadeStart_) > 255) Finish();
+    return nullptr;
+  }
+  // The credits start at the bottom edge of the band and rise across it.
+  if (scroller_.count > 0) DrawScroller(scroller_, band, bandH_, bandH_ - static_cast<int>(kScrollerSpeed * t_));
+  if (lowq_) {
+    if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH_);
+    if (std::rand() % 6 == 0) {
+      int k = std::rand() % 4;
+      if (SoundOn && noise_[k].sample) PlayEffect(&noise_[k]);
+      if (std::rand() % 3 == 0) DarkenRandom(band, W, bandH_, 30);
+      if (std::rand() % 2 == 0) Posterize(band, W, bandH_);
+      for (int i = 0; i < 8; ++i) {
+        int r = std::rand() % 7;
+        if (r <= 2)
+          DarkenRun(band, W, bandH_, 60, 10000);
+        else if (r <= 4)
+          SmearBand(band, W, bandH_, 20);
+        else
+          ShiftRun(band, W, bandH_, 40, 70000);
+      }
+    }
+  }
+  if (fading_) {
+    int amount = FadeAmount(Now() - fadeStart_);
+    if (amount > 255) {
+      Finish();
+      return nullptr;
+    }
+    DarkenPixels(target, W * H, amount);
+    SetMusicVolumeFactor(1.0f - amount * 0.003921569f);
+  } else if (tEnd_ - t_ < 1.0f) {
+    fading_ = true;
+    fadeStart_ = Now();
+  }
+  if (blur_) HalfMix(MenuPage, ArticlePage, W * H);
+  return MenuPage;
+}
+
+void Outro3D::HandleInput(ScreenStack&) {
+  if (InputState.lastKey != 0) {
+    InputState.lastKey = 0;
+    if (fading_) return Finish();
+    fading_ = true;
+    fadeStart_ = Now();
+  }
+  if (!cut_ && t_ >= tEnd_) Finish();
+}
+
+void Outro3D::Leave() {
+  if (noiseLoaded_)
+    for (SoundEffect& e : noise_) FreeEffect(&e);
+  FreeScrollerText(scroller_);
+}
+
+}  // namespace
+
+std::unique_ptr<Screen> Outro3DScreen() { return std::make_unique<Outro3D>(); }
 
 }  // namespace kova

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "screens/screen.h"
 
 namespace kova {
 
 // The screen (start-up's last one). Uses OutroScene (graphics3d/scene.h), the pages
-// MenuPage and ArticlePage and the "!outro" settings of Config; returns at once without
+// MenuPage and ArticlePage and the "!outro" settings of Config; ends at once without
 // an engine or texture manager.
-void Run3DOutro();
+std::unique_ptr<Screen> Outro3DScreen();
 // Forgets what the last run's frame watch saw (ResetScreens).
 void ResetOutroWatch();
 

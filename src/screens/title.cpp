@@ -7,7 +7,6 @@
 
 #include "base/report.h"
 #include "config/config.h"
-#include "display/display.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "effects/effects.h"
@@ -18,87 +17,104 @@
 
 namespace kova {
 
-int FadeStep(int ticks, float seconds) {
-  if (!(seconds > 0.0f)) return 256;
-  double step = ticks * 5.12 / static_cast<double>(seconds);
-  if (step >= 1e6) return 1000000;
-  if (step <= -1e6) return -1000000;
-  return static_cast<int>(step);
-}
-
 namespace {
-
-// A key or click: consumed and reported.
-bool TakeKeyOrClick() {
-  if (InputState.lastKey == 0 && InputState.clickX == -1) return false;
-  InputState.lastKey = 0;
-  InputState.clickX = -1;
-  return true;
-}
 
 void ClearPage(uint32_t* page) { std::memset(page, 0, sizeof(uint32_t) * kFramePixels); }
 
+class Title final : public Screen {
+ public:
+  void Enter(ScreenStack&) override {
+    if (!Config.titleFile[0] || Config.titlePause == 0) return Finish();
+    picture_ = LoadPicture(Config.titleFile);
+    if (!picture_.pixels) return Finish();
+    if (picture_.width != kFrameWidth || picture_.height != kFrameHeight) {
+      ReportException("Illegal width/height in titlepic!");
+      return Finish();
+    }
+    RequestCursor(platform::kCursorArrow);
+    // The menu the title cross-fades into, composed before the first frame.
+    DrawMenuBackdrop(MenuPage);
+    DrawMainMenu(MenuPage, 0);
+    DrawClock(MenuPage, kFrameWidth, kFrameHeight, Config.clockX, Config.clockY, nullptr);
+  }
+
+  const uint32_t* Draw() override {
+    switch (phase_) {
+      case Phase::Black: ClearPage(ScreenPage); return ScreenPage;
+      case Phase::FadeIn:
+        ClearPage(ScreenPage);
+        SubtractiveFade(ScreenPage, picture_.pixels, FadeCurve(255 - level_), kFramePixels);
+        return ScreenPage;
+      case Phase::Hold:
+        if (holdShown_) return nullptr;
+        holdShown_ = true;
+        return picture_.pixels;
+      case Phase::CrossFade:
+        CrossFade(ScreenPage, MenuPage, picture_.pixels, FadeCurve(255 - level_), kFramePixels);
+        return ScreenPage;
+    }
+    return nullptr;
+  }
+
+  StepResult Tick(ScreenStack&) override {
+    const int32_t now = GetTicks();
+    switch (phase_) {
+      case Phase::Black:
+        start_ = now;
+        phase_ = Phase::FadeIn;
+        return StepResult::Again;
+      case Phase::FadeIn: level_ = FadeStep(now - start_, Config.titleFade); break;
+      case Phase::Hold: {
+        const int64_t hold = int64_t{Config.titlePause} * 50 - (now - start_);
+        if (hold <= 0) {
+          StartCrossFade();
+          return StepResult::Again;
+        }
+        WakeWithinTicks(hold);
+        break;
+      }
+      case Phase::CrossFade: level_ = FadeStep(now - crossStart_, Config.titleFade); break;
+    }
+    return StepResult::Pump;
+  }
+
+  void HandleInput(ScreenStack&) override {
+    const bool taken = TakeKeyOrClick();
+    switch (phase_) {
+      case Phase::FadeIn:
+        if (taken || level_ >= 256) phase_ = Phase::Hold;
+        break;
+      case Phase::Hold:
+        if (taken) StartCrossFade();
+        break;
+      case Phase::CrossFade:
+        if (taken || level_ >= 256) Finish();
+        break;
+      case Phase::Black: break;
+    }
+  }
+
+  void Leave() override { FreePicture(picture_); }
+
+ private:
+  enum class Phase { Black, FadeIn, Hold, CrossFade };
+
+  void StartCrossFade() {
+    std::srand(platform::Milliseconds() / 1000);
+    crossStart_ = GetTicks();
+    level_ = 0;
+    phase_ = Phase::CrossFade;
+  }
+
+  Picture picture_;
+  Phase phase_ = Phase::Black;
+  int32_t start_ = 0, crossStart_ = 0;
+  int level_ = 0;
+  bool holdShown_ = false;
+};
+
 }  // namespace
 
-void ShowTitle() {
-  if (!Config.titleFile[0] || Config.titlePause == 0) return;
-  Picture picture = LoadPicture(Config.titleFile);
-  if (!picture.pixels) return;
-  if (picture.width != kFrameWidth || picture.height != kFrameHeight) {
-    FreePicture(picture);
-    ReportException("Illegal width/height in titlepic!");
-    return;
-  }
-  RequestCursor(platform::kCursorArrow);
-  DrawMenuBackdrop(MenuPage);
-  DrawMainMenu(MenuPage, 0);
-  DrawClock(MenuPage, kFrameWidth, kFrameHeight, Config.clockX, Config.clockY, nullptr);
-  ClearPage(ScreenPage);
-  Present(ScreenPage, kFramePixels);
-
-  const float fade = Config.titleFade;
-  const int32_t t0 = GetTicks();
-  int i = 0;
-  do {
-    ClearPage(ScreenPage);
-    SubtractiveFade(ScreenPage, picture.pixels, FadeCurve(255 - i), kFramePixels);
-    Present(ScreenPage, kFramePixels);
-    i = FadeStep(GetTicks() - t0, fade);
-    PumpMessages();
-    if (QuitRequested) {
-      FreePicture(picture);
-      return;
-    }
-    if (TakeKeyOrClick()) break;
-  } while (i < 256);
-
-  Present(picture.pixels, kFramePixels);
-
-  while (GetTicks() - t0 < int64_t{Config.titlePause} * 50) {
-    WakeWithinTicks(int64_t{Config.titlePause} * 50 - (GetTicks() - t0));
-    PumpMessages();
-    if (QuitRequested) {
-      FreePicture(picture);
-      return;
-    }
-    if (TakeKeyOrClick()) break;
-  }
-
-  std::srand(platform::Milliseconds() / 1000);
-
-  const int32_t t1 = GetTicks();
-  i = 0;
-  for (;;) {
-    CrossFade(ScreenPage, MenuPage, picture.pixels, FadeCurve(255 - i), kFramePixels);
-    if (QuitRequested) break;
-    Present(ScreenPage, kFramePixels);
-    i = FadeStep(GetTicks() - t1, fade);
-    PumpMessages();
-    if (QuitRequested) break;
-    if (TakeKeyOrClick()) break;
-    if (i >= 256) break;
-  }
-  FreePicture(picture);
-}
+std::unique_ptr<Screen> TitleScreen() { return std::make_unique<Title>(); }
 
 }  // namespace kova

@@ -43,13 +43,6 @@ using platform::kCursorHand;
 using platform::kCursorPageBack;
 using platform::kCursorPageForward;
 
-// The fade level after `ticks` ticks of a fade lasting `seconds`.
-int FadeLevel(int ticks, float seconds) {
-  if (!(seconds > 0.0f)) return 256;
-  double level = ticks * 5.12 / seconds;
-  return level >= 1e6 ? 1000000 : static_cast<int>(level);
-}
-
 void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
   const ConfigValues& s = Config;
   const uint32_t* background = nullptr;
@@ -130,24 +123,22 @@ void ResetHiddenMode() {
   HiddenWordPosition = 0;
 }
 
-void HiddenWordKey(int key) {
-  if (!kHiddenWord[0]) return;
+bool HiddenWordKey(int key) {
+  if (!kHiddenWord[0]) return false;
   int upper = (key >= 0 && key < 256) ? std::toupper(key) : -1;
   if (upper == std::toupper(static_cast<unsigned char>(kHiddenWord[HiddenWordPosition])))
     ++HiddenWordPosition;
   else
     HiddenWordPosition = 0;
-  if (kHiddenWord[HiddenWordPosition] != 0) return;
+  if (kHiddenWord[HiddenWordPosition] != 0) return false;
   HiddenWordPosition = 0;
-  if (HiddenMode) {
-    EndHiddenMode();
-    CopyFrame(ArticlePage, MenuPage);
-    // Show the page without the effect now; otherwise its last frame would stay frozen on
-    // screen until something else presents.
-    Present(ArticlePage, kFramePixels);
-  } else {
+  if (!HiddenMode) {
     StartHiddenMode();
+    return false;
   }
+  EndHiddenMode();
+  CopyFrame(ArticlePage, MenuPage);
+  return true;
 }
 
 namespace {
@@ -223,312 +214,400 @@ bool ReloadArticle(const char* name, Article* article) {
 
 }  // namespace
 
-void ViewTopic(int topicLine) {
-  if (topicLine < 0 || topicLine >= ConfigEntryCount) return;
-  char topic[64];
-  std::snprintf(topic, sizeof topic, "%s", ConfigTable[topicLine].key);
+namespace {
 
-  Article article;
-  const ConfigEntry* first = ArticleEntry(0, topic);
-  if (!first || !LoadArticle(first->key, &article)) {
+// The article viewer of one topic. A pass: the page shown is kept (its clock redrawn), or a
+// new page is composed and cross-faded in from the picture on screen; then the link under the
+// mouse, the beat effect, the pump and the reader's input.
+class Viewer final : public Screen {
+ public:
+  explicit Viewer(int topicLine) : topicLine_(topicLine) {}
+  void Enter(ScreenStack&) override;
+  const uint32_t* Draw() override;
+  StepResult Tick(ScreenStack&) override;
+  void HandleInput(ScreenStack&) override;
+  void Leave() override { FreeArticle(&article_); }
+
+ private:
+  enum class Phase { Compose, Fade, FadeEnd, Pass };
+
+  bool Compose();
+  void HandleWheel();
+  void HandleClick();
+  void HandleKey();
+  void PreviousArticle();
+  void NextArticle();
+  void PageBack();
+  void PageForward();
+  void Save();
+  // Leaving by the reader's choice: the page stays as the picture the menu comes back over.
+  void LeaveTopic();
+
+  const int topicLine_;
+  char topic_[64] = {};
+  Article article_;
+  int count_ = 0;
+  int current_ = 0;
+  int loaded_ = -1;
+  int lastDrawn_ = -1;
+  int returnArticle_ = 0, returnPage_ = -1;
+  bool reload_ = false, leaving_ = false, firstFade_ = true;
+  LinkBox* links_ = nullptr;
+  int linkCount_ = 0;
+  Phase phase_ = Phase::Compose;
+  // The fade: its start, level and the rows it covers.
+  int32_t fadeStart_ = 0;
+  int level_ = 0;
+  size_t fadeOffset_ = 0;
+  int fadePixels_ = 0;
+  // The page to show at the next draw (the hidden mode ended).
+  bool showPage_ = false;
+  int over_ = 0;  // the mouse is over a link
+};
+
+void Viewer::Enter(ScreenStack&) {
+  if (topicLine_ < 0 || topicLine_ >= ConfigEntryCount) return Finish();
+  std::snprintf(topic_, sizeof topic_, "%s", ConfigTable[topicLine_].key);
+  const ConfigEntry* first = ArticleEntry(0, topic_);
+  if (!first || !LoadArticle(first->key, &article_)) {
     ReportException("Can't load text!");
-    return;
+    return Finish();
   }
-  const int count = CountArticles(topic);
-  int current = 0;
-  int loaded = -1;
-  int lastDrawn = -1;
-  int returnArticle = 0, returnPage = -1;
-  bool reload = false, leave = false, firstFade = true;
+  count_ = CountArticles(topic_);
   HighlightedLink = -1;
   InputState.rightX = InputState.rightY = -1;
-  LinkBox* links = nullptr;
-  int linkCount = 0;
+}
 
-  auto backFromHelp = [&] { current = returnArticle; };
-  auto quitNow = [] { return QuitRequested || LeaveRequested; };
-
-  while (!quitNow() && !leave) {
-    if (reload && current >= 0 && loaded == current) {
-      const ConfigEntry* entry = ArticleEntry(current, topic);
-      if (entry && ReloadArticle(entry->key, &article)) {
-        if (lastDrawn >= 0 && lastDrawn < article.pageCount) article.currentPage = lastDrawn;
-      } else {
-        reload = false;  // the page on screen stays, with the notice over it
+// Loads what changed and composes the page into ArticlePage; false after a fatal report.
+bool Viewer::Compose() {
+  if (HiddenMode) {
+    RestartBeatEffect();
+    if (loaded_ != -1 || article_.kind) CopyFrame(MenuPage, ArticlePage);
+  }
+  if (loaded_ != current_) {
+    FreeArticle(&article_);
+    if (current_ >= 0) {
+      const ConfigEntry* entry = ArticleEntry(current_, topic_);
+      if (!entry || !LoadArticle(entry->key, &article_)) {
+        ReportException("Can't load text!");
+        return false;
       }
+      if (returnPage_ >= 0) {
+        article_.currentPage = returnPage_ < article_.pageCount ? returnPage_ : 0;
+        returnPage_ = -1;
+      }
+    } else if (!LoadArticle(Config.helpArticle, &article_)) {
+      ReportException("Can't load help text!");
+      return false;
     }
-    if (lastDrawn == article.currentPage && loaded == current && !reload) {
-      DrawClockInto(ArticlePage, true);
-    } else {
-      if (HiddenMode) {
-        RestartBeatEffect();
-        if (loaded != -1 || article.kind) CopyFrame(MenuPage, ArticlePage);
-      }
-      if (loaded != current) {
-        FreeArticle(&article);
-        if (current >= 0) {
-          const ConfigEntry* entry = ArticleEntry(current, topic);
-          if (!entry || !LoadArticle(entry->key, &article)) {
-            ReportException("Can't load text!");
-            return;
-          }
-          if (returnPage >= 0) {
-            article.currentPage = returnPage < article.pageCount ? returnPage : 0;
-            returnPage = -1;
-          }
-        } else if (!LoadArticle(Config.helpArticle, &article)) {
-          ReportException("Can't load help text!");
-          return;
-        }
-        loaded = current;
-        if (reload && lastDrawn >= 0 && lastDrawn < article.pageCount) article.currentPage = lastDrawn;
-      }
-      lastDrawn = article.currentPage;
-      ComposeArticlePage(ArticlePage, &article, current, topic);
-      links = nullptr;
-      linkCount = 0;
-      if (article.kind == kArticleAua) links = GetLinks(&linkCount, &article.aua, article.currentPage);
+    loaded_ = current_;
+    if (reload_ && lastDrawn_ >= 0 && lastDrawn_ < article_.pageCount) article_.currentPage = lastDrawn_;
+  }
+  lastDrawn_ = article_.currentPage;
+  ComposeArticlePage(ArticlePage, &article_, current_, topic_);
+  links_ = nullptr;
+  linkCount_ = 0;
+  if (article_.kind == kArticleAua) links_ = GetLinks(&linkCount_, &article_.aua, article_.currentPage);
+  // Cross-fade from the picture on screen; after the first time only the text area.
+  const int firstRow = firstFade_ ? 0 : 20, lastRow = firstFade_ ? kFrameHeight : 400;
+  fadeOffset_ = static_cast<size_t>(firstRow) * kFrameWidth;
+  fadePixels_ = (lastRow - firstRow) * kFrameWidth;
+  CopyFrame(ScreenPage, ArticlePage);
+  fadeStart_ = GetTicks();
+  level_ = 0;
+  return true;
+}
 
-      // Cross-fade from the picture on screen; after the first time only the text area.
-      const int firstRow = firstFade ? 0 : 20, lastRow = firstFade ? kFrameHeight : 400;
-      const size_t offset = static_cast<size_t>(firstRow) * kFrameWidth;
-      const int pixels = (lastRow - firstRow) * kFrameWidth;
-      CopyFrame(ScreenPage, ArticlePage);
-      const int t0 = GetTicks();
-      int level = 0;
-      do {
-        std::memcpy(ScreenPage + offset, ArticlePage + offset,
-                    sizeof(uint32_t) * static_cast<size_t>(pixels));
-        CrossFade(ScreenPage + offset, MenuPage + offset, ScreenPage + offset, level > 255 ? 255 : level,
-                  pixels);
-        Present(ScreenPage, kFramePixels);
-        level = FadeLevel(GetTicks() - t0, Config.xfadeTime);
-        PumpMessages();
-        if (quitNow()) {
-          FreeArticle(&article);
-          return;
-        }
-        SetViewerCursor(current, count, 0, 0);
-        if (InputState.lastKey || InputState.clickX != -1 || InputState.wheel) break;
-      } while (level < 256);
-
-      Present(ArticlePage, kFramePixels);
-      CopyFrame(MenuPage, ArticlePage);
-      CopyFrame(ScreenPage, ArticlePage);
-      firstFade = false;
-      reload = false;
-      Notice.startTime = 0;  // any running notice ends
-    }
-
-    // Every pass.
-    if (HiddenMode) DrawBeatEffect(ArticlePage);
-    int over = 0;
-    if (HoverLink(links, linkCount, InputState.mouseX, InputState.mouseY, &over))
-      Present(MenuPage, kFramePixels);
-    else if (HiddenMode)
-      Present(ArticlePage, kFramePixels);
-    if (!over) SetViewerCursor(current, count, article.currentPage, article.pageCount);
-    PumpMessages();
-
-    if (InputState.wheel) {
-      int next = current + InputState.wheel;
-      if (next >= 0 && next < count) {
-        PlayUiSound(2);
-        current = next;
-      }
-      InputState.wheel = 0;
-    }
-
-    if (InputState.clickX != -1) {
-      const int x = InputState.clickX, y = InputState.clickY;
-      if (!OpenLink(links, linkCount, x, y)) {
-        const ViewerArea area = ViewerAreaAt(x, y);
-        if (area == ViewerArea::PreviousArticle) {
-          if (current > 0) {
-            PlayUiSound(2);
-            --current;
-          }
-        } else if (area == ViewerArea::CurrentArticle) {
-          // the selected article itself
-        } else if (area == ViewerArea::NextArticle) {
-          if (current >= 0 && current < count - 1) {
-            PlayUiSound(2);
-            ++current;
-          }
-        } else if (area == ViewerArea::PageBack) {
-          if (article.currentPage > 0) {
-            PlayUiSound(1);
-            --article.currentPage;
-          }
-        } else if (area == ViewerArea::PageForward) {
-          if (article.currentPage < article.pageCount - 1) {
-            PlayUiSound(1);
-            ++article.currentPage;
-          }
-        } else if (current < 0) {
-          backFromHelp();
-        } else if (!NoticeActive()) {
-          ShowNotice(0, "", "");
-        } else {
-          Notice.startTime -= 150;  // ends the running notice
-        }
-      }
-      ClearClick();
-    }
-
-    if (quitNow()) {
-      FreeArticle(&article);
-      return;
-    }
-
-    if (InputState.rightX != -1) {
-      if (current < 0) {
-        backFromHelp();
-      } else {
-        PlayUiSound(3);
-        leave = true;
-      }
-      InputState.rightX = InputState.rightY = -1;
-    }
-
-    if (InputState.lastKey) {
-      const int key = InputState.lastKey;
-      HiddenWordKey(key);
-      if (current < 0) {
-        backFromHelp();
-      } else {
-        switch (key) {
-          case kVkBack:
-          case kVkEscape:
-            PlayUiSound(3);
-            leave = true;
-            break;
-          case kVkSpace:
-            if (Config.devSpace) reload = true;
-            break;
-          case kVkPrior:
-          case kVkLeft:
-            if (article.currentPage > 0) {
-              PlayUiSound(1);
-              --article.currentPage;
-            }
-            break;
-          case kVkNext:
-          case kVkRight:
-            if (article.currentPage < article.pageCount - 1) {
-              PlayUiSound(1);
-              ++article.currentPage;
-            }
-            break;
-          case kVkEnd:
-            PlayUiSound(1);
-            if (article.pageCount > 0) article.currentPage = article.pageCount - 1;
-            break;
-          case kVkHome:
-            PlayUiSound(1);
-            article.currentPage = 0;
-            break;
-          case kVkUp:
-            if (current > 0) {
-              PlayUiSound(2);
-              --current;
-            }
-            break;
-          case kVkDown:
-            if (current < count - 1) {
-              PlayUiSound(2);
-              ++current;
-            }
-            break;
-          case 'S': {
-            const ConfigEntry* entry = ArticleEntry(current, topic);
-            if (entry) {
-              static char left[2048], right[2048];
-              SplitTitle(entry->value, left, right);
-              SaveArticle(article, entry->key, left, right);
-            }
-            break;
-          }
-          case 'X':
-          case kVkF1 + 8:  // F9
-            LeaveRequested = 1;
-            break;
-          case kVkF1:
-            returnArticle = current;
-            returnPage = article.currentPage;
-            current = -1;
-            break;
-          case kVkF1 + 1:  // F2
-            MusicVolumeDown();
-            break;
-          case kVkF1 + 3:  // F4
-            ToggleSoundEffects();
-            break;
-          default:
-            if (key >= '1' && key <= '8') SelectTrack(key - '1');
-            break;
-        }
-      }
-      InputState.lastKey = 0;
+const uint32_t* Viewer::Draw() {
+  switch (phase_) {
+    case Phase::Compose:
+      if (!showPage_) return nullptr;
+      // Shown without the beat effect now; otherwise its last frame would stay frozen on
+      // screen until something else presents.
+      showPage_ = false;
+      return ArticlePage;
+    case Phase::Fade:
+      std::memcpy(ScreenPage + fadeOffset_, ArticlePage + fadeOffset_,
+                  sizeof(uint32_t) * static_cast<size_t>(fadePixels_));
+      CrossFade(ScreenPage + fadeOffset_, MenuPage + fadeOffset_, ScreenPage + fadeOffset_,
+                level_ > 255 ? 255 : level_, fadePixels_);
+      return ScreenPage;
+    case Phase::FadeEnd: return ArticlePage;
+    case Phase::Pass: {
+      if (HiddenMode) DrawBeatEffect(ArticlePage);
+      over_ = 0;
+      if (HoverLink(links_, linkCount_, InputState.mouseX, InputState.mouseY, &over_)) return MenuPage;
+      if (HiddenMode) return ArticlePage;
+      return nullptr;
     }
   }
+  return nullptr;
+}
 
-  // Leaving by the leave flag.
-  FreeArticle(&article);
+StepResult Viewer::Tick(ScreenStack&) {
+  switch (phase_) {
+    case Phase::Compose:
+      if (reload_ && current_ >= 0 && loaded_ == current_) {
+        const ConfigEntry* entry = ArticleEntry(current_, topic_);
+        if (entry && ReloadArticle(entry->key, &article_)) {
+          if (lastDrawn_ >= 0 && lastDrawn_ < article_.pageCount) article_.currentPage = lastDrawn_;
+        } else {
+          reload_ = false;  // the page on screen stays, with the notice over it
+        }
+      }
+      if (lastDrawn_ == article_.currentPage && loaded_ == current_ && !reload_) {
+        DrawClockInto(ArticlePage, true);
+        phase_ = Phase::Pass;
+      } else if (Compose()) {
+        phase_ = Phase::Fade;
+      } else {
+        Finish();
+      }
+      return StepResult::Again;
+    case Phase::Fade: level_ = FadeStep(GetTicks() - fadeStart_, Config.xfadeTime); return StepResult::Pump;
+    case Phase::FadeEnd:
+      CopyFrame(MenuPage, ArticlePage);
+      CopyFrame(ScreenPage, ArticlePage);
+      firstFade_ = false;
+      reload_ = false;
+      Notice.startTime = 0;  // any running notice ends
+      phase_ = Phase::Pass;
+      return StepResult::Again;
+    case Phase::Pass:
+      if (!over_) SetViewerCursor(current_, count_, article_.currentPage, article_.pageCount);
+      return StepResult::Pump;
+  }
+  return StepResult::Pump;
+}
+
+void Viewer::HandleInput(ScreenStack&) {
+  if (LeaveRequested) return Finish();
+  if (phase_ == Phase::Fade) {
+    SetViewerCursor(current_, count_, 0, 0);
+    if (InputState.lastKey || InputState.clickX != -1 || InputState.wheel || level_ >= 256)
+      phase_ = Phase::FadeEnd;
+    return;
+  }
+  HandleWheel();
+  HandleClick();
+  if (LeaveRequested) return Finish();
+  if (InputState.rightX != -1) {
+    if (current_ < 0) {
+      current_ = returnArticle_;
+    } else {
+      PlayUiSound(3);
+      leaving_ = true;
+    }
+    InputState.rightX = InputState.rightY = -1;
+  }
+  HandleKey();
+  if (LeaveRequested || leaving_) return LeaveTopic();
+  phase_ = Phase::Compose;
+}
+
+void Viewer::HandleWheel() {
+  if (!InputState.wheel) return;
+  int next = current_ + InputState.wheel;
+  if (next >= 0 && next < count_) {
+    PlayUiSound(2);
+    current_ = next;
+  }
+  InputState.wheel = 0;
+}
+
+void Viewer::PreviousArticle() {
+  if (current_ > 0) {
+    PlayUiSound(2);
+    --current_;
+  }
+}
+
+void Viewer::NextArticle() {
+  if (current_ < count_ - 1) {
+    PlayUiSound(2);
+    ++current_;
+  }
+}
+
+void Viewer::PageBack() {
+  if (article_.currentPage > 0) {
+    PlayUiSound(1);
+    --article_.currentPage;
+  }
+}
+
+void Viewer::PageForward() {
+  if (article_.currentPage < article_.pageCount - 1) {
+    PlayUiSound(1);
+    ++article_.currentPage;
+  }
+}
+
+void Viewer::HandleClick() {
+  if (InputState.clickX == -1) return;
+  const int x = InputState.clickX, y = InputState.clickY;
+  if (!OpenLink(links_, linkCount_, x, y)) {
+    switch (ViewerAreaAt(x, y)) {
+      case ViewerArea::PreviousArticle: PreviousArticle(); break;
+      case ViewerArea::CurrentArticle: break;  // the selected article itself
+      case ViewerArea::NextArticle:
+        if (current_ >= 0) NextArticle();
+        break;
+      case ViewerArea::PageBack: PageBack(); break;
+      case ViewerArea::PageForward: PageForward(); break;
+      case ViewerArea::None:
+        if (current_ < 0)
+          current_ = returnArticle_;
+        else if (!NoticeActive())
+          ShowNotice(0, "", "");
+        else
+          Notice.startTime -= 150;  // ends the running notice
+        break;
+    }
+  }
+  ClearClick();
+}
+
+void Viewer::Save() {
+  const ConfigEntry* entry = ArticleEntry(current_, topic_);
+  if (!entry) return;
+  std::vector<char> left(kConfigValueCapacity), right(kConfigValueCapacity);
+  SplitTitle(entry->value, left.data(), right.data());
+  SaveArticle(article_, entry->key, left.data(), right.data());
+}
+
+void Viewer::HandleKey() {
+  if (!InputState.lastKey) return;
+  const int key = InputState.lastKey;
+  InputState.lastKey = 0;
+  if (HiddenWordKey(key)) showPage_ = true;
+  if (current_ < 0) {
+    current_ = returnArticle_;  // any key ends the help article
+    return;
+  }
+  switch (key) {
+    case kVkBack:
+    case kVkEscape:
+      PlayUiSound(3);
+      leaving_ = true;
+      break;
+    case kVkSpace:
+      if (Config.devSpace) reload_ = true;
+      break;
+    case kVkPrior:
+    case kVkLeft: PageBack(); break;
+    case kVkNext:
+    case kVkRight: PageForward(); break;
+    case kVkEnd:
+      PlayUiSound(1);
+      if (article_.pageCount > 0) article_.currentPage = article_.pageCount - 1;
+      break;
+    case kVkHome:
+      PlayUiSound(1);
+      article_.currentPage = 0;
+      break;
+    case kVkUp: PreviousArticle(); break;
+    case kVkDown: NextArticle(); break;
+    case 'S': Save(); break;
+    case 'X':
+    case kVkF1 + 8:  // F9
+      LeaveRequested = 1;
+      break;
+    case kVkF1:
+      returnArticle_ = current_;
+      returnPage_ = article_.currentPage;
+      current_ = -1;
+      break;
+    case kVkF1 + 1: MusicVolumeDown(); break;  // F2
+    case kVkF1 + 3: ToggleSoundEffects(); break;  // F4
+    default:
+      if (key >= '1' && key <= '8') SelectTrack(key - '1');
+      break;
+  }
+}
+
+void Viewer::LeaveTopic() {
+  FreeArticle(&article_);
   if (HiddenMode) CopyFrame(MenuPage, ArticlePage);
   if (Notice.startTime != 0 && Notice.kind == 0) Notice.startTime -= 150;
   EndHiddenMode();
+  Finish();
 }
 
-void ShowHelp() {
-  RequestCursor(kCursorArrow);
-  InputState.lastKey = 0;
-  Article help;
-  if (!LoadArticle(Config.helpArticle, &help)) {
-    ReportException("Can't load help text!");
-    return;
-  }
-  DrawArticleBackdrop(ArticlePage, 0);
-  DrawClockInto(ArticlePage, false);
-  DrawInfoLine(ArticlePage, "You cried for help?", "");
-  help.currentPage = 0;
-  RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &help);
-
-  // A key or a click ends a fade (and is consumed).
-  auto interrupted = [] {
-    if (InputState.lastKey || InputState.clickX != -1) {
-      InputState.lastKey = 0;
-      ClearClick();
-      return true;
+// The help article over the main menu: it fades in, stays until a key or a click, and fades
+// out; a key or a click also ends either fade (and is consumed).
+class Help final : public Screen {
+ public:
+  void Enter(ScreenStack&) override {
+    RequestCursor(kCursorArrow);
+    InputState.lastKey = 0;
+    if (!LoadArticle(Config.helpArticle, &help_)) {
+      ReportException("Can't load help text!");
+      return Finish();
     }
-    return false;
-  };
-
-  int t0 = GetTicks(), i = 0;
-  do {
-    CopyFrame(ScreenPage, MenuPage);
-    SubtractiveFade(ScreenPage, ArticlePage, FadeCurve(255 - i), kFramePixels);
-    Present(ScreenPage, kFramePixels);
-    i = FadeLevel(GetTicks() - t0, Config.xfadeTime);
-    PumpMessages();
-  } while (!QuitRequested && !interrupted() && i < 256);
-
-  Present(ArticlePage, kFramePixels);
-  while (!QuitRequested && !interrupted()) PumpMessages();
-
-  if (!QuitRequested) {
-    t0 = GetTicks();
-    i = 0;
-    do {
-      CopyFrame(ScreenPage, MenuPage);
-      SubtractiveFade(ScreenPage, ArticlePage, i, kFramePixels);
-      Present(ScreenPage, kFramePixels);
-      i = FadeLevel(GetTicks() - t0, Config.xfadeTime);
-      PumpMessages();
-    } while (!QuitRequested && !interrupted() && i < 256);
+    DrawArticleBackdrop(ArticlePage, 0);
+    DrawClockInto(ArticlePage, false);
+    DrawInfoLine(ArticlePage, "You cried for help?", "");
+    help_.currentPage = 0;
+    RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &help_);
+    start_ = GetTicks();
   }
-  Present(MenuPage, kFramePixels);
-  FreeArticle(&help);
-}
+
+  const uint32_t* Draw() override {
+    switch (phase_) {
+      case Phase::FadeIn:
+      case Phase::FadeOut:
+        CopyFrame(ScreenPage, MenuPage);
+        SubtractiveFade(ScreenPage, ArticlePage, phase_ == Phase::FadeIn ? FadeCurve(255 - level_) : level_,
+                        kFramePixels);
+        return ScreenPage;
+      case Phase::Shown:
+        if (shown_) return nullptr;
+        shown_ = true;
+        return ArticlePage;
+      case Phase::Done: return MenuPage;
+    }
+    return nullptr;
+  }
+
+  StepResult Tick(ScreenStack&) override {
+    if (phase_ == Phase::Done) {
+      Finish();
+      return StepResult::Again;
+    }
+    if (phase_ != Phase::Shown) level_ = FadeStep(GetTicks() - start_, Config.xfadeTime);
+    return StepResult::Pump;
+  }
+
+  void HandleInput(ScreenStack&) override {
+    const bool interrupted = TakeKeyOrClick();
+    if (!interrupted && phase_ != Phase::Shown && level_ < 256) return;
+    if (phase_ == Phase::FadeIn) {
+      phase_ = Phase::Shown;
+    } else if (phase_ == Phase::Shown && interrupted) {
+      phase_ = Phase::FadeOut;
+      start_ = GetTicks();
+      level_ = 0;
+    } else if (phase_ == Phase::FadeOut) {
+      phase_ = Phase::Done;
+    }
+  }
+
+  void Leave() override { FreeArticle(&help_); }
+
+ private:
+  enum class Phase { FadeIn, Shown, FadeOut, Done };
+  Article help_;
+  Phase phase_ = Phase::FadeIn;
+  int32_t start_ = 0;
+  int level_ = 0;
+  bool shown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> TopicScreen(int topicLine) { return std::make_unique<Viewer>(topicLine); }
+
+std::unique_ptr<Screen> HelpScreen() { return std::make_unique<Help>(); }
 
 }  // namespace kova

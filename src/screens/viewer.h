@@ -1,14 +1,15 @@
 // The article viewer of a topic (pages, cross-fades, links, help article and overlay, saving,
 // the hidden mode) and the help screen of the main menu.
 //
-// Both run their own screen loop on the program's thread and return when the reader leaves,
-// at once when QuitRequested or LeaveRequested is raised. "Can't load text!" and "Can't load
-// help text!" go to ReportException.
+// Both are screens (screens/screen.h) that end when the reader leaves, at once when
+// LeaveRequested is raised. "Can't load text!" and "Can't load help text!" go to ReportException.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "aua/article.h"
+#include "screens/screen.h"
 
 namespace kova {
 
@@ -18,9 +19,9 @@ namespace kova {
 void ComposeArticlePage(uint32_t* page, Article* article, int current, const char* topic);
 
 // The topic whose ConfigTable line is `topicLine`: its articles until the reader goes back.
-void ViewTopic(int topicLine);
+std::unique_ptr<Screen> TopicScreen(int topicLine);
 // The help article over the main menu, faded in and out.
-void ShowHelp();
+std::unique_ptr<Screen> HelpScreen();
 // The viewer's hot areas: the article menu's three lines and the two page edges. The cursor
 // and clicks are both decided from kViewerHitRects.
 enum class ViewerArea { None, PreviousArticle, CurrentArticle, NextArticle, PageBack, PageForward };
@@ -42,7 +43,9 @@ void SetViewerCursor(int articleIndex, int articleCount, int page, int pageCount
 extern const char kHiddenWord[];
 extern int HiddenMode;          // 1 while the hidden mode is on
 extern int HiddenWordPosition;  // letters of the hidden word matched so far
-void HiddenWordKey(int key);
+// A key of the reader's: true when it completed the word and ended the hidden mode (the page
+// without the effect is then in ArticlePage, to be shown at once).
+bool HiddenWordKey(int key);
 void StartHiddenMode();
 void EndHiddenMode();
 // Clears the hidden mode and the word position (tests).

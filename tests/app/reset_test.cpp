@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loop.h"
 #include "app/magazine.h"
 #include "app/setup.h"
 #include "app/splash.h"
@@ -271,7 +272,7 @@ RunRecord RunDemo(const std::string& script) {
   FreeArticle(&article);
   ShowNotice(1, "Now playing:", "KOVA theme");
 
-  Run3DOutro();
+  RunScreen(Outro3DScreen());
   if (const uint32_t* shown = ShownFrame()) r.outro.assign(shown, shown + kFramePixels);
   r.presented = PresentedFrames();
   // What the demo does not reach by itself: fog, the processor override, an armed trap, a refused

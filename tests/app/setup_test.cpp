@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/loop.h"
 #include "base/report.h"
 #include "app/setup.h"
 #include "audio/player.h"
@@ -34,7 +35,7 @@ class SetupTest : public ::testing::Test {
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
     LastDialog = platform::WindowRecord{};
-    SetMusicUpdateHook(WatchDialog);
+    SetPumpWatch(WatchDialog);
   }
   void TearDown() override { test::ResetAll(); }
 

@@ -41,6 +41,12 @@ class SplashTest : public ::testing::Test {
   std::string previous_;
 };
 
+// A pump, and the splash's events to its window procedure, as its screen takes them.
+void PumpSplash() {
+  PumpMessages();
+  for (const platform::Event& e : TakeWindowEvents()) SplashWindowProc(e);
+}
+
 TEST_F(SplashTest, ShowsThePictureShapedByTheOutlineAndAKeyOrButtonSetsTheSkipFlag) {
   std::strcpy(Config.splashFile, "splash.jpg");
   std::strcpy(Config.splashShape, "0,0,100,0,100,100,-1,0");
@@ -59,12 +65,12 @@ TEST_F(SplashTest, ShowsThePictureShapedByTheOutlineAndAKeyOrButtonSetsTheSkipFl
     e.type = platform::EventType::MouseMove;
     e.window = platform::kSplashWindow;
     platform::InjectEvent(e);
-    PumpMessages();
+    PumpSplash();
     EXPECT_EQ(SplashSkip, 0);
     e.type = type;
     e.buttons = platform::kButtonRight;
     platform::InjectEvent(e);
-    PumpMessages();
+    PumpSplash();
     EXPECT_EQ(SplashSkip, 1);
   }
   CloseSplash();

@@ -80,7 +80,10 @@ class MusicPlayer : public ::testing::Test {
   // One pump is one virtual millisecond (or stepMs_): the frames of that time mixed, then the player's step.
   void Pump(int ms) {
     int step = stepMs_ > 1 ? stepMs_ : 1;
-    for (int i = 0; i < ms; i += step) PumpMessages();
+    for (int i = 0; i < ms; i += step) {
+      PumpMessages();  // and the player's step after it, as the program's loop takes it
+      UpdateMusic();
+    }
     now_ += ms;
   }
   // Starts the run again with `ms` virtual milliseconds a pump.

@@ -121,7 +121,6 @@ class ScreenshotTest : public test::HeadlessTest {
     setenv("HOME", dir_.Path().c_str(), 1);
     mkdir(dir_.Path("config").c_str(), 0755);
     setenv("XDG_CONFIG_HOME", dir_.Path("config").c_str(), 1);
-    SetNoticeHook([](const char* a, const char* b) { gNotices.push_back(std::string(a) + "|" + b); });
     gNotices.clear();
   }
   void TearDown() override {
@@ -146,6 +145,12 @@ class ScreenshotTest : public test::HeadlessTest {
     });
     return names;
   }
+  // F12, and the notice it asks for, as "line1|line2".
+  static void Shoot() {
+    Key(kVkF12);
+    std::string a, b;
+    if (TakeScreenshotNotice(&a, &b)) gNotices.push_back(a + "|" + b);
+  }
   static std::vector<std::string> gNotices;
   e2e::TempFolder dir_;
   std::vector<std::string> saved_;
@@ -158,8 +163,8 @@ TEST_F(ScreenshotTest, F12WritesTheComposedFrameAndNeverOverwrites) {
   std::vector<uint32_t> page(kFramePixels);
   for (int i = 0; i < kFramePixels; ++i) page[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
   Present(page.data(), kFramePixels);
-  Key(kVkF12);
-  Key(kVkF12);
+  Shoot();
+  Shoot();
   EXPECT_EQ(InputState.lastKey, 0);
   std::vector<std::string> files = Files(dir_.Path("Shots"));
   ASSERT_EQ(files.size(), 2u);
@@ -194,7 +199,7 @@ TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenGivesTheReasonAndWritesNothing)
   Present(page.data(), kFramePixels);
   PumpMessages();  // the window's first refresh
   int presents = platform::PresentCount();
-  Key(kVkF12);
+  Shoot();
   ASSERT_EQ(gNotices.size(), 1u);
   EXPECT_EQ(gNotices[0].rfind("Screenshot not saved:|", 0), 0u) << gNotices[0];
   EXPECT_NE(gNotices[0].find("Not a directory"), std::string::npos) << gNotices[0];

@@ -138,20 +138,13 @@ TEST_F(InputTest, MinimisedWindowIgnoresMouseAndWheelButNotKeys) {
   EXPECT_EQ(InputState.lastKey, kVkEscape);
 }
 
-TEST_F(InputTest, OnePumpEmptiesTheQueueAndStepsTheMusicOnce) {
-  static int steps;
-  steps = 0;
-  SetMusicUpdateHook([] { ++steps; });
+TEST_F(InputTest, OnePumpEmptiesTheQueueAndRaisesTheQuitFlag) {
   for (int i = 0; i < 5; ++i) Mouse(EventType::MouseMove, i, i, 0);
   PumpMessages();
   EXPECT_EQ(InputState.mouseX, 4);
-  EXPECT_EQ(steps, 1);
-  PumpMessages();
-  EXPECT_EQ(steps, 2);
   DestroyDisplayWindow();
-  PumpMessages();  // the quit message: flag raised, music stepped, return
+  PumpMessages();  // the quit message: flag raised, return
   EXPECT_EQ(QuitRequested, 1);
-  EXPECT_EQ(steps, 3);
 }
 
 TEST_F(InputTest, CursorRequestTakesEffectAtTheNextPump) {
@@ -168,19 +161,22 @@ TEST_F(InputTest, CursorRequestTakesEffectAtTheNextPump) {
   EXPECT_EQ(platform::CurrentCursor(), 7);
 }
 
-TEST_F(InputTest, SplashAndDialogEventsGoToTheirHandlers) {
-  static std::vector<std::pair<platform::WindowId, EventType>> seen;
-  seen.clear();
-  auto record = [](const Event& e) { seen.push_back({e.window, e.type}); };
-  SetWindowHandler(platform::kSplashWindow, record);
-  SetWindowHandler(platform::kDialogWindow, record);
+TEST_F(InputTest, SplashAndDialogEventsAreKeptForTheirScreensInOrder) {
+  std::vector<std::pair<platform::WindowId, EventType>> seen;
+  auto take = [&seen] {
+    for (const Event& e : TakeWindowEvents()) seen.push_back({e.window, e.type});
+  };
   uint32_t pixel = 0;
   ASSERT_TRUE(platform::CreateSplashWindow(&pixel, 1, 1, {}));
   ASSERT_TRUE(platform::LoadScript("0 key Space\n"));
   PumpMessages();
+  take();
   ASSERT_TRUE(platform::CreateDialogWindow("KOVA Config", 300, 120));
   ASSERT_TRUE(platform::LoadScript("0 click 10 10\n"));
   PumpMessages();
+  PumpMessages();
+  take();
+  EXPECT_TRUE(TakeWindowEvents().empty()) << "each event is taken once";
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].first, platform::kSplashWindow);
   EXPECT_EQ(seen[0].second, EventType::KeyDown);

@@ -58,13 +58,14 @@ bool RunSplash(int seconds) {
     std::fprintf(stderr, "display_probe: %s\n", kova::platform::LastError().c_str());
     return false;
   }
-  kova::SetWindowHandler(kova::platform::kSplashWindow, SplashHandler);
   std::printf("splash up\n");
   std::fflush(stdout);
   uint32_t start = kova::platform::Milliseconds();
   while (!gSplashSkipped &&
-         kova::platform::Milliseconds() - start < static_cast<uint32_t>(seconds) * 1000u)
+         kova::platform::Milliseconds() - start < static_cast<uint32_t>(seconds) * 1000u) {
     kova::PumpMessages();
+    for (const kova::platform::Event& e : kova::TakeWindowEvents()) SplashHandler(e);
+  }
   kova::platform::DestroySplashWindow();
   if (!gSplashSkipped) return false;
   std::printf("splash skipped\n");

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "app/loop.h"
 #include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "effects/effects.h"
@@ -132,7 +133,7 @@ class MenuLoopTest : public MenuTest {
   void Run(const std::string& script) {
     ASSERT_TRUE(platform::LoadScript(script)) << platform::LastError();
     InputState.redrawRequest = 1;
-    RunMainMenu();
+    RunScreen(MainMenuScreen());
   }
   int left_ = 0;
 };
@@ -195,7 +196,7 @@ TEST_F(MenuTest, AnEmptyTopicListShowsAnEmptyBoxAndEnterReportsTheMissingIndex) 
   EXPECT_EQ(HitTopic(320, 240), -1);
   ASSERT_TRUE(platform::LoadScript("20 click 320 240\n40 key Return\n60 key Escape\n"));
   InputState.redrawRequest = 1;
-  RunMainMenu();
+  RunScreen(MainMenuScreen());
   EXPECT_EQ(Reports(), "EXCEPTION: 'menu-index not found!'\n");
   EXPECT_EQ(QuitRequested, 1);
 }

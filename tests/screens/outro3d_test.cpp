@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/loop.h"
 #include "config/config.h"
 #include "audio/player.h"
 #include "graphics3d/chunks.h"
@@ -113,7 +114,7 @@ class Outro : public ::testing::Test {
   // Runs the screen; its duration in virtual milliseconds.
   uint32_t Run() {
     uint32_t start = platform::Milliseconds();
-    Run3DOutro();
+    RunScreen(Outro3DScreen());
     return platform::Milliseconds() - start;
   }
   tz3Dsoftware* engine_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/loop.h"
 #include "audio/audio_library.h"
 #include "audio/player.h"
 #include "screens/outro.h"
@@ -39,10 +40,10 @@ class PictureScreenTest : public ScreenTest {
     Samples.clear();
     SeenPresents = -1;
     EXPECT_TRUE(platform::LoadScript(script)) << platform::LastError();
-    SetMusicUpdateHook(Record);
+    SetPumpWatch(Record);
     StartTick = GetTicks();
     screen();
-    SetMusicUpdateHook(nullptr);
+    SetPumpWatch(nullptr);
     return GetTicks() - StartTick;
   }
   // The first and the last tick at which the pixel was `colour`; -1 when never.
@@ -77,7 +78,7 @@ TEST_F(PictureScreenTest, TitlePhasesInTicks) {
   for (const Case& c : cases) {
     Config.titlePause = c.pause;
     Config.titleFade = c.fade;
-    int32_t end = Run(c.script, [] { ShowTitle(); });
+    int32_t end = Run(c.script, [] { RunScreen(TitleScreen()); });
     auto span = Span(kTitleBlue);
     EXPECT_NEAR(span.first, c.fullFrom, 5) << c.script << c.pause << c.fade;
     EXPECT_NEAR(span.second, c.fullUntil, 5) << c.script << c.pause << c.fade;
@@ -110,7 +111,7 @@ TEST_F(PictureScreenTest, TitleSkippedOrRefused) {
     std::strcpy(Config.titleFile, c.file);
     Config.titlePause = c.pause;
     int before = platform::PresentCount();
-    int32_t end = Run("", [] { ShowTitle(); });
+    int32_t end = Run("", [] { RunScreen(TitleScreen()); });
     EXPECT_EQ(end, 0) << c.file;
     EXPECT_EQ(platform::PresentCount(), before) << c.file;
     EXPECT_EQ(Reports(), c.report) << c.file;
@@ -120,10 +121,10 @@ TEST_F(PictureScreenTest, TitleSkippedOrRefused) {
 TEST_F(PictureScreenTest, TitleQuitsWithinOneFrame) {
   WritePicture("title.jpg", 640, 480, kTitleBlue);
   std::strcpy(Config.titleFile, "title.jpg");
-  int32_t end = Run("400 close\n", [] { ShowTitle(); });
+  int32_t end = Run("400 close\n", [] { RunScreen(TitleScreen()); });
   EXPECT_NEAR(end, 20, 3);
   EXPECT_EQ(QuitRequested, 1);
-  EXPECT_EQ(Run("", [] { ShowTitle(); }), 2);  // already quitting: one pump
+  EXPECT_EQ(Run("", [] { RunScreen(TitleScreen()); }), 2);  // already quitting: one pump
 }
 
 class OutroTest : public PictureScreenTest {
@@ -143,7 +144,7 @@ class OutroTest : public PictureScreenTest {
 };
 
 TEST_F(OutroTest, WithoutA3DOutroItFadesToBlackWithTheMusic) {
-  int32_t end = Run("", [] { ShowOutroPicture(0); });
+  int32_t end = Run("", [] { RunScreen(OutroPictureScreen(0)); });
   auto span = Span(kOutroYellow);
   EXPECT_NEAR(span.first, 100, 5);
   EXPECT_NEAR(span.second, 250, 5);
@@ -158,7 +159,7 @@ TEST_F(OutroTest, WithoutA3DOutroItFadesToBlackWithTheMusic) {
 TEST_F(OutroTest, WithA3DOutroThePictureStaysAndGoesToArticlePage) {
   Config.outroPause = 2;
   Config.outroFade = 1.0f;
-  int32_t end = Run("", [] { ShowOutroPicture(1); });
+  int32_t end = Run("", [] { RunScreen(OutroPictureScreen(1)); });
   EXPECT_NEAR(end, 100, 5);
   EXPECT_EQ(MusicVolume(), 100);
   EXPECT_EQ(ArticlePage[12345] & 0xFFFFFF, kOutroYellow);
@@ -168,11 +169,11 @@ TEST_F(OutroTest, AKeyEndsOnePhaseAndDuringTheFadeOutTheScreen) {
   Config.outroPause = 2;
   Config.outroFade = 1.0f;
   // A key in the cross-fade shows the picture at once; hold and fade-out still follow.
-  int32_t end = Run("200 key Return\n", [] { ShowOutroPicture(0); });
+  int32_t end = Run("200 key Return\n", [] { RunScreen(OutroPictureScreen(0)); });
   EXPECT_NEAR(Span(kOutroYellow).first, 10, 5);
   EXPECT_NEAR(end, 150, 5);
   // A key half-way through the fade-out leaves the frame and the music where they were.
-  end = Run("2500 key Return\n", [] { ShowOutroPicture(0); });
+  end = Run("2500 key Return\n", [] { RunScreen(OutroPictureScreen(0)); });
   EXPECT_NEAR(end, 125, 5);
   int level = static_cast<int>((Samples.back().pixel >> 8) & 0xFF);
   EXPECT_GT(level, 100);
@@ -195,7 +196,7 @@ TEST_F(OutroTest, SkippedOrRefused) {
     std::strcpy(Config.outroPic, c.file);
     Config.outroPause = c.pause;
     int before = platform::PresentCount();
-    EXPECT_EQ(Run("", [] { ShowOutroPicture(0); }), 0) << c.file;
+    EXPECT_EQ(Run("", [] { RunScreen(OutroPictureScreen(0)); }), 0) << c.file;
     EXPECT_EQ(platform::PresentCount(), before) << c.file;
     EXPECT_EQ(Reports(), c.report) << c.file;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/loop.h"
 #include "config/config.h"
 #include "screens/viewer.h"
 #include "effects/beat.h"
@@ -84,7 +85,7 @@ class ViewerTest : public RenderTest {
   // Runs the viewer on the topic with the script (times from now, in ms).
   void Run(const std::string& script) {
     ASSERT_TRUE(platform::LoadScript(script)) << platform::LastError();
-    ViewTopic(0);
+    RunScreen(TopicScreen(0));
   }
   std::vector<uint32_t> Snap(const std::string& name) {
     int w = 0, h = 0;
@@ -150,7 +151,7 @@ TEST_F(ViewerTest, HomeOnTheFirstPageAndEndOnTheLastRedrawNothing) {
   AddLine("t", "a.aua", "A");
   PresentProbe::start = platform::Milliseconds();
   PresentProbe::at.clear();
-  SetMusicUpdateHook(PresentProbe::Hook);
+  SetPumpWatch(PresentProbe::Hook);
   Run("1150 key home\n1350 key end\n2150 key end\n2500 key escape\n");
   ASSERT_GE(PresentProbe::at.size(), 15u);
   EXPECT_EQ(PresentProbe::at[1], PresentProbe::at[0]) << "idle passes present nothing";
@@ -208,7 +209,7 @@ TEST_F(ViewerTest, SpaceReloadsOnlyInDevelopmentMode) {
     static uint32_t start;
     changed = false;
     start = platform::Milliseconds();
-    SetMusicUpdateHook([] {
+    SetPumpWatch([] {
       if (!changed && platform::Milliseconds() - start >= 1500) {
         changed = true;
         WriteBmp("a.aua_1.bmp", 640, 380, [](int, int) { return 0x004040u; });
@@ -217,7 +218,7 @@ TEST_F(ViewerTest, SpaceReloadsOnlyInDevelopmentMode) {
     });
     Run("1000 key pagedown\n2000 key space\n3000 snap after.png\n3100 key escape\n");
     EXPECT_EQ(At(Snap("after.png"), 300, 200), dev ? 0x004040u : 0x004000u) << "dev " << dev;
-    SetMusicUpdateHook(nullptr);
+    SetPumpWatch(nullptr);
     ConfigEntryCount = 1;
   }
 }
@@ -245,7 +246,7 @@ TEST_F(ViewerTest, AReloadWithAMarkupErrorKeepsTheLastGoodVersionAndShowsWhere) 
     stage[0] = stage[1] = false;
     start = platform::Milliseconds();
     // The file is broken before the first Space and mended before the second.
-    SetMusicUpdateHook([] {
+    SetPumpWatch([] {
       const uint32_t t = platform::Milliseconds() - start;
       if (!stage[0] && t >= 1500) {
         stage[0] = true;
@@ -260,7 +261,7 @@ TEST_F(ViewerTest, AReloadWithAMarkupErrorKeepsTheLastGoodVersionAndShowsWhere) 
     // The notice runs three seconds.
     Run("1000 key pagedown\n2000 key space\n2100 snap notice.png\n5200 snap kept.png\n5500 key space\n"
         "7500 snap fixed.png\n7600 key escape\n");
-    SetMusicUpdateHook(nullptr);
+    SetPumpWatch(nullptr);
     EXPECT_TRUE(ReportTexts().empty()) << c.notice << ": " << (ReportTexts().empty() ? "" : ReportTexts().back());
     auto notice = Snap("notice.png"), kept = Snap("kept.png"), fixed = Snap("fixed.png");
     EXPECT_EQ(At(kept, 300, 200), 0x004000u) << c.notice << ": the last good page stays";
@@ -369,7 +370,7 @@ TEST_F(ViewerTest, ShowHelpFadesInAndOutAndAKeyCutsTheFadeIn) {
   Article("help.aua", {0x303030});
   std::fill(MenuPage, MenuPage + kFramePixels, 0x000060u);
   ASSERT_TRUE(platform::LoadScript("20 key space\n30 snap shown.png\n500 key space\n600 snap out.png\n"));
-  ShowHelp();
+  RunScreen(HelpScreen());
   EXPECT_EQ(At(Snap("shown.png"), 300, 200), 0x303030u) << "a key during the fade-in shows the help at once";
   uint32_t out = At(Snap("out.png"), 300, 200);
   EXPECT_NE(out, 0x303030u) << "the next key fades back to the menu";
@@ -379,7 +380,7 @@ TEST_F(ViewerTest, ShowHelpFadesInAndOutAndAKeyCutsTheFadeIn) {
 }
 
 TEST_F(ViewerTest, HelpTextsThatDoNotLoadStopWithTheirMessage) {
-  ShowHelp();  // no help.aua
+  RunScreen(HelpScreen());  // no help.aua
   ASSERT_FALSE(ReportTexts().empty());
   EXPECT_NE(ReportTexts().back().find("Can't load help text!"), std::string::npos);
 }

@@ -254,6 +254,16 @@ void SdlDriver::WaitForInput(int ms) {
   poll(fds, fds[1].fd >= 0 ? 2 : 1, ms);
 }
 
+int SdlDriver::RefreshIntervalMs() {
+  SDL_DisplayMode mode;
+  int hz = 0;
+  if (main_ && SDL_GetWindowDisplayMode(main_, &mode) == 0) hz = mode.refresh_rate;
+  if (hz < 20 || hz > 1000) hz = 60;  // none reported (Xvfb) or not believable
+  return 1000 / hz;
+}
+
+void SdlDriver::Sleep(int ms) { SDL_Delay(static_cast<Uint32>(ms)); }
+
 void SdlDriver::SetCursor(int shape) {
   // Screens ask for their cursor at every pump; the X server hears only of changes.
   if (shape == cursorShape_) return;

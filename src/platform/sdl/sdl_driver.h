@@ -50,6 +50,8 @@ class SdlDriver final : public Driver {
   bool PollEvent(Event* event) override;
   void PumpStep(int waitMs) override;
   void SetCursor(int shape) override;
+  int RefreshIntervalMs() override;
+  void Sleep(int ms) override;
 
   uint32_t Milliseconds() override;
   int64_t ProcessorClockMs() override;

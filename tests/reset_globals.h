@@ -12,7 +12,7 @@
 
 #include "app/magazine.h"
 #include "aua/aua.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
@@ -71,7 +71,7 @@ inline void ResetThroughAua() {
   ResetAua();
 }
 
-// And the mixer, the plug-in host, the sound effects and the player.
+// And the mixer, the plug-in host, the sound effects and the sound switch.
 inline void ResetThroughAudio() {
   ResetThroughAua();
   ResetAudio();
@@ -83,7 +83,7 @@ inline void ResetThroughGraphics3d() {
   ResetGraphics3d();
 }
 
-// And the screens' topic index, clock font, hidden mode and outro watch.
+// And the screens' topic index, clock font, hidden mode, outro watch and music player.
 inline void ResetThroughScreens() {
   ResetThroughGraphics3d();
   ResetScreens();

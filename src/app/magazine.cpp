@@ -6,7 +6,7 @@
 
 #include "app/setup.h"
 #include "app/splash.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/player.h"
+#include "audio/music.h"
 #include "audio/sound_effects.h"
 #include "display/input.h"
 #include "text/glyph.h"

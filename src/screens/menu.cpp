@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"
@@ -16,6 +15,7 @@
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "screens/clock.h"
+#include "screens/music.h"
 #include "screens/outro3d.h"
 #include "screens/viewer.h"
 #include "text/text.h"
@@ -279,6 +279,7 @@ void ResetScreens() {
   FreeClockFont();
   ResetHiddenMode();
   ResetOutroWatch();
+  ResetPlayer();
   std::srand(1);
 }
 

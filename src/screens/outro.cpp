@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audio/player.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
@@ -13,6 +12,7 @@
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "screens/music.h"
 #include "screens/title.h"
 
 namespace kova {

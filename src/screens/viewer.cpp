@@ -13,7 +13,6 @@
 
 #include "aua/export.h"
 #include "aua/render.h"
-#include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"
@@ -26,6 +25,7 @@
 #include "platform/platform.h"
 #include "screens/clock.h"
 #include "screens/menu.h"
+#include "screens/music.h"
 #include "text/notice.h"
 #include "text/text.h"
 #include "vfs/vfs.h"

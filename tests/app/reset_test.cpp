@@ -19,7 +19,7 @@
 #include "aua/layout.h"
 #include "aua/render.h"
 #include "audio/audio_library.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "audio/plugin_host.h"
 #include "audio/sound_effects.h"
 #include "config/config.h"
@@ -29,6 +29,7 @@
 #include "graphics3d/scene.h"
 #include "reset_globals.h"
 #include "screens/clock.h"
+#include "screens/music.h"
 #include "screens/outro3d.h"
 #include "screens/viewer.h"
 #include "text/glyph.h"
@@ -162,10 +163,7 @@ const Layer kLayers[] = {
        int music = 0, sample = 0, stream = 0;
        GetGlobalVolumes(&music, &sample, &stream);
        s << AudioStarted() << "|" << music << "," << sample << "," << stream << "|" << OutputRingFill() << "|"
-         << PluginRestarts() << "|" << Player.playing << "," << Player.startTick << "," << Player.currentTrack
-         << "," << Player.nextTrack << "," << Player.fadeLength << "," << Player.musicVolume << ","
-         << Player.music.kind << "," << Player.music.module << "," << Player.music.stream << "|" << SoundOn
-         << SoundEffectsOn << "|" << (ArticleSound.sample != nullptr) << (PageSound.sample != nullptr)
+         << PluginRestarts() << "|" << SoundOn << SoundEffectsOn << "|" << (ArticleSound.sample != nullptr) << (PageSound.sample != nullptr)
          << (BackSound.sample != nullptr);
        return s.str();
      }},
@@ -186,7 +184,10 @@ const Layer kLayers[] = {
        std::ostringstream s;
        s << TopicIndex.topicCount << "," << TopicIndex.widest << "," << TopicIndex.height << "|"
          << ClockFont.digitWidth << "x" << ClockFont.digitHeight << "|" << Picture3(ClockFont.digits[0])
-         << "|" << HiddenMode << "|" << HiddenWordPosition;
+         << "|" << HiddenMode << "|" << HiddenWordPosition << "|" << Player.playing << "," << Player.startTick
+         << "," << Player.currentTrack << "," << Player.nextTrack << "," << Player.fadeLength << ","
+         << Player.musicVolume << "," << Player.music.kind << "," << Player.music.module << ","
+         << Player.music.stream;
        return s.str();
      }},
     {"app",

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cstring>
 
-#include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "effects/effects.h"
+#include "screens/music.h"
 #include "screens_support.h"
 
 namespace kova {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "audio/audio_library.h"
-#include "audio/player.h"
+#include "screens/music.h"
 #include "screens/outro.h"
 #include "screens/title.h"
 #include "screens_support.h"

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "screens/menu.h"
 #include "text/text.h"
+#include "ui/notice.h"
 #include "vfs/archive.h"
 
 namespace kova::test {
@@ -41,7 +42,7 @@ inline void ResetThroughConfig() {
   ResetConfig();
 }
 
-// And the picture byte limit and the interface pictures.
+// And the picture byte limit.
 inline void ResetThroughPicture() {
   ResetThroughConfig();
   ResetPicture();
@@ -53,7 +54,7 @@ inline void ResetThroughDisplay() {
   ResetDisplayLayer();
 }
 
-// And the glyph renderer, the font table, the bitmap font and the notices.
+// And the glyph renderer, the font table and the bitmap font.
 inline void ResetThroughText() {
   ResetThroughDisplay();
   ResetTextLayer();
@@ -65,9 +66,15 @@ inline void ResetThroughEffects() {
   ResetEffects();
 }
 
+// And the notice layer and the interface pictures.
+inline void ResetThroughUi() {
+  ResetThroughEffects();
+  ResetUi();
+}
+
 // And the AUA library's layout, links, save folder and parse position.
 inline void ResetThroughAua() {
-  ResetThroughEffects();
+  ResetThroughUi();
   ResetAua();
 }
 

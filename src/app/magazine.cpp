@@ -17,7 +17,8 @@
 #include "screens/clock.h"
 #include "screens/menu.h"
 #include "text/glyph.h"
-#include "text/notice.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 #include "vfs/vfs.h"
 
 namespace kova {

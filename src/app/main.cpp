@@ -25,8 +25,8 @@
 #include "screens/outro3d.h"
 #include "screens/title.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/text.h"
+#include "ui/notice.h"
 #include "vfs/archive.h"
 
 #ifndef KOVA_FONTPACK_URL

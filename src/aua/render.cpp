@@ -15,6 +15,7 @@
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "text/text.h"
+#include "ui/notice.h"
 
 namespace kova {
 

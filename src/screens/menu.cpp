@@ -19,6 +19,8 @@
 #include "screens/outro3d.h"
 #include "screens/viewer.h"
 #include "text/text.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 
 namespace kova {
 

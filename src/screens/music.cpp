@@ -6,7 +6,7 @@
 #include "base/report.h"
 #include "config/config.h"
 #include "display/input.h"
-#include "text/notice.h"
+#include "ui/notice.h"
 
 namespace kova {
 

@@ -26,8 +26,9 @@
 #include "screens/clock.h"
 #include "screens/menu.h"
 #include "screens/music.h"
-#include "text/notice.h"
 #include "text/text.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 #include "vfs/vfs.h"
 
 namespace kova {

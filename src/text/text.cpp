@@ -10,7 +10,6 @@
 #include "base/report.h"
 #include "platform/platform.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/textscreen.h"
 #include "vfs/vfs.h"
 
@@ -276,7 +275,6 @@ void ResetFontTable() {
 void ResetTextLayer() {
   DoneGlyphRenderer();
   ResetDosFont();
-  ResetNotice();
 }
 
 }  // namespace kova

@@ -162,8 +162,7 @@ long long LoadedFontPlace(int i);
 // disarms and empties AuaTrap, and clears AuaReportPlace.
 void ResetFontTable();
 // Every global of the text library back to its start: the glyph renderer ended
-// (DoneGlyphRenderer, which empties the font table), the bitmap font forgotten, the notice
-// layer reset (tests).
+// (DoneGlyphRenderer, which empties the font table), the bitmap font forgotten (tests).
 void ResetTextLayer();
 
 }  // namespace kova

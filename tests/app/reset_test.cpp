@@ -33,8 +33,9 @@
 #include "screens/outro3d.h"
 #include "screens/viewer.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/textscreen.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 #include "vfs/archive.h"
 
 namespace kova {
@@ -102,8 +103,6 @@ const Layer kLayers[] = {
      [] {
        std::ostringstream s;
        s << PictureByteLimit;
-       for (const InterfacePictureFile& f : kInterfacePictureFiles)
-         s << "|" << Picture3(InterfacePictures.*f.slot);
        return s.str();
      }},
     {"display",
@@ -133,10 +132,7 @@ const Layer kLayers[] = {
          << Hash(&CurrentText.style, sizeof CurrentText.style) << "|" << (CurrentText.font.face != nullptr)
          << "|" << (CurrentText.pixels != nullptr) << "|" << CurrentText.width << "x" << CurrentText.height
          << "|" << AuaTrap.armed << AuaTrap.message << "|" << (AuaReportPlace.file != nullptr)
-         << AuaReportPlace.offset << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont) << "|"
-         << Notice.kind << "," << Notice.strength << "," << Notice.startTime << "|"
-         << (NoticeBackground.pixels != nullptr) << (HelpOverlayPicture.pixels != nullptr) << "|"
-         << HelpOverlayStrength;
+         << AuaReportPlace.offset << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont);
        return s.str();
      }},
     {"effects",
@@ -145,6 +141,16 @@ const Layer kLayers[] = {
        s << BeatPictures.ready << "|" << (BeatPictures.work != nullptr) << "|" << Picture3(BeatPictures.d[0])
          << "|" << Picture3(BeatPictures.tinted[5]) << "|" << BeatPictures.width << "x" << BeatPictures.height
          << "|" << BeatRestartPending;
+       return s.str();
+     }},
+    {"ui",
+     [] {
+       std::ostringstream s;
+       for (const InterfacePictureFile& f : kInterfacePictureFiles)
+         s << Picture3(InterfacePictures.*f.slot) << "|";
+       s << Notice.kind << "," << Notice.strength << "," << Notice.startTime << "|"
+         << (NoticeBackground.pixels != nullptr) << (HelpOverlayPicture.pixels != nullptr) << "|"
+         << HelpOverlayStrength;
        return s.str();
      }},
     {"aua",
@@ -276,7 +282,8 @@ RunRecord RunDemo(const std::string& script) {
   if (const uint32_t* shown = ShownFrame()) r.outro.assign(shown, shown + kFramePixels);
   r.presented = PresentedFrames();
   // What the demo does not reach by itself: fog, the processor override, an armed trap, a refused
-  // setting.
+  // setting, a lowered picture limit.
+  PictureByteLimit = size_t{1} << 20;
   tz3DsoftEnableFog(10.0f, 500.0f, 0x102030);
   tz3DsoftCpuOverride = 0;
   AuaTrap.armed = true;

@@ -14,8 +14,8 @@
 #include "config/config.h"
 #include "screens/music.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/text.h"
+#include "ui/notice.h"
 
 namespace kova {
 namespace {

@@ -37,6 +37,7 @@
 #include "session.h"
 #include "text/glyph.h"
 #include "text/text.h"
+#include "ui/interface_pictures.h"
 #include "vfs/archive.h"
 #include "vfs/vfs.h"
 

@@ -15,6 +15,7 @@
 #include "app/setup.h"
 #include "app/splash.h"
 #include "aua/article.h"
+#include "aua/error.h"
 #include "aua/export.h"
 #include "aua/layout.h"
 #include "aua/render.h"
@@ -82,7 +83,8 @@ const Layer kLayers[] = {
     {"base",
      [] {
        std::ostringstream s;
-       s << ReportCount() << "|" << ReportRecords().size();
+       s << ReportCount() << "|" << ReportRecords().size() << "|" << DocumentTrap.armed << DocumentTrap.message
+         << "|" << (DocumentPlace.file != nullptr) << DocumentPlace.offset;
        return s.str();
      }},
     {"vfs",
@@ -131,8 +133,7 @@ const Layer kLayers[] = {
          << Hash(GlyphIndex, sizeof GlyphIndex) << "|" << LoadedFontCount() << "|"
          << Hash(&CurrentText.style, sizeof CurrentText.style) << "|" << (CurrentText.font.face != nullptr)
          << "|" << (CurrentText.pixels != nullptr) << "|" << CurrentText.width << "x" << CurrentText.height
-         << "|" << AuaTrap.armed << AuaTrap.message << "|" << (AuaReportPlace.file != nullptr)
-         << AuaReportPlace.offset << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont);
+         << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont);
        return s.str();
      }},
     {"effects",
@@ -286,7 +287,7 @@ RunRecord RunDemo(const std::string& script) {
   PictureByteLimit = size_t{1} << 20;
   tz3DsoftEnableFog(10.0f, 500.0f, 0x102030);
   tz3DsoftCpuOverride = 0;
-  AuaTrap.armed = true;
+  DocumentTrap.armed = true;
   AUAException("caught by the trap");
   const platform::SettingValue badName = {"a=b", 1};
   EXPECT_FALSE(platform::WriteSettings(&badName, 1));

@@ -26,4 +26,4 @@ target_include_directories(kova_header_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
 pkg_check_modules(KOVA_CHECK_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(kova_header_check PRIVATE PkgConfig::KOVA_CHECK_SDL2
   kova_platform kova_platform_sdl kova_base kova_vfs kova_rar kova_config kova_picture kova_display kova_text
-  kova_effects kova_aua kova_audio kova_graphics3d kova_screens kova_app)
+  kova_effects kova_ui kova_aua kova_audio kova_graphics3d kova_screens kova_app)

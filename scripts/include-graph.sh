@@ -4,7 +4,7 @@
 # whose library its CMakeLists.txt does not name as a dependency.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
-layers=(platform base vfs config picture display text effects aua audio graphics3d screens app)
+layers=(platform base vfs config picture display text effects ui aua audio graphics3d screens app)
 status=0
 for i in "${!layers[@]}"; do
   dir=${layers[$i]}

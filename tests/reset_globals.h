@@ -12,7 +12,7 @@
 
 #include "app/magazine.h"
 #include "aua/aua.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "screens/menu.h"
 #include "text/text.h"
+#include "ui/notice.h"
 #include "vfs/archive.h"
 
 namespace kova::test {
@@ -41,7 +42,7 @@ inline void ResetThroughConfig() {
   ResetConfig();
 }
 
-// And the picture byte limit and the interface pictures.
+// And the picture byte limit.
 inline void ResetThroughPicture() {
   ResetThroughConfig();
   ResetPicture();
@@ -53,7 +54,7 @@ inline void ResetThroughDisplay() {
   ResetDisplayLayer();
 }
 
-// And the glyph renderer, the font table, the bitmap font and the notices.
+// And the glyph renderer, the font table and the bitmap font.
 inline void ResetThroughText() {
   ResetThroughDisplay();
   ResetTextLayer();
@@ -65,13 +66,19 @@ inline void ResetThroughEffects() {
   ResetEffects();
 }
 
+// And the notice layer and the interface pictures.
+inline void ResetThroughUi() {
+  ResetThroughEffects();
+  ResetUi();
+}
+
 // And the AUA library's layout, links, save folder and parse position.
 inline void ResetThroughAua() {
-  ResetThroughEffects();
+  ResetThroughUi();
   ResetAua();
 }
 
-// And the mixer, the plug-in host, the sound effects and the player.
+// And the mixer, the plug-in host, the sound effects and the sound switch.
 inline void ResetThroughAudio() {
   ResetThroughAua();
   ResetAudio();
@@ -83,7 +90,7 @@ inline void ResetThroughGraphics3d() {
   ResetGraphics3d();
 }
 
-// And the screens' topic index, clock font, hidden mode and outro watch.
+// And the screens' topic index, clock font, hidden mode, outro watch and music player.
 inline void ResetThroughScreens() {
   ResetThroughGraphics3d();
   ResetScreens();

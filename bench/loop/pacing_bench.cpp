@@ -15,7 +15,7 @@
 
 #include "app/loop.h"
 #include "app/magazine.h"
-#include "audio/player.h"
+#include "screens/music.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "audio/player.h"
 #include "display/display.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "platform/platform.h"
-#include "text/notice.h"
+#include "screens/music.h"
+#include "ui/notice.h"
 
 namespace kova {
 

@@ -7,7 +7,7 @@
 #include "app/loop.h"
 #include "app/setup.h"
 #include "app/splash.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"
@@ -18,7 +18,8 @@
 #include "screens/clock.h"
 #include "screens/menu.h"
 #include "text/glyph.h"
-#include "text/notice.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 #include "vfs/vfs.h"
 
 namespace kova {

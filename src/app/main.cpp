@@ -14,7 +14,6 @@
 #include "app/splash.h"
 #include "aua/layout.h"
 #include "audio/audio_library.h"
-#include "audio/player.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
@@ -22,12 +21,13 @@
 #include "effects/effects.h"
 #include "platform/platform.h"
 #include "screens/menu.h"
+#include "screens/music.h"
 #include "screens/outro.h"
 #include "screens/outro3d.h"
 #include "screens/title.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/text.h"
+#include "ui/notice.h"
 #include "vfs/archive.h"
 
 #ifndef KOVA_FONTPACK_URL

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/loop.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "audio/sound_effects.h"
 #include "display/input.h"
 #include "text/glyph.h"

@@ -8,7 +8,7 @@
 // (which returns; the program ends at the next pump) and LoadAUA then gives 0 with the
 // document emptied. A file that cannot be opened gives 0 silently; the caller words that
 // message. Reports made while a page is read, laid out or drawn record the article and the
-// byte they are about (AuaReportPlace).
+// byte they are about (DocumentPlace).
 #pragma once
 
 #include <array>

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "aua/aua.h"
+#include "aua/error.h"
 #include "aua/markup.h"
 #include "vfs/vfs.h"
 
@@ -302,9 +303,9 @@ class Parser {
         int value = ReadNumber(words.Param(1));
         AddControl(kControlCharTab, value);
         // A font that does not load is reported at the tag that named it.
-        AuaReportPlace.offset = fontTag_ >= 0 ? fontTag_ : static_cast<long long>(open);
+        DocumentPlace.offset = fontTag_ >= 0 ? fontTag_ : static_cast<long long>(open);
         ApplyStyle(style_);
-        AuaReportPlace.offset = -1;
+        DocumentPlace.offset = -1;
         long long width = static_cast<long long>(value) * TextWidth("X");
         if (width > INT32_MAX) width = INT32_MAX;
         if (width < INT32_MIN) width = INT32_MIN;

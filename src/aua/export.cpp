@@ -14,7 +14,7 @@
 #include "aua/markup.h"
 #include "aua/render.h"
 #include "platform/platform.h"
-#include "text/notice.h"
+#include "ui/notice.h"
 #include "vfs/vfs.h"
 
 namespace kova {

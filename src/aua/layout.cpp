@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "aua/error.h"
 #include "aua/render.h"
 #include "text/glyph.h"
 #include "text/text.h"
@@ -35,8 +36,8 @@ int Clamp(long long v, long long lo, long long hi) { return static_cast<int>(v <
 
 AuaBlock& BlockAt(int index) { return Layout.page->blocks[static_cast<size_t>(index)]; }
 
-// Reports from here on are about this byte of the article being drawn (see AuaReportPlace).
-void At(long long offset) { AuaReportPlace.offset = offset; }
+// Reports from here on are about this byte of the article being drawn (see DocumentPlace).
+void At(long long offset) { DocumentPlace.offset = offset; }
 void AtBlock(const AuaBlock& block) { At(static_cast<long long>(block.textOffset)); }
 // A text atom's font is reported at the tag that named its face, else at its block.
 void AtFontOf(const AuaAtom& atom, const AuaBlock& block) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "aua/error.h"
 #include "aua/layout.h"
 #include "base/report.h"
 #include "display/framebuffer.h"
@@ -15,6 +16,7 @@
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "text/text.h"
+#include "ui/notice.h"
 
 namespace kova {
 
@@ -136,7 +138,7 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
     ClearBoxes();
     // Inline pictures get their sizes when the fill reaches them (see MeasureOf).
     for (AuaAtom& picture : page.positioned) {
-      AuaReportPlace.offset = page.TagAt(picture.name);
+      DocumentPlace.offset = page.TagAt(picture.name);
       if (!GetImageSize(page.Name(picture), &picture.width, &picture.height)) return 0;
       long long left = static_cast<long long>(area.left) + picture.x;
       long long top = static_cast<long long>(area.top) + picture.y;
@@ -157,7 +159,7 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
     }
     if (page.hasBackground) {
       const AuaAtom& background = page.background;
-      AuaReportPlace.offset = page.TagAt(background.name);
+      DocumentPlace.offset = page.TagAt(background.name);
       bool stretched = background.x == -2 && background.y == -2;
       if (!DrawImage(page.Name(background), background.transparent, stretched ? 0 : background.x,
                      stretched ? 0 : background.y, stretched ? 1 : 0))
@@ -182,7 +184,7 @@ LinkBox* GetLinks(int* count, AuaDocument* document, int n) {
   auto at = [&](int32_t link, const AuaBlock* block) {
     const LinkRecord* record = page.Link(link);
     const long long tag = record ? page.TagAt(record->target) : -1;
-    AuaReportPlace.offset = tag >= 0 || !block ? tag : static_cast<long long>(block->textOffset);
+    DocumentPlace.offset = tag >= 0 || !block ? tag : static_cast<long long>(block->textOffset);
   };
   int found = 0;
   for (const AuaBlock& block : page.blocks) {

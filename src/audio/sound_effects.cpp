@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "audio/player.h"
+#include "audio/music.h"
 #include "config/config.h"
 #include "vfs/vfs.h"
 

@@ -10,6 +10,10 @@
 #include "platform/platform.h"
 
 namespace kova {
+
+ReportPlace DocumentPlace;
+ReportTrap DocumentTrap;
+
 namespace {
 
 struct ReportState {
@@ -70,6 +74,21 @@ void ReportException(const char* message, ReportKind kind) {
 
 void ErrorBox(const char* text) { Report(ReportKind::Box, text, text); }
 
+void ReportDocumentError(ReportKind kind, const char* message, const char* file, long long offset,
+                         const char* fontFile) {
+  if (DocumentTrap.armed) {
+    if (DocumentTrap.message.empty()) DocumentTrap.message = message;
+    return;
+  }
+  char text[1024];
+  std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
+  if (!file && DocumentPlace.file) {
+    file = DocumentPlace.file;
+    offset = DocumentPlace.offset;
+  }
+  Report(kind, message, text, file ? file : fontFile, offset, fontFile);
+}
+
 void SetFatalDisplayCalls(const FatalDisplayCalls& calls) { gFatalDisplay = calls; }
 
 void Report(ReportKind kind, const char* message, const char* text, const char* file, long long offset,
@@ -129,6 +148,8 @@ void ResetReports() {
   gReport.beatMark = 0;
   gReport.seenMs = false;
   gReport.msHigh = 0;
+  DocumentTrap = ReportTrap{};
+  DocumentPlace = ReportPlace{};
 }
 
 }  // namespace kova

@@ -37,6 +37,27 @@ void Report(ReportKind kind, const char* message, const char* text, const char* 
 // Shows "EXCEPTION: '%s'\n" with `message` through ErrorBox, kept as a record of `kind`, and
 // returns; the program ends at the next pump (the display pump sees the fatal report and stops).
 void ReportException(const char* message, ReportKind kind = ReportKind::Exception);
+// Where in a document the reader stands while the document library reads, lays out or draws
+// one: the document's name and the byte of the tag or word at hand; no file: outside a document.
+// Reports made with no place of their own are about it (ReportDocumentError, the glyph reports).
+struct ReportPlace {
+  const char* file = nullptr;
+  long long offset = -1;
+};
+extern ReportPlace DocumentPlace;  // set by the document library while it works on a document
+// The viewer's live reload tries an edited article with the trap armed, so that an error in it
+// leaves the page it has instead of ending the magazine.
+struct ReportTrap {
+  bool armed = false;
+  std::string message;  // the first message caught while armed
+};
+extern ReportTrap DocumentTrap;  // the one trap (disarmed, empty at start)
+// An error in a document or in the fonts it names: "*** AUA Exception: '%s'\n" with `message`
+// through ErrorBox, kept as a record of `kind` about `file` and `offset` where they are given,
+// else about DocumentPlace; `fontFile` names a font that did not load. While DocumentTrap is
+// armed, the message is kept there instead and nothing is shown.
+void ReportDocumentError(ReportKind kind, const char* message, const char* file = nullptr, long long offset = -1,
+                         const char* fontFile = nullptr);
 // ReleaseDisplay, the message box "KOVA error" (when text is given; only the first text of
 // the run becomes a box, later ones are written to standard error), Present made inert,
 // main window destroyed; then it returns, and the program ends at the next pump.
@@ -63,7 +84,7 @@ int64_t BeatClockMilliseconds();
 
 // How many texts ErrorBox reported, the texts and their records in order (tests and tools
 // read them; never cleared but by ResetReports, which also forgets the clock marks and the
-// box shown). A record that could not be kept for want of memory leaves its text alone.
+// box shown, disarms and empties DocumentTrap and clears DocumentPlace). A record that could not be kept for want of memory leaves its text alone.
 int ReportCount();
 const std::vector<std::string>& ReportTexts();
 const std::vector<ReportRecord>& ReportRecords();

@@ -1,4 +1,4 @@
-// Screen effects: fade curve, rectangle tints, article backdrop, notice blend, beat-effect pictures.
+// Screen effects: fade curve, rectangle tints, beat-effect pictures.
 #include "effects/effects.h"
 
 #include <algorithm>
@@ -6,8 +6,6 @@
 #include <cstdio>
 
 #include "base/report.h"
-#include "config/config.h"
-#include "text/notice.h"
 
 namespace kova {
 
@@ -49,10 +47,6 @@ void ForClippedRect(uint32_t* frame, int width, int height, int x1, int y1, int 
   ForRect(frame, width, x1, y1, x2, y2, r, g, b, op);
 }
 
-void CopyIfLoaded(uint32_t* frame, int x, int y, const Picture& p) {
-  if (p.pixels != nullptr) CopyPicture(frame, kFrameWidth, kFrameHeight, x, y, p.pixels, p.width, p.height);
-}
-
 }  // namespace
 
 void AverageArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g,
@@ -75,48 +69,6 @@ void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, 
 void DarkArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b) {
   ForClippedRect(frame, width, height, x1, y1, x2, y2, r, g, b,
                  [](int c, int k) { return std::max(c - k, 0); });
-}
-
-void DrawArticleBackdrop(uint32_t* frame, int withHelpBar) {
-  if (frame == nullptr) return;
-  CopyIfLoaded(frame, 0, 0, InterfacePictures.full);
-  if (withHelpBar) CopyIfLoaded(frame, 0, 400, InterfacePictures.help2);
-  CopyIfLoaded(frame, 0, 0, InterfacePictures.topbar);
-  const uint32_t dark = Config.backDarkColor;
-  if (dark != 0) {
-    DarkArea(frame, kFrameWidth, kFrameHeight, 0, 20, kFrameWidth, 400, static_cast<int>(dark >> 16 & 0xFF),
-             static_cast<int>(dark >> 8 & 0xFF), static_cast<int>(dark & 0xFF));
-  }
-}
-
-int NoticeLevel(int strength, int32_t t) {
-  int a;
-  if (t > 150) {
-    a = 0;
-  } else if (t >= 101) {
-    a = 255 + ((100 - t) * 255) / 50;
-  } else if (t <= 50) {
-    a = (t * 255) / 50;
-  } else {
-    a = 255;
-  }
-  a = std::min(std::max(a, 0), 255);
-  // The strength's 1% is the single-precision 0.01 (0.0099999998), so that 100% of 255
-  // stays just below 255.
-  const double level = strength * static_cast<double>(0.01f) * a;
-  return static_cast<int>(level);
-}
-
-void BlendNotice(uint32_t* frame) {
-  if (Notice.startTime == 0 || frame == nullptr || NoticePage == nullptr) return;
-  const int f = NoticeLevel(Notice.strength, GetTicks() - Notice.startTime);
-  CrossFade(frame, frame, NoticePage, f, kFramePixels);
-}
-
-int NoticeActive() {
-  if (Notice.startTime == 0) return 0;
-  if (GetTicks() - Notice.startTime > 150) Notice.startTime = 0;
-  return 1;
 }
 
 void TintPicture(uint32_t* pixels, int count, uint32_t tint) {

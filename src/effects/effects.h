@@ -1,5 +1,5 @@
-// Screen effects shared by the screens: the fade curve, rectangle tints, the article backdrop,
-// the notice blend, and the pictures of the hidden beat effect.
+// Screen effects shared by the screens: the fade curve, rectangle tints, and the pictures of the
+// hidden beat effect.
 //
 // Frames are 32-bit pixels 0x00RRGGBB of the given width and height; rectangles (x1, y1, x2, y2)
 // cover columns x1..x2-1 and rows y1..y2-1; colours are given as r, g, b (0..255). Results
@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "display/framebuffer.h"
 #include "picture/picture.h"
 
 namespace kova {
@@ -26,19 +25,6 @@ void AverageArea(uint32_t* frame, int width, int height, int x1, int y1, int x2,
 void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
 // Subtracts the colour per channel, floored at 0. The rectangle is clipped to the frame.
 void DarkArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
-
-// The article viewer's background in a 640 x 480 frame: "_full.jpg" at (0, 0), with the help
-// bar "_help2.jpg" at (0, 400), "_topbar.jpg" at (0, 0), then rows 20..399 darkened by the
-// "!backdark" "color" unless it is 0. Missing pictures are skipped.
-void DrawArticleBackdrop(uint32_t* frame, int withHelpBar);
-
-// The notice level at t ticks after its start: the fade-in over 50 ticks, 50 ticks full, the
-// fade-out until tick 150, scaled by the strength in percent (100 gives at most 254).
-int NoticeLevel(int strength, int32_t t);
-// While a notice runs: frame = CrossFade(frame, NoticePage, NoticeLevel(strength, now - start)).
-void BlendNotice(uint32_t* frame);
-// 0 when no notice runs; otherwise 1, and a notice past its 150 ticks ends (start time 0).
-int NoticeActive();
 
 // The pictures of the hidden beat effect: d0..d3 from "d0.bmp".."d3.bmp", six copies of
 // "d4.bmp" tinted with 0x906427, 0x692E92, 0x029031, 0xE1A428, 0x375CAA and 0x8D1F23, and a

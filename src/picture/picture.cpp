@@ -1,4 +1,4 @@
-// Ownership of decoded pictures: allocation under the size limit, freeing, the interface pictures.
+// Ownership of decoded pictures: allocation under the size limit, freeing.
 #include <cstdlib>
 
 #include "picture/decode_internal.h"
@@ -11,16 +11,6 @@ constexpr size_t kDefaultPictureByteLimit = size_t{256} << 20;
 }
 
 size_t PictureByteLimit = kDefaultPictureByteLimit;
-InterfacePictureSet InterfacePictures;
-
-const InterfacePictureFile kInterfacePictureFiles[5] = {
-    {"_full.jpg", "full", "- bitmap 'full' not found!", 640, 480, &InterfacePictureSet::full},
-    {"_help1.jpg", "help1", "- bitmap 'help1' not found!", 640, 80, &InterfacePictureSet::help1},
-    {"_help2.jpg", "help2", "- bitmap 'help2' not found!", 640, 80, &InterfacePictureSet::help2},
-    {"_topbar.jpg", "topbar", "- bitmap 'topbar' not found!", 640, 20, &InterfacePictureSet::topbar},
-    {"_help_ov.jpg", "helpov", "- bitmap 'helpov' not found!", 640, 480, &InterfacePictureSet::helpOverlay},
-};
-
 uint32_t* AllocatePixels(int64_t width, int64_t height, bool zero) {
   if (width <= 0 || height <= 0) return nullptr;
   // Both fit in 32 bits, so the product of the three fits in 64.
@@ -40,17 +30,8 @@ void FreePicture(Picture& picture) {
   picture = Picture{};
 }
 
-void FreeInterfacePictures() {
-  FreePicture(InterfacePictures.full);
-  FreePicture(InterfacePictures.help1);
-  FreePicture(InterfacePictures.help2);
-  FreePicture(InterfacePictures.topbar);
-  FreePicture(InterfacePictures.helpOverlay);
-}
-
 void ResetPicture() {
   PictureByteLimit = kDefaultPictureByteLimit;
-  FreeInterfacePictures();
 }
 
 }  // namespace kova

@@ -67,37 +67,7 @@ uint32_t* DecodePng(const uint8_t* data, size_t size, int* width, int* height);
 // Largest pixel array (bytes) a decoder allocates: 256 MiB unless changed (fuzzers lower it).
 extern size_t PictureByteLimit;
 
-// ---------------------------------------------------------------- interface pictures
-
-// The five interface pictures, loaded at start-up ("_full.jpg", "_help1.jpg", "_help2.jpg",
-// "_topbar.jpg", "_help_ov.jpg") and shared by the screens, the notice layer and the
-// article backdrop.
-struct InterfacePictureSet {
-  Picture full;
-  Picture help1;
-  Picture help2;
-  Picture topbar;
-  Picture helpOverlay;
-};
-extern InterfacePictureSet InterfacePictures;  // filled by start-up, freed at shutdown
-
-// The files of the five, the name and the whole message start-up gives each when it is
-// missing ("- bitmap 'full' not found!"), the size the screens' layout draws them at, and
-// the member of InterfacePictureSet it loads into.
-struct InterfacePictureFile {
-  const char* file;
-  const char* name;
-  const char* missingMessage;
-  int width;
-  int height;
-  Picture InterfacePictureSet::*slot;
-};
-extern const InterfacePictureFile kInterfacePictureFiles[5];  // in start-up's order of tests
-// Frees the five pictures (any of them may be missing) and clears them.
-void FreeInterfacePictures();
-
-// Every global of the picture library back to its start: the byte limit at 256 MiB, the
-// interface pictures freed (tests).
+// Every global of the picture library back to its start: the byte limit at 256 MiB (tests).
 void ResetPicture();
 
 // ---------------------------------------------------------------- pixel operations

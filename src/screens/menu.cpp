@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"
@@ -16,9 +15,12 @@
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "screens/clock.h"
+#include "screens/music.h"
 #include "screens/outro3d.h"
 #include "screens/viewer.h"
 #include "text/text.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 
 namespace kova {
 
@@ -323,6 +325,7 @@ void ResetScreens() {
   FreeClockFont();
   ResetHiddenMode();
   ResetOutroWatch();
+  ResetPlayer();
   std::srand(1);
 }
 

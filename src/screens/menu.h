@@ -52,7 +52,7 @@ void DrawPageCounter(uint32_t* page, int pageNumber, int pageCount);
 // Forgets the measured index (tests).
 void ResetTopicIndex();
 // Every global of the screens library back to its start: the topic index, the clock font
-// (freed), the hidden mode, the 3D outro's frame watch, and rand(), which only the outro's noise
+// (freed), the hidden mode, the 3D outro's frame watch, the music player, and rand(), which only the outro's noise
 // draws from, seeded as at the process start (tests).
 void ResetScreens();
 

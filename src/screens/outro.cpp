@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audio/player.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/framebuffer.h"
@@ -12,6 +11,7 @@
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "screens/music.h"
 
 namespace kova {
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "config/config.h"
 #include "display/display.h"
@@ -14,6 +13,7 @@
 #include "graphics3d/scene.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "screens/music.h"
 #include "text/text.h"
 #include "vfs/vfs.h"
 

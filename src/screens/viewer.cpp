@@ -13,7 +13,6 @@
 
 #include "aua/export.h"
 #include "aua/render.h"
-#include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"
@@ -26,8 +25,10 @@
 #include "platform/platform.h"
 #include "screens/clock.h"
 #include "screens/menu.h"
-#include "text/notice.h"
+#include "screens/music.h"
 #include "text/text.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 #include "vfs/vfs.h"
 
 namespace kova {
@@ -160,24 +161,24 @@ int LineInFile(const char* name, size_t offset) {
 // table as the page on screen had it.
 bool ReloadArticle(const char* name, Article* article) {
   Article fresh;
-  AuaTrap = AuaExceptionTrap{};
-  AuaTrap.armed = true;
+  DocumentTrap = ReportTrap{};
+  DocumentTrap.armed = true;
   const int loaded = LoadArticle(name, &fresh);
   int line = loaded ? 0 : LineInFile(name, AuaErrorOffset);
   if (loaded && fresh.kind == kArticleAua) {
     std::vector<uint32_t> scratch(kFramePixels);
-    for (int p = 0; p < fresh.aua.pageCount && AuaTrap.message.empty(); ++p) {
+    for (int p = 0; p < fresh.aua.pageCount && DocumentTrap.message.empty(); ++p) {
       RenderAUA(scratch.data(), kFrameWidth, kFrameHeight, &fresh.aua, p);
       int count = 0;
-      if (AuaTrap.message.empty()) GetLinks(&count, &fresh.aua, p);
-      if (!AuaTrap.message.empty()) {
+      if (DocumentTrap.message.empty()) GetLinks(&count, &fresh.aua, p);
+      if (!DocumentTrap.message.empty()) {
         // At the name the message quotes (a picture, a face) when the page's text holds it,
         // else at the page's start.
         const std::string& text = fresh.aua.text;
         size_t at = fresh.aua.pages[static_cast<size_t>(p)].textOffset;
-        const size_t open = AuaTrap.message.find('\''), close = AuaTrap.message.find('\'', open + 1);
+        const size_t open = DocumentTrap.message.find('\''), close = DocumentTrap.message.find('\'', open + 1);
         if (open != std::string::npos && close != std::string::npos && close > open + 1) {
-          const size_t named = text.find(AuaTrap.message.substr(open + 1, close - open - 1), at);
+          const size_t named = text.find(DocumentTrap.message.substr(open + 1, close - open - 1), at);
           const size_t end = p + 1 < fresh.aua.pageCount
                                  ? fresh.aua.pages[static_cast<size_t>(p) + 1].textOffset
                                  : text.size();
@@ -188,9 +189,9 @@ bool ReloadArticle(const char* name, Article* article) {
       }
     }
   }
-  AuaTrap.armed = false;
-  std::string message = AuaTrap.message;
-  AuaTrap.message.clear();
+  DocumentTrap.armed = false;
+  std::string message = DocumentTrap.message;
+  DocumentTrap.message.clear();
   if (article->kind == kArticleAua) {
     int count = 0;
     GetLinks(&count, &article->aua, article->currentPage);

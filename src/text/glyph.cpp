@@ -135,7 +135,7 @@ void TTFError(const char* message) {
   char text[1024];
   std::snprintf(text, sizeof text, "TTF ERROR: %s", message);
   // Drawing an article, the report is about the place being drawn.
-  Report(ReportKind::Glyph, message, text, AuaReportPlace.file, AuaReportPlace.offset);
+  Report(ReportKind::Glyph, message, text, DocumentPlace.file, DocumentPlace.offset);
 }
 
 void InitGlyphRenderer() {

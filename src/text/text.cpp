@@ -10,15 +10,12 @@
 #include "base/report.h"
 #include "platform/platform.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/textscreen.h"
 #include "vfs/vfs.h"
 
 namespace kova {
 
 TextState CurrentText;
-AuaExceptionTrap AuaTrap;
-AuaPlace AuaReportPlace;
 std::string WindowsFolderPath;
 
 namespace {
@@ -80,36 +77,9 @@ void InitWindowsFolder() {
   if (WindowsFolderPath.empty()) WindowsFolderPath = platform::WindowsFolder().substr(0, 1000);
 }
 
-namespace {
-
-// AUAException's report, of `kind`, about `file` and `offset` where they are given, else about
-// the article place at hand; a font report also names its font file.
-void AuaReport(const char* message, ReportKind kind, const char* file, long long offset = -1,
-               const char* fontFile = nullptr) {
-  if (AuaTrap.armed) {
-    if (AuaTrap.message.empty()) AuaTrap.message = message;
-    return;
-  }
-  char text[1024];
-  std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
-  if (!file && AuaReportPlace.file) {
-    file = AuaReportPlace.file;
-    offset = AuaReportPlace.offset;
-  }
-  Report(kind, message, text, file ? file : fontFile, offset, fontFile);
-}
-
-}  // namespace
-
-void AUAException(const char* message) { AuaReport(message, ReportKind::Markup, nullptr); }
-
-void AUAExceptionAt(const char* message, const char* file, size_t offset) {
-  AuaReport(message, ReportKind::Markup, file, static_cast<long long>(offset));
-}
-
 int CheckFontFile(const char* name) {
   if (!FontNameFits(name)) {
-    AUAException("font name too long!");
+    ReportDocumentError(ReportKind::Markup, "font name too long!");
     return 0;
   }
   std::string paths[3];
@@ -137,7 +107,7 @@ const char* GetFontFilename(const char* face, int bold, int italic) {
   // Face (256) + style letter + ".TTF" + terminator.
   static char fileName[256 + 1 + 4 + 1];
   if (strnlen(face, 257) > 256) {
-    AUAException("font name too long in GetFontFilename");
+    ReportDocumentError(ReportKind::Markup, "font name too long in GetFontFilename");
     return nullptr;
   }
   const size_t n = std::strlen(face);
@@ -156,15 +126,15 @@ int LoadFont(FontEntry* entry, const char* fileName) {
     }
   }
   if (fontCount >= kMaxFonts) {
-    AUAException("Too many fonts loaded!");
+    ReportDocumentError(ReportKind::Markup, "Too many fonts loaded!");
     return 0;
   }
   if (!FontNameFits(fileName)) {
-    AUAException("font name too long!");
+    ReportDocumentError(ReportKind::Markup, "font name too long!");
     return 0;
   }
   if (KnownMissing(fileName)) {
-    AuaReport("Couldn't load font", ReportKind::FontTable, nullptr, -1, fileName);
+    ReportDocumentError(ReportKind::FontTable, "Couldn't load font", nullptr, -1, fileName);
     return 0;
   }
   std::string paths[3];
@@ -180,11 +150,11 @@ int LoadFont(FontEntry* entry, const char* fileName) {
   }
   if (!opened) {
     if (missingFonts.size() < kMaxMissingFonts) missingFonts.emplace_back(fileName);
-    AuaReport("Couldn't load font", ReportKind::FontTable, nullptr, -1, fileName);
+    ReportDocumentError(ReportKind::FontTable, "Couldn't load font", nullptr, -1, fileName);
     return 0;
   }
   slot.fileName = fileName;
-  slot.place = AuaReportPlace.file ? AuaReportPlace.offset : -1;
+  slot.place = DocumentPlace.file ? DocumentPlace.offset : -1;
   *entry = slot.entry;
   ++fontCount;
   return 1;
@@ -203,7 +173,7 @@ int SelectFont(const char* face, int bold, int italic, int underline) {
     char message[1024];
     std::snprintf(message, sizeof message, "can't load font '%s' (bold=%i, italic=%i, file='%s')!",
                   CurrentText.style.face, bold, italic, fileName.c_str());
-    AuaReport(message, ReportKind::Font, nullptr, -1, fileName.c_str());
+    ReportDocumentError(ReportKind::Font, message, nullptr, -1, fileName.c_str());
   }
   return ok;
 }
@@ -237,7 +207,7 @@ int ApplyStyle(const TextStyle& style) {
 
 int Write(const char* text, int x, int y) {
   if (std::strlen(text) > 256) {
-    AUAException("word too long in Write");
+    ReportDocumentError(ReportKind::Markup, "word too long in Write");
     return 0;
   }
   const TextStyle& s = CurrentText.style;
@@ -269,14 +239,11 @@ void ResetFontTable() {
   missingFonts.clear();
   CurrentText = TextState{};
   WindowsFolderPath.clear();
-  AuaTrap = AuaExceptionTrap{};
-  AuaReportPlace = AuaPlace{};
 }
 
 void ResetTextLayer() {
   DoneGlyphRenderer();
   ResetDosFont();
-  ResetNotice();
 }
 
 }  // namespace kova

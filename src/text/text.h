@@ -5,9 +5,11 @@
 // through the virtual file layer (so it may be a loose file or an archive entry): "DATA\" + name,
 // the name alone, and the Windows folder's "fonts\" + name.
 //
-// Errors: every failure but CheckFontFile's is reported through AUAException or TTFError (glyph.h),
-// which report through ErrorBox and return (AUAException keeps its message while AuaTrap is
-// armed); the operation then returns its failure value at once, and the program ends at the next pump.
+// Errors: every failure but CheckFontFile's is reported through ReportDocumentError (base/report.h,
+// in the AUA library's words "*** AUA Exception: '...'", about the document place at hand) or
+// TTFError (glyph.h), which report through ErrorBox and return (a document error keeps its message
+// while DocumentTrap is armed); the operation then returns its failure value at once, and the
+// program ends at the next pump.
 // Threading: the program's thread only; all state here is process-wide and unguarded.
 #pragma once
 
@@ -119,51 +121,15 @@ int Write(const char* text, int x, int y);
 // Width in pixels of text in the current style (the sum of its advances).
 int TextWidth(const char* text);
 
-// "*** AUA Exception: '%s'\n" through ErrorBox; while the trap is armed, the message is kept
-// there instead and the program goes on.
-void AUAException(const char* message);
-// The same for a mistake at byte `offset` of the article `file`, which its record keeps.
-void AUAExceptionAt(const char* message, const char* file, size_t offset);
-
-// Where in an article the AUA library stands while it reads, lays out or draws one: the
-// article's name and the byte of the tag or word at hand. AUAException, the font reports and
-// TTFError record it when they are made with no place of their own; no file: outside an article.
-struct AuaPlace {
-  const char* file = nullptr;
-  long long offset = -1;
-};
-extern AuaPlace AuaReportPlace;  // set by the AUA library, through AuaPlaceScope
-// Sets AuaReportPlace to `file` (at no byte yet) for its lifetime, and puts back the place before.
-class AuaPlaceScope {
- public:
-  explicit AuaPlaceScope(const char* file) : before_(AuaReportPlace) { AuaReportPlace = AuaPlace{file, -1}; }
-  ~AuaPlaceScope() { AuaReportPlace = before_; }
-  AuaPlaceScope(const AuaPlaceScope&) = delete;
-  AuaPlaceScope& operator=(const AuaPlaceScope&) = delete;
-
- private:
-  AuaPlace before_;
-};
-
-// The viewer's live reload tries an edited article with the trap armed, so that a markup error
-// leaves the page it has instead of ending the magazine.
-struct AuaExceptionTrap {
-  bool armed = false;
-  std::string message;  // the first message caught while armed
-};
-extern AuaExceptionTrap AuaTrap;  // the one trap (disarmed, empty at start)
-
 // Number of entries in the font table, the file name of entry i, and the byte of its article
-// where it was loaded (AuaReportPlace's then; -1 when loaded outside an article) (for tools and tests).
+// where it was loaded (DocumentPlace's then; -1 when loaded outside an article) (for tools and tests).
 int LoadedFontCount();
 const char* LoadedFontName(int i);
 long long LoadedFontPlace(int i);
-// Empties the font table and the text state (faces are closed by DoneGlyphRenderer),
-// disarms and empties AuaTrap, and clears AuaReportPlace.
+// Empties the font table and the text state (faces are closed by DoneGlyphRenderer).
 void ResetFontTable();
 // Every global of the text library back to its start: the glyph renderer ended
-// (DoneGlyphRenderer, which empties the font table), the bitmap font forgotten, the notice
-// layer reset (tests).
+// (DoneGlyphRenderer, which empties the font table), the bitmap font forgotten (tests).
 void ResetTextLayer();
 
 }  // namespace kova

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "ui/interface_pictures.h"
 
 namespace kova {
 namespace {

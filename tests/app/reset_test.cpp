@@ -16,11 +16,12 @@
 #include "app/setup.h"
 #include "app/splash.h"
 #include "aua/article.h"
+#include "aua/error.h"
 #include "aua/export.h"
 #include "aua/layout.h"
 #include "aua/render.h"
 #include "audio/audio_library.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "audio/plugin_host.h"
 #include "audio/sound_effects.h"
 #include "config/config.h"
@@ -30,11 +31,13 @@
 #include "graphics3d/scene.h"
 #include "reset_globals.h"
 #include "screens/clock.h"
+#include "screens/music.h"
 #include "screens/outro3d.h"
 #include "screens/viewer.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/textscreen.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 #include "vfs/archive.h"
 
 namespace kova {
@@ -81,7 +84,8 @@ const Layer kLayers[] = {
     {"base",
      [] {
        std::ostringstream s;
-       s << ReportCount() << "|" << ReportRecords().size();
+       s << ReportCount() << "|" << ReportRecords().size() << "|" << DocumentTrap.armed << DocumentTrap.message
+         << "|" << (DocumentPlace.file != nullptr) << DocumentPlace.offset;
        return s.str();
      }},
     {"vfs",
@@ -102,8 +106,6 @@ const Layer kLayers[] = {
      [] {
        std::ostringstream s;
        s << PictureByteLimit;
-       for (const InterfacePictureFile& f : kInterfacePictureFiles)
-         s << "|" << Picture3(InterfacePictures.*f.slot);
        return s.str();
      }},
     {"display",
@@ -132,11 +134,7 @@ const Layer kLayers[] = {
          << Hash(GlyphIndex, sizeof GlyphIndex) << "|" << LoadedFontCount() << "|"
          << Hash(&CurrentText.style, sizeof CurrentText.style) << "|" << (CurrentText.font.face != nullptr)
          << "|" << (CurrentText.pixels != nullptr) << "|" << CurrentText.width << "x" << CurrentText.height
-         << "|" << AuaTrap.armed << AuaTrap.message << "|" << (AuaReportPlace.file != nullptr)
-         << AuaReportPlace.offset << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont) << "|"
-         << Notice.kind << "," << Notice.strength << "," << Notice.startTime << "|"
-         << (NoticeBackground.pixels != nullptr) << (HelpOverlayPicture.pixels != nullptr) << "|"
-         << HelpOverlayStrength;
+         << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont);
        return s.str();
      }},
     {"effects",
@@ -145,6 +143,16 @@ const Layer kLayers[] = {
        s << BeatPictures.ready << "|" << (BeatPictures.work != nullptr) << "|" << Picture3(BeatPictures.d[0])
          << "|" << Picture3(BeatPictures.tinted[5]) << "|" << BeatPictures.width << "x" << BeatPictures.height
          << "|" << BeatRestartPending;
+       return s.str();
+     }},
+    {"ui",
+     [] {
+       std::ostringstream s;
+       for (const InterfacePictureFile& f : kInterfacePictureFiles)
+         s << Picture3(InterfacePictures.*f.slot) << "|";
+       s << Notice.kind << "," << Notice.strength << "," << Notice.startTime << "|"
+         << (NoticeBackground.pixels != nullptr) << (HelpOverlayPicture.pixels != nullptr) << "|"
+         << HelpOverlayStrength;
        return s.str();
      }},
     {"aua",
@@ -163,10 +171,7 @@ const Layer kLayers[] = {
        int music = 0, sample = 0, stream = 0;
        GetGlobalVolumes(&music, &sample, &stream);
        s << AudioStarted() << "|" << music << "," << sample << "," << stream << "|" << OutputRingFill() << "|"
-         << PluginRestarts() << "|" << Player.playing << "," << Player.startTick << "," << Player.currentTrack
-         << "," << Player.nextTrack << "," << Player.fadeLength << "," << Player.musicVolume << ","
-         << Player.music.kind << "," << Player.music.module << "," << Player.music.stream << "|" << SoundOn
-         << SoundEffectsOn << "|" << (ArticleSound.sample != nullptr) << (PageSound.sample != nullptr)
+         << PluginRestarts() << "|" << SoundOn << SoundEffectsOn << "|" << (ArticleSound.sample != nullptr) << (PageSound.sample != nullptr)
          << (BackSound.sample != nullptr);
        return s.str();
      }},
@@ -187,7 +192,10 @@ const Layer kLayers[] = {
        std::ostringstream s;
        s << TopicIndex.topicCount << "," << TopicIndex.widest << "," << TopicIndex.height << "|"
          << ClockFont.digitWidth << "x" << ClockFont.digitHeight << "|" << Picture3(ClockFont.digits[0])
-         << "|" << HiddenMode << "|" << HiddenWordPosition;
+         << "|" << HiddenMode << "|" << HiddenWordPosition << "|" << Player.playing << "," << Player.startTick
+         << "," << Player.currentTrack << "," << Player.nextTrack << "," << Player.fadeLength << ","
+         << Player.musicVolume << "," << Player.music.kind << "," << Player.music.module << ","
+         << Player.music.stream;
        return s.str();
      }},
     {"app",
@@ -276,10 +284,11 @@ RunRecord RunDemo(const std::string& script) {
   if (const uint32_t* shown = ShownFrame()) r.outro.assign(shown, shown + kFramePixels);
   r.presented = PresentedFrames();
   // What the demo does not reach by itself: fog, the processor override, an armed trap, a refused
-  // setting.
+  // setting, a lowered picture limit.
+  PictureByteLimit = size_t{1} << 20;
   tz3DsoftEnableFog(10.0f, 500.0f, 0x102030);
   tz3DsoftCpuOverride = 0;
-  AuaTrap.armed = true;
+  DocumentTrap.armed = true;
   AUAException("caught by the trap");
   const platform::SettingValue badName = {"a=b", 1};
   EXPECT_FALSE(platform::WriteSettings(&badName, 1));

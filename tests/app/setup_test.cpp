@@ -7,7 +7,7 @@
 #include "app/loop.h"
 #include "base/report.h"
 #include "app/setup.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "audio/sound_effects.h"
 #include "display/input.h"
 #include "platform/platform.h"

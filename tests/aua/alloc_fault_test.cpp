@@ -12,7 +12,7 @@
 #include "aua/article.h"
 #include "aua/export.h"
 #include "render_support.h"
-#include "text/notice.h"
+#include "ui/notice.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "aua/aua.h"
 #include "display/input.h"
 #include "platform/platform.h"
-#include "text/notice.h"
 #include "../reset_globals.h"
 
 namespace kova {

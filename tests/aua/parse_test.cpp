@@ -9,6 +9,7 @@
 
 #include "base/report.h"
 #include "aua/aua.h"
+#include "aua/error.h"
 #include "aua/export.h"
 #include "aua/layout.h"
 #include "aua/render.h"

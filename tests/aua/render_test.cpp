@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "aua/error.h"
 #include "effects/effects.h"
 #include "display/input.h"
 #include "platform/platform.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "app/loop.h"
-#include "audio/player.h"
 #include "audio/sound_effects.h"
 #include "effects/effects.h"
+#include "screens/music.h"
 #include "screens_support.h"
 
 namespace kova {

@@ -10,12 +10,12 @@
 
 #include "app/loop.h"
 #include "config/config.h"
-#include "audio/player.h"
 #include "graphics3d/chunks.h"
 #include "display/display.h"
 #include "display/framebuffer.h"
 #include "display/input.h"
 #include "graphics3d/engine.h"
+#include "screens/music.h"
 #include "screens/outro3d.h"
 #include "graphics3d/scene.h"
 #include "platform/platform.h"

@@ -20,9 +20,9 @@
 #include "screens/clock.h"
 #include "screens/menu.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/text.h"
 #include "reset_globals.h"
+#include "ui/interface_pictures.h"
 
 namespace kova {
 

@@ -5,7 +5,7 @@
 
 #include "app/loop.h"
 #include "audio/audio_library.h"
-#include "audio/player.h"
+#include "screens/music.h"
 #include "screens/outro.h"
 #include "screens/title.h"
 #include "screens_support.h"

@@ -14,11 +14,12 @@
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "aua/render_support.h"
-#include "text/notice.h"
 #include "text/text.h"
 
 #include "screens/clock.h"
 #include "screens/menu.h"
+#include "ui/interface_pictures.h"
+#include "ui/notice.h"
 
 namespace kova {
 namespace {

@@ -20,7 +20,7 @@
 #include "app/magazine.h"
 #include "aua/layout.h"
 #include "audio/audio_library.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "audio/sound_effects.h"
 #include "audio/wav.h"
 #include "base/report.h"
@@ -37,6 +37,7 @@
 #include "session.h"
 #include "text/glyph.h"
 #include "text/text.h"
+#include "ui/interface_pictures.h"
 #include "vfs/archive.h"
 #include "vfs/vfs.h"
 

@@ -8,7 +8,7 @@
 
 #include "config/config.h"
 #include "audio/audio_library.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "commands.h"
 #include "session.h"
 #include "vfs/archive.h"
@@ -132,8 +132,9 @@ int Play(int argc, char** argv) {
   } else {
     MakeTrack(file, reverb, reverbTime, reverbMix);
     SoundOn = 1;
-    Player.musicVolume = static_cast<int>(volume);
-    SetMusicVolumeFactor(1.0f);
+    // Music and streams at the volume asked for; samples as they are.
+    const int level = static_cast<int>(volume);
+    SetGlobalVolumes(level, -1, level);
     const Track& t = Tracks[0];
     MusicHandle music;
     {

@@ -7,7 +7,7 @@
 #include "app/magazine.h"
 #include "aua/article.h"
 #include "aua/layout.h"
-#include "audio/player.h"
+#include "audio/music.h"
 #include "base/report.h"
 #include "commands.h"
 #include "config/config.h"

@@ -1,12 +1,14 @@
-// ShowNotice: prepares NoticePage and the notice state that the screen loops blend.
-#include "text/notice.h"
+// The notice layer: ShowNotice prepares NoticePage and the state that BlendNotice fades over a frame.
+#include "ui/notice.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/report.h"
 #include "display/framebuffer.h"
+#include "picture/picture.h"
 #include "text/text.h"
+#include "ui/interface_pictures.h"
 
 namespace kova {
 
@@ -55,11 +57,46 @@ void ShowNotice(int kind, const char* line1, const char* line2) {
   Notice.startTime = GetTicks();
 }
 
+int NoticeLevel(int strength, int32_t t) {
+  int a;
+  if (t > 150) {
+    a = 0;
+  } else if (t >= 101) {
+    a = 255 + ((100 - t) * 255) / 50;
+  } else if (t <= 50) {
+    a = (t * 255) / 50;
+  } else {
+    a = 255;
+  }
+  a = std::min(std::max(a, 0), 255);
+  // The strength's 1% is the single-precision 0.01 (0.0099999998), so that 100% of 255
+  // stays just below 255.
+  const double level = strength * static_cast<double>(0.01f) * a;
+  return static_cast<int>(level);
+}
+
+void BlendNotice(uint32_t* frame) {
+  if (Notice.startTime == 0 || frame == nullptr || NoticePage == nullptr) return;
+  const int f = NoticeLevel(Notice.strength, GetTicks() - Notice.startTime);
+  CrossFade(frame, frame, NoticePage, f, kFramePixels);
+}
+
+int NoticeActive() {
+  if (Notice.startTime == 0) return 0;
+  if (GetTicks() - Notice.startTime > 150) Notice.startTime = 0;
+  return 1;
+}
+
 void ResetNotice() {
   Notice = NoticeState{};
   NoticeBackground = NoticePicture{};
   HelpOverlayPicture = NoticePicture{};
   HelpOverlayStrength = 50;
+}
+
+void ResetUi() {
+  ResetNotice();
+  FreeInterfacePictures();
 }
 
 }  // namespace kova

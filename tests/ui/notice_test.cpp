@@ -1,7 +1,7 @@
 // ShowNotice: what the notice layer holds for each kind, and the state the screens blend.
 #include "display/framebuffer.h"
-#include "text/notice.h"
-#include "text_fixture.h"
+#include "../text/text_fixture.h"
+#include "ui/notice.h"
 
 namespace kova::test {
 namespace {
@@ -11,6 +11,10 @@ class NoticeTest : public TextTest {
   void SetUp() override {
     TextTest::SetUp();
     ASSERT_TRUE(AllocatePages());
+  }
+  void TearDown() override {
+    ResetUi();
+    TextTest::TearDown();
   }
 };
 

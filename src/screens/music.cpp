@@ -1,124 +1,27 @@
-// The music player: track changes, fades, selection, volume, the hidden tune, opening music files.
-#include "audio/player.h"
+// The music player: track changes, fades, the "Now playing:" notice, selection, volume, the hidden tune.
+#include "screens/music.h"
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
-#include "audio/plugin_host.h"
-#include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/input.h"
-#include "text/notice.h"
-#include "vfs/vfs.h"
+#include "ui/notice.h"
 
 namespace kova {
 
-int SoundOn = 1;
 PlayerState Player;
 
 namespace {
 
 constexpr int kPlaylistSlots = 9;  // 8 tracks and the empty entry after the last
 constexpr float kTicksPerMinute = 3000.0f;
-constexpr unsigned kModuleFlags = kAudioLoop;
-constexpr unsigned kMp3Flags = kAudioAutoFree;
 
 float TrackLimit(int index) { return Tracks[index].playTime * kTicksPerMinute; }
 
-bool EndsWith(const char* name, const char* ext) {
-  size_t n = std::strlen(name);
-  if (n < 4) return false;
-  for (int i = 0; i < 4; ++i) {
-    char a = name[n - 4 + i], b = ext[i];
-    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix) {
-  MusicHandle music;
-  StartOutput();
-  if (EndsWith(name, ".mt2")) {
-    AudioHandle stream = StartPluginModule(name);
-    if (!stream) return music;
-    ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
-    PlayChannel(stream, false);
-    music.kind = 2;
-    music.stream = stream;
-    return music;
-  }
-  FileBytes bytes = ReadWholeFile(name);
-  if (bytes.size() <= 0) return music;
-  if (EndsWith(name, ".mp3")) {
-    AudioHandle stream = CreateMp3Stream(bytes.data(), size_t(bytes.size()), kMp3Flags);
-    if (!stream) return music;
-    ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
-    PlayChannel(stream, true);
-    music.kind = 1;
-    music.stream = stream;
-    return music;
-  }
-  AudioHandle module = CreateModule(bytes.data(), size_t(bytes.size()), kModuleFlags);
-  if (!module) return music;
-  ApplyReverb(module, reverbOn, reverbTime, reverbMix);
-  PlayChannel(module, true);
-  music.kind = 0;
-  music.module = module;
-  return music;
-}
-
 }  // namespace
 
-void ResetPlayer() {
-  Player = PlayerState{};
-  SoundOn = 1;
-}
-
-void ResetAudio() {
-  // The plug-in and the effects free their streams and samples while the mixer still runs.
-  ResetPluginHost();
-  ResetSoundEffects();
-  ResetMixer();
-  ResetPlayer();
-}
-
-MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix) {
-  if (!name) return MusicHandle{};
-  MusicHandle music = TryOpen(name, reverbOn, reverbTime, reverbMix);
-  if (music.kind != -1) return music;
-  const char* separator = std::strpbrk(name, "\\/");
-  if (separator) music = TryOpen(separator + 1, reverbOn, reverbTime, reverbMix);
-  return music;
-}
-
-void ApplyReverb(AudioHandle channel, int on, float time, float mix) {
-  if (!on) return;
-  AudioHandle effect = AttachReverb(channel);
-  if (!effect) return;
-  ReverbParameters p;
-  p.inGain = 0.0f;
-  p.mix = mix;
-  p.timeMs = time;
-  p.hfRatio = 0.001f;
-  SetReverbParameters(effect, p);
-}
-
-void CloseMusic(MusicHandle music) {
-  switch (music.kind) {
-    case 0:
-      StopChannel(music.module);
-      FreeModule(music.module);
-      break;
-    case 1:
-      StopChannel(music.stream);  // created to free itself when stopped
-      break;
-    case 2: StopPluginModule(music.stream); break;
-    default: break;
-  }
-}
+void ResetPlayer() { Player = PlayerState{}; }
 
 int StartNextTrack(int showNotice) {
   int n = Player.nextTrack;

@@ -1,34 +1,26 @@
-// The music player and the sound effects through the headless device: the mixed
-// output is read back from its WAV file and measured window by window.
+// The music player through the headless device: track changes, fades, selection, the volume key
+// and the hidden tune, measured in the mixed output read back from its WAV file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "config/config.h"
-#include "base/report.h"
+#include "../audio/headless_audio_fixture.h"
 #include "audio/audio_library.h"
-#include "audio/player.h"
 #include "audio/sound_effects.h"
-#include "audio/wav.h"
-#include "audio_test_util.h"
-#include "display/input.h"
-#include "platform/platform.h"
+#include "base/report.h"
+#include "config/config.h"
+#include "screens/music.h"
 #include "text/glyph.h"
-#include "text/notice.h"
 #include "text/text.h"
-#include "reset_globals.h"
-#include "vfs/archive.h"
-#include "vfs/archive_writer.h"
+#include "ui/notice.h"
 
 namespace kova {
 namespace {
 
-using test::Rms;
-
-constexpr double kFramesPerMs = 44.1;
+using test::kFramesPerMs;
 
 struct TrackSpec {
   const char* file;
@@ -36,36 +28,17 @@ struct TrackSpec {
   const char* title;
 };
 
-class MusicPlayer : public ::testing::Test {
+class MusicPlayer : public test::HeadlessAudioTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(chdir((std::string(KOVA_BINARY_DIR) + "/tests/audio/fixtures").c_str()), 0);
-    // Other trees may run the same tests at the same time: the process id keeps files apart.
-    wav_ = std::string(::testing::TempDir()) + "kova_audio_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
-    test::ResetThroughAudio();
-    platform::ResetPlatform();
-    setenv("KOVA_PLATFORM", "headless", 1);
-    setenv("KOVA_AUDIO_OUT", wav_.c_str(), 1);
-    if (stepMs_ > 1)
-      setenv("KOVA_HEADLESS_STEP_MS", std::to_string(stepMs_).c_str(), 1);
-    else
-      unsetenv("KOVA_HEADLESS_STEP_MS");
-    // The build's fonts, so that the "Now playing:" notice is really drawn.
+  void ResetLayers() override { test::ResetThroughScreens(); }
+  void BeforeStart() override {
+    // The build's fonts, so that the "Now playing:" notice is really drawn (and the fixture's
+    // check that nothing was reported holds).
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
     InitGlyphRenderer();
-    ASSERT_TRUE(platform::Init());
-    ASSERT_EQ(StartAudio(), 1);
   }
-  void TearDown() override {
-    Finish();
-    // The notices drew with the build's fonts: no error was reported.
-    EXPECT_EQ(ReportCount(), 0);
-    test::ResetThroughAudio();
-    platform::ResetPlatform();
-    if (!std::getenv("KOVA_KEEP_TEST_AUDIO")) unlink(wav_.c_str());
-  }
+  void BeforeFinish() override { StopMusic(); }
   void SetTracks(std::initializer_list<TrackSpec> tracks) {
     std::memset(Tracks, 0, sizeof Tracks);
     TrackCount = 0;
@@ -77,52 +50,8 @@ class MusicPlayer : public ::testing::Test {
       track.reverbTime = 1000;
     }
   }
-  // One pump is one virtual millisecond (or stepMs_): the frames of that time mixed, then the player's step.
-  void Pump(int ms) {
-    int step = stepMs_ > 1 ? stepMs_ : 1;
-    for (int i = 0; i < ms; i += step) {
-      PumpMessages();  // and the player's step after it, as the program's loop takes it
-      UpdateMusic();
-    }
-    now_ += ms;
-  }
-  // Starts the run again with `ms` virtual milliseconds a pump.
-  void RestartWithStep(int ms) {
-    TearDown();
-    finished_ = false;
-    stepMs_ = ms;
-    SetUp();
-  }
-  // Ends the run and reads what the device wrote.
-  const std::vector<int16_t>& Finish() {
-    if (!finished_) {
-      StopMusic();
-      ResetSoundEffects();
-      StopAudio();
-      auto bytes = test::ReadBytes(wav_);
-      WavSound sound;
-      if (ParseWav(bytes.data(), bytes.size(), &sound)) out_ = sound.samples;
-      finished_ = true;
-    }
-    return out_;
-  }
-  double Level(double fromMs, double toMs) {
-    return Rms(Finish(), size_t(fromMs * kFramesPerMs), size_t(toMs * kFramesPerMs));
-  }
-  // The first millisecond after `fromMs` from which the output stays silent up to `toMs`.
-  double SoundEndMs(double fromMs, double toMs = 1e9) {
-    const auto& s = Finish();
-    size_t end = size_t(fromMs * kFramesPerMs);
-    for (size_t f = end; f < s.size() / 2 && f < toMs * kFramesPerMs; ++f)
-      if (s[2 * f] || s[2 * f + 1]) end = f + 1;
-    return end / kFramesPerMs;
-  }
-
-  std::string wav_;
-  int stepMs_ = 0;
-  int now_ = 0;
-  bool finished_ = false;
-  std::vector<int16_t> out_;
+  // The player's step after every pump, as the program's loop takes it.
+  void AfterPump() override { UpdateMusic(); }
 };
 
 TEST_F(MusicPlayer, FadesLinearlyAfterThePlayTimeThenStartsTheNextAtFullVolume) {
@@ -263,25 +192,6 @@ TEST_F(MusicPlayer, TrackThatCannotBeOpenedStopsTheMusic) {
   EXPECT_EQ(StartNextTrack(0), 0);
 }
 
-TEST_F(MusicPlayer, OpensEachKindByExtensionWithTheRetryAfterTheFirstSeparator) {
-  struct Case {
-    const char* name;
-    int kind;
-  } cases[] = {{"test.mod", 0}, {"TONE.MP3", 1}, {"test.mt2", 2}, {"sub\\test.mt2", 2},
-               {"music/tone.mp3", 1}, {"x\\test.mod", 0}, {"missing.mod", -1}, {"mp3", -1}, {"", -1}};
-  for (const Case& c : cases) {
-    MusicHandle m = OpenMusic(c.name, 1, 500, -6);
-    EXPECT_EQ(m.kind, c.kind) << c.name;
-    Pump(200);
-    if (c.kind >= 0) EXPECT_TRUE(ChannelPlaying(c.kind == 0 ? m.module : m.stream)) << c.name;
-    CloseMusic(m);
-    if (c.kind == 0) EXPECT_FALSE(ChannelPlaying(m.module)) << c.name;
-    if (c.kind > 0) EXPECT_FALSE(ChannelPlaying(m.stream)) << c.name;
-  }
-  // Every kind made sound while it was open.
-  for (int i = 0; i < 6; ++i) EXPECT_GT(Level(i * 200 + 100, i * 200 + 190), 0.03) << cases[i].name;
-}
-
 TEST_F(MusicPlayer, HiddenTuneReplacesTheTrackUntilItEnds) {
   SetTracks({{"test.mod", 1.0f, "one"}, {"test.mod", 1.0f, "two"}});
   ASSERT_EQ(StartNextTrack(0), 1);
@@ -311,45 +221,6 @@ TEST_F(MusicPlayer, HiddenTuneReplacesTheTrackUntilItEnds) {
   EXPECT_NEAR(crossings(300), 88, 4);
 }
 
-TEST_F(MusicPlayer, PageSoundsOverlapThreeAtMostAndF4SilencesThem) {
-  ASSERT_EQ(LoadEffect(&PageSound, "page.wav"), 1);
-  ASSERT_EQ(LoadEffect(&ArticleSound, "article.wav"), 1);
-  ASSERT_EQ(LoadEffect(&BackSound, "back.wav"), 1);
-  EXPECT_EQ(LoadEffect(&BackSound, "missing.wav"), 0);
-  EXPECT_EQ(BackSound.sample, nullptr);
-  ASSERT_EQ(LoadEffect(&BackSound, "back.wav"), 1);
-  for (int i = 0; i < 4; ++i) {
-    PlayUiSound(1);
-    EXPECT_LE(SamplePlaybacks(*PageSound.sample), 3);
-    Pump(40);
-  }
-  EXPECT_EQ(SamplePlaybacks(*PageSound.sample), 3);
-  Pump(500);
-  ToggleSoundEffects();
-  PlayUiSound(1);
-  Pump(400);
-  ToggleSoundEffects();
-  // Each number's own sound: 1 page 300 ms, 2 article 100 ms, 3 back 200 ms, others page.
-  struct Case {
-    int number;
-    double ms;
-  } cases[] = {{2, 100}, {3, 200}, {9, 300}};
-  for (const Case& c : cases) {
-    PlayUiSound(c.number);
-    Pump(500);
-  }
-  // The fourth restarted the first: the last sound ends 300 ms after the fourth began.
-  EXPECT_NEAR(SoundEndMs(0, 660), 120 + 300, 1.0);
-  EXPECT_LT(Level(700, 1060), 1e-6);  // F4 off
-  double start = 1060;
-  for (const Case& c : cases) {
-    EXPECT_NEAR(SoundEndMs(start, start + 500) - start, c.ms, 1.5) << c.number;
-    start += 500;
-  }
-  // Four sounds, three at a time: the mix never holds more than three squares.
-  EXPECT_LT(Level(80, 340), 0.9);
-}
-
 TEST_F(MusicPlayer, TheSameRunGivesTheSameSound) {
   // Every kind of track with reverb, and an effect: the headless device is paced
   // by the virtual clock, and the plug-in's own thread is waited for.
@@ -371,46 +242,6 @@ TEST_F(MusicPlayer, TheSameRunGivesTheSameSound) {
   SetUp();
   run();
   EXPECT_TRUE(Finish() == first) << "the second run sounds different";
-}
-
-TEST_F(MusicPlayer, TracksAndEffectsPlayFromTheDataArchive) {
-  // The plug-in reads files itself: an archived .mt2 goes to it as a private copy.
-  std::vector<PackItem> items = {{"music\\song.mt2", {}}, {"music\\song.mp3", {}}, {"sfx\\page.wav", {}}};
-  const char* sources[] = {"test.mt2", "tone.mp3", "page.wav"};
-  for (int i = 0; i < 3; ++i) {
-    auto bytes = test::ReadBytes(sources[i]);
-    items[size_t(i)].bytes.assign(bytes.begin(), bytes.end());
-  }
-  std::vector<unsigned char> archive;
-  std::string error;
-  ASSERT_TRUE(BuildArchive(items, &archive, &error)) << error;
-  std::string dir = std::string(::testing::TempDir()) + "kova_audio_archive_" + std::to_string(getpid());
-  ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  FILE* f = std::fopen("kova.dat", "wb");
-  ASSERT_TRUE(f);
-  std::fwrite(archive.data(), 1, archive.size(), f);
-  std::fclose(f);
-  OpenDataArchive("kova.dat");
-  ASSERT_TRUE(DataArchiveAvailable());
-  MusicHandle mt2 = OpenMusic("music\\song.mt2", 0, 1000, 0);
-  EXPECT_EQ(mt2.kind, 2);
-  Pump(300);
-  CloseMusic(mt2);
-  MusicHandle mp3 = OpenMusic("music\\song.mp3", 0, 1000, 0);
-  EXPECT_EQ(mp3.kind, 1);
-  Pump(300);
-  CloseMusic(mp3);
-  ASSERT_EQ(LoadEffect(&PageSound, "sfx\\page.wav"), 1);
-  PlayUiSound(1);
-  Pump(300);
-  ResetDataArchive();
-  unlink("kova.dat");
-  EXPECT_EQ(chdir(".."), 0);
-  rmdir(dir.c_str());
-  EXPECT_GT(Level(50, 290), 0.05);
-  EXPECT_NEAR(Level(350, 590), 0.354, 0.03);
-  EXPECT_GT(Level(620, 890), 0.1);
 }
 
 TEST_F(MusicPlayer, SoundOffTouchesNothing) {

@@ -1,5 +1,5 @@
 // The notice layer: a two-line message box or the help overlay in NoticePage, faded in and out
-// over a frame by BlendNotice (display/effects) while it runs.
+// over a frame by BlendNotice while it runs.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,18 @@ extern int HelpOverlayStrength;
 // on NoticePage.
 void ShowNotice(int kind, const char* line1, const char* line2);
 
+// The notice level at t ticks after its start: the fade-in over 50 ticks, 50 ticks full, the
+// fade-out until tick 150, scaled by the strength in percent (100 gives at most 254).
+int NoticeLevel(int strength, int32_t t);
+// While a notice runs: frame = CrossFade(frame, NoticePage, NoticeLevel(strength, now - start)).
+void BlendNotice(uint32_t* frame);
+// 0 when no notice runs; otherwise 1, and a notice past its 150 ticks ends (start time 0).
+int NoticeActive();
+
 // Notice, pictures and strength back to their start-up values.
 void ResetNotice();
+// Every global of the ui library back to its start: the notice and the interface pictures
+// (freed). For tests.
+void ResetUi();
 
 }  // namespace kova

@@ -1,0 +1,31 @@
+// Music files: opening a tracker module, an MP3 stream or a plug-in module by its name, with
+// the reverb, and closing it again; the sound switch; the audio library's Reset. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/audio_library.h"
+
+namespace kova {
+
+// What is playing: kind 0 tracker module, 1 MP3 stream, 2 plug-in module, -1 nothing.
+struct MusicHandle {
+  int32_t kind = -1;
+  AudioHandle module = 0;
+  AudioHandle stream = 0;
+};
+
+// Sound on: set by start-up from the settings, cleared when the audio cannot start.
+extern int SoundOn;
+// Every global of the audio library back to its start: the plug-in host, the sound effects
+// (freed, on), the mixer (stopped, counters and volumes reset) and sound on (tests).
+void ResetAudio();
+
+// Opens `name` by its extension (.mp3 stream, .mt2 plug-in, else module), retrying
+// with the part after the first "\" or "/"; the result's kind is -1 when neither opens.
+MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix);
+// Attaches and sets the reverb when `on`.
+void ApplyReverb(AudioHandle channel, int on, float time, float mix);
+void CloseMusic(MusicHandle music);
+
+}  // namespace kova

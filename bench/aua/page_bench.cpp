@@ -74,12 +74,12 @@ kova::AuaDocument doc;
 
 int DrawPage() {
   std::fill(frame.begin(), frame.end(), 0x102040u);
-  return kova::RenderAUA(frame.data(), 640, 480, &doc, 0);
+  return kova::RenderAUA(kova::Frame(frame.data(), 640, 480), &doc, 0);
 }
 
 void DrawWordsAlone() {
   std::fill(frame.begin(), frame.end(), 0x102040u);
-  kova::ResetText(frame.data(), 640, 480);
+  kova::ResetText(kova::Frame(frame.data(), 640, 480));
   int x = 20, y = 30;
   for (const Word& w : words) {
     const Style& s = kStyles[w.style];

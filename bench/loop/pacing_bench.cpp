@@ -19,7 +19,7 @@
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "e2e/harness.h"
 #include "effects/effects.h"
@@ -88,9 +88,10 @@ Measure UnpacedFade(const kova::Picture& title) {
   const int32_t t0 = GetTicks();
   while (WallSeconds() - wall0 < kRunSeconds) {
     const int i = FadeStep(GetTicks() - t0, Config.titleFade);
-    std::memset(ScreenPage, 0, sizeof(uint32_t) * kFramePixels);
-    SubtractiveFade(ScreenPage, title.pixels, FadeCurve(255 - (i > 255 ? 255 : i)), kFramePixels);
-    Present(ScreenPage, kFramePixels);
+    uint32_t* const screen = Magazine.pages.screen.pixels;
+    std::memset(screen, 0, sizeof(uint32_t) * kFramePixels);
+    SubtractiveFade(screen, title.pixels, FadeCurve(255 - (i > 255 ? 255 : i)), kFramePixels);
+    Present(screen, kFramePixels);
     PumpMessages();
   }
   return {WallSeconds() - wall0, CpuSeconds() - cpu0, PresentedFrames() - presents0};
@@ -132,11 +133,11 @@ int main() {
   }
   const double refresh = 1000.0 / platform::RefreshIntervalMs();
 
-  const Measure fade = ThroughTheLoop(TitleScreen());
+  const Measure fade = ThroughTheLoop(TitleScreen(Magazine.pages));
   Picture title = LoadPicture(Config.titleFile);
   const Measure unpaced = UnpacedFade(title);
   FreePicture(title);
-  const Measure outro = ThroughTheLoop(Outro3DScreen());
+  const Measure outro = ThroughTheLoop(Outro3DScreen(Magazine.pages));
   std::printf("title fade: %.1f presents/s paced, %.1f unpaced (refresh %.0f Hz); outro %.1f presents/s\n",
               fade.PresentsPerSecond(), unpaced.PresentsPerSecond(), refresh, outro.PresentsPerSecond());
   bench::ReportRow("loop/title_fade_presents_per_s_vs_refresh_xvfb", fade.PresentsPerSecond(), refresh, 1.0);

@@ -46,7 +46,7 @@ struct Demo {
     UpdateScreenTexture(work.data(), page.data());
     InitGlyphRenderer();
     scroller = LoadScrollerText("credits.txt");
-    ResetText(band.data(), 640, 360);
+    ResetText(kova::Frame(band.data(), 640, 360));
     SelectFont("verdana", 0, 0, 0);
     SetTextSize(10);
     SetTextColor(255, 255, 255);
@@ -67,7 +67,7 @@ struct Demo {
                                      OutroScene.settingsCount);
     engine->EndRender();
     // The scroller as the screen writes it, placed so that every line is on the band.
-    SetTextTarget(band.data(), 640, 360);
+    SetTextTarget(kova::Frame(band.data(), 640, 360));
     int y = 20;
     for (int i = 0; i < scroller.count && y < 360; ++i, y += 20)
       Write(scroller.lines[i], 640 - TextWidth(scroller.lines[i]) - 20, y);

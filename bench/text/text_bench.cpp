@@ -81,7 +81,7 @@ std::vector<uint32_t> frame(640 * 480);
 
 void DrawKova() {
   std::fill(frame.begin(), frame.end(), 0x102040u);
-  kova::ResetText(frame.data(), 640, 480);
+  kova::ResetText(kova::Frame(frame.data(), 640, 480));
   Pen pen;
   for (const Word& w : Page()) {
     const Style& s = kStyles[w.style];

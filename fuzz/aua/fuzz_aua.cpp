@@ -6,7 +6,7 @@
 #include "base/report.h"
 #include "aua/aua.h"
 #include "aua/render.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "../text_env.h"
 #include "text/glyph.h"
 #include "text/text.h"
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kova::ParseAUA("fuzz.aua", reinterpret_cast<const char*>(data), size, &doc)) {
     doc.textArea = kova::AuaRect{20, 25, 620, 430};
     for (int page = 0; page < doc.pageCount; ++page) {
-      kova::RenderAUA(frame.data(), kova::kFrameWidth, kova::kFrameHeight, &doc, page);
+      kova::RenderAUA(kova::Frame(frame.data(), kova::kFrameWidth, kova::kFrameHeight), &doc, page);
       int count = 0;
       kova::GetLinks(&count, &doc, page);
     }

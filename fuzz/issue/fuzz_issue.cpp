@@ -17,7 +17,7 @@
 #include "base/report.h"
 #include "aua/article.h"
 #include "aua/render.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "text/glyph.h"
 #include "picture/picture.h"
 #include "vfs/archive.h"
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!LoadArticle(entry.key, &loaded)) continue;
     for (int page = 0; page < loaded.pageCount; ++page) {
       loaded.currentPage = page;
-      RenderArticle(frame.data(), kFrameWidth, kFrameHeight, &loaded);
+      RenderArticle(Frame(frame.data(), kFrameWidth, kFrameHeight), &loaded);
       if (loaded.kind == kArticleAua) {
         int count = 0;
         GetLinks(&count, &loaded.aua, page);

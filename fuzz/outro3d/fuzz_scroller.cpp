@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/report.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "screens/outro3d.h"
 #include "../text_env.h"
 #include "text/text.h"
@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kova::ScrollerText text = kova::LoadScrollerText(path.c_str());
   if (text.count > 0) {
     uint32_t* band = frame.data() + static_cast<size_t>(kova::kFrameWidth) * border;
-    kova::ResetText(band, kova::kFrameWidth, bandH);
+    kova::ResetText(kova::Frame(band, kova::kFrameWidth, bandH));
     kova::SelectFont("verdana", 0, 0, 0);
     kova::SetTextSize(10);
     kova::SetTextColor(255, 255, 255);
     // A step that is no multiple of the line spacing puts baselines at many rows.
     for (int top = kova::kFrameHeight + 10; top > -20 * text.count - 20; top -= 473)
-      kova::DrawScroller(text, band, bandH, top);
+      kova::DrawScroller(text, kova::Frame(band, kova::kFrameWidth, bandH), top);
   }
   kova::FreeScrollerText(text);
   return 0;

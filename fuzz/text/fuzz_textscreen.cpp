@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.currentPage = static_cast<int8_t>(data[0]);
     const int width = 1 + data[1] * 3, height = 1 + data[2] * 2;
     std::vector<uint32_t> frame(static_cast<size_t>(width) * height);
-    kova::DrawTextScreen(frame.data(), width, height, &doc);
+    kova::DrawTextScreen(kova::Frame(frame.data(), width, height), &doc);
     kova::FreeTextScreens(&doc);
   }
   return 0;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "display/display.h"
-#include "display/framebuffer.h"
 #include "display/input.h"
 #include "platform/platform.h"
 #include "screens/music.h"
@@ -43,7 +42,7 @@ void Pump(Screen* top) {
     if (top) top->HandleEvent(e);
   // The notice of a screenshot stands over the menu's picture.
   std::string line1, line2;
-  if (TakeScreenshotNotice(&line1, &line2) && MenuPage) ShowNotice(1, line1.c_str(), line2.c_str());
+  if (TakeScreenshotNotice(&line1, &line2) && !NoticeFrame().Empty()) ShowNotice(1, line1.c_str(), line2.c_str());
   if (gLoop.watch) gLoop.watch();
 }
 

@@ -11,7 +11,7 @@
 #include "audio/sound_effects.h"
 #include "base/report.h"
 #include "config/config.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
 #include "picture/picture.h"
@@ -67,7 +67,12 @@ void ShareInterfacePictures() {
 }  // namespace
 
 int InitMagazine() {
-  if (!AllocatePages()) {
+  Magazine.pages = ScreenPages{};
+  const bool pages = Magazine.menuPage.Allocate() && Magazine.articlePage.Allocate() &&
+                     Magazine.screenPage.Allocate() && StartNoticeLayer(Magazine.menuPage.frame());
+  if (pages)
+    Magazine.pages = ScreenPages{Magazine.menuPage.frame(), Magazine.articlePage.frame(), Magazine.screenPage.frame()};
+  if (!pages) {
     ReportException("- error allocating screen page!");
     return 0;
   }
@@ -112,7 +117,7 @@ int InitMagazine() {
 
   if (Config.outro3ds[0] && !LoadOutro(Config.outro3ds)) return 0;
 
-  MeasureTopics(MenuPage);
+  MeasureTopics(Magazine.pages.menu);
 
   if (SoundOn) {
     Magazine.effectsLoaded = 1;
@@ -126,7 +131,11 @@ int InitMagazine() {
 }
 
 void FreeMagazine() {
-  FreePages();
+  Magazine.pages = ScreenPages{};
+  Magazine.menuPage.Free();
+  Magazine.articlePage.Free();
+  Magazine.screenPage.Free();
+  EndNoticeLayer();
   FreeInterfacePictures();
   NoticeBackground = NoticePicture{};
   HelpOverlayPicture = NoticePicture{};

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+#include "base/frame.h"
+#include "screens/screen.h"
+
 namespace kova {
 
 class tz3D;
@@ -11,6 +14,9 @@ class tzTextureManager;
 
 // What InitMagazine made besides the pages and pictures (which live with their own modules).
 struct MagazineObjects {
+  // The screens' pages, and the view of them the screens are made with.
+  FramePage menuPage, articlePage, screenPage;
+  ScreenPages pages;
   unsigned char* workBlock = nullptr;  // 512 KiB for the 3D scene code
   tz3D* engine = nullptr;
   tzTextureManager* textures = nullptr;

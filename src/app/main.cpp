@@ -141,10 +141,11 @@ int RunKova(const CommandLine& line) {
   }
 
   // The screens one after the other; the end of the program ends them all.
-  RunScreen(TitleScreen());
-  if (!QuitRequested) RunScreen(MainMenuScreen());
-  if (!QuitRequested && Config.outroPic[0]) RunScreen(OutroPictureScreen(Config.outro3ds[0] != 0));
-  if (!QuitRequested && Config.outro3ds[0]) RunScreen(Outro3DScreen());
+  ScreenPages& pages = Magazine.pages;
+  RunScreen(TitleScreen(pages));
+  if (!QuitRequested) RunScreen(MainMenuScreen(pages));
+  if (!QuitRequested && Config.outroPic[0]) RunScreen(OutroPictureScreen(pages, Config.outro3ds[0] != 0));
+  if (!QuitRequested && Config.outro3ds[0]) RunScreen(Outro3DScreen(pages));
 
   if (SoundOn) StopMusic();
   FreeBeatPictures();

@@ -357,7 +357,7 @@ void DrawControl(int i) {
 
 void DrawDialog() {
   Dialog.pixels.assign(static_cast<size_t>(kDialogWidth) * kDialogHeight, kFace);
-  ResetText(Dialog.pixels.data(), kDialogWidth, kDialogHeight);
+  ResetText(Frame(Dialog.pixels.data(), kDialogWidth, kDialogHeight));
   SetTextSize(8);
   if (!SelectFont("verdana", 0, 0, 0)) return;
   for (int i = kControlCount - 1; i >= 0; --i) DrawControl(i);  // group boxes first

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "aua/render.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "platform/platform.h"
 
 namespace kova {
@@ -34,13 +34,13 @@ int LoadArticle(const char* fileName, Article* article) {
   return 1;
 }
 
-void RenderArticle(uint32_t* pixels, int width, int height, Article* article) {
+void RenderArticle(const Frame& target, Article* article) {
   if (article->kind == kArticleAua) {
-    RenderAUA(pixels, width, height, &article->aua, article->currentPage);
+    RenderAUA(target, &article->aua, article->currentPage);
   } else if (article->kind == kArticleTextScreens) {
     if (article->pageCount < 1) return;
     article->screens.currentPage = article->currentPage;
-    DrawTextScreen(pixels, width, height, &article->screens);
+    DrawTextScreen(target, &article->screens);
   }
 }
 

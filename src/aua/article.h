@@ -4,6 +4,8 @@
 #include "aua/aua.h"
 #include "text/textscreen.h"
 
+#include "base/frame.h"
+
 namespace kova {
 
 constexpr int kArticleAua = 1;
@@ -22,7 +24,7 @@ struct Article {
 // screens; a name without '.' fails. 1 on success, else the loader's failure result.
 int LoadArticle(const char* fileName, Article* article);
 // Draws the current page into the pixels.
-void RenderArticle(uint32_t* pixels, int width, int height, Article* article);
+void RenderArticle(const Frame& target, Article* article);
 void FreeArticle(Article* article);
 
 }  // namespace kova

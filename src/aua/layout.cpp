@@ -322,9 +322,8 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
       const TextStyle* current = Layout.current;
       if (current && current->underline && !block.atoms.empty() && block.atoms[0].type == kTextAtom &&
           StyleOf(block.atoms[0]).underline && gap > 0) {
-        DrawUnderline(CurrentText.pixels, CurrentText.width, CurrentText.height,
-                      Clamp(pen - gap, INT_MIN, INT_MAX), baseline, Clamp(gap, 0, INT_MAX), current->red,
-                      current->green, current->blue);
+        DrawUnderline(Layout.target, Clamp(pen - gap, INT_MIN, INT_MAX), baseline, Clamp(gap, 0, INT_MAX),
+                      current->red, current->green, current->blue);
       }
       long long after = RenderBlock(block, Clamp(pen, -kYLimit, kYLimit), baseline, lineHeight);
       drawn += Width(line[static_cast<size_t>(k)]);
@@ -367,7 +366,7 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
       lx += w;
     } else if (atom.type == kImageAtom) {
       At(Layout.page->TagAt(atom.name));
-      if (!DrawImage(Layout.page->Name(atom), atom.transparent, Clamp(lx + 5, INT_MIN, INT_MAX),
+      if (!DrawImage(Layout.target, Layout.page->Name(atom), atom.transparent, Clamp(lx + 5, INT_MIN, INT_MAX),
                      baseline - atom.height, 0))
         throw LayoutStopped{};
       if (link) {
@@ -393,8 +392,9 @@ const BlockMeasure& MeasureOf(int index) {
   return Layout.measures[i];
 }
 
-void BeginPageFill(AuaPage* page, const AuaRect& area) {
+void BeginPageFill(AuaPage* page, const AuaRect& area, const Frame& target) {
   Layout.area = area;
+  Layout.target = target;
   Layout.page = page;
   Layout.measures.assign(page->blocks.size(), BlockMeasure{});
   Layout.measured.assign(page->blocks.size(), 0);

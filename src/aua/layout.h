@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "aua/aua.h"
+#include "base/frame.h"
 
 namespace kova {
 
@@ -36,6 +37,7 @@ struct BlockMeasure {
 
 struct LayoutState {
   AuaRect area;                  // the text area of the page being drawn
+  Frame target;                  // the frame it is drawn into
   std::vector<LayoutBox> boxes;  // occupied boxes, at most kMaxBoxes
   AuaPage* page = nullptr;       // the page being filled
   // Per block of the page, measured when the fill first reaches the block: pictures past the
@@ -83,8 +85,8 @@ void RenderLine(int alignment, const LayoutLine& line, int from, int to, int x0,
 // Draws the block's atoms from x on the baseline; the x after them.
 int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight);
 
-// Prepares the page fill of `page` over the text area.
-void BeginPageFill(AuaPage* page, const AuaRect& area);
+// Prepares the page fill of `page` over the text area, drawn into `target`.
+void BeginPageFill(AuaPage* page, const AuaRect& area, const Frame& target);
 // The measure of text block `index` of the page being filled, taken on first use; its inline
 // pictures get their sizes then ("Image: file '%s' not found!" stops the fill).
 const BlockMeasure& MeasureOf(int index);

@@ -10,7 +10,7 @@
 #include "aua/error.h"
 #include "aua/layout.h"
 #include "base/report.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
@@ -52,19 +52,19 @@ void AddEntry(int* count, const AuaPage& page, const LinkRecord& record) {
 }
 
 // Brightens the part of a link box that lies inside the frame (BrightArea refuses any other).
-void BrightenBox(const LinkBox& box) {
+void BrightenBox(const Frame& frame, const LinkBox& box) {
   int x1 = std::max(box.left, 0), y1 = std::max(box.top, 0);
-  int x2 = std::min(box.right, kFrameWidth - 1), y2 = std::min(box.bottom, kFrameHeight - 1);
-  if (x1 < x2 && y1 < y2) BrightArea(MenuPage, kFrameWidth, kFrameHeight, x1, y1, x2, y2, 40, 50, 70);
+  int x2 = std::min(box.right, frame.width - 1), y2 = std::min(box.bottom, frame.height - 1);
+  if (x1 < x2 && y1 < y2) BrightArea(frame, x1, y1, x2, y2, 40, 50, 70);
 }
 
 }  // namespace
 
-void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels, int width,
-                    int height) {
-  if (!target || !pixels || width <= 0 || height <= 0 || targetWidth <= 0 || targetHeight <= 0) return;
+void StretchPicture(const Frame& target, const uint32_t* pixels, int width, int height) {
+  const int targetWidth = target.width, targetHeight = target.height;
+  if (target.Empty() || !pixels || width <= 0 || height <= 0) return;
   if (width == targetWidth && height == targetHeight) {
-    std::memcpy(target, pixels, sizeof(uint32_t) * static_cast<size_t>(width) * static_cast<size_t>(height));
+    CopyPicture(target, 0, 0, pixels, width, height);
     return;
   }
   const float fx = static_cast<float>(width) / static_cast<float>(targetWidth);
@@ -72,7 +72,7 @@ void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const u
   for (int y = 0; y < targetHeight; ++y) {
     int row = std::min(static_cast<int>(static_cast<float>(y) * fy), height - 1);
     const uint32_t* src = pixels + static_cast<size_t>(row) * static_cast<size_t>(width);
-    uint32_t* dst = target + static_cast<size_t>(y) * static_cast<size_t>(targetWidth);
+    uint32_t* dst = target.Row(y);
     for (int x = 0; x < targetWidth; ++x) {
       int column = std::min(static_cast<int>(static_cast<float>(x) * fx), width - 1);
       dst[x] = src[column];
@@ -93,16 +93,15 @@ int GetImageSize(const char* fileName, int* width, int* height) {
   return 1;
 }
 
-int DrawImage(const char* file, int transparent, int x, int y, int stretch) {
+int DrawImage(const Frame& target, const char* file, int transparent, int x, int y, int stretch) {
   int w = 0, h = 0;
   uint32_t* pixels = DecodePicture(file, &w, &h);
   if (!pixels) {
     ReportMissing(file);
     return 0;
   }
-  uint32_t* target = CurrentText.pixels;
-  const int tw = CurrentText.width, th = CurrentText.height;
-  if (target) {
+  const int tw = target.width, th = target.height;
+  if (!target.Empty()) {
     if (x == -1 && y == -1) {
       x = tw / 2 - w / 2;
       y = th / 2 - h / 2;
@@ -112,29 +111,30 @@ int DrawImage(const char* file, int transparent, int x, int y, int stretch) {
       int colFrom = std::max(0, -x), colTo = std::min(w, tw - x);
       for (int row = rowFrom; row < rowTo; ++row) {
         const uint32_t* src = pixels + static_cast<size_t>(row) * static_cast<size_t>(w);
-        uint32_t* dst = target + static_cast<size_t>(y + row) * static_cast<size_t>(tw);
+        uint32_t* dst = target.Row(y + row);
         for (int column = colFrom; column < colTo; ++column)
           if (src[column] != 0x00FF00FFu) dst[x + column] = src[column];
       }
     } else if (stretch) {
-      StretchPicture(target, tw, th, pixels, w, h);
+      StretchPicture(target, pixels, w, h);
     } else {
-      CopyPicture(target, tw, th, x, y, pixels, w, h);
+      CopyPicture(target, x, y, pixels, w, h);
     }
   }
   FreePixels(pixels);
   return 1;
 }
 
-int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n) {
-  ResetText(pixels, width, height);
+int RenderAUA(const Frame& target, AuaDocument* document, int n) {
+  ResetText(target);
+  const int width = target.width, height = target.height;
   if (!document || document->pageCount < 1) return 0;
   n = std::max(0, std::min(n, document->pageCount - 1));
   AuaPage& page = document->pages[static_cast<size_t>(n)];
   const AuaRect area = document->textArea;
   AuaPlaceScope place(document->fileName.c_str());
   try {
-    BeginPageFill(&page, area);
+    BeginPageFill(&page, area, target);
     ClearBoxes();
     // Inline pictures get their sizes when the fill reaches them (see MeasureOf).
     for (AuaAtom& picture : page.positioned) {
@@ -147,7 +147,7 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
       };
       AddBox(clampInt(left - 5), clampInt(top - 5), clampInt(left + picture.width + 5),
              clampInt(top + picture.height + 5));
-      if (!DrawImage(page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return 0;
+      if (!DrawImage(target, page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return 0;
       if (LinkRecord* record = page.Link(picture.link)) {
         // A linked picture answers to the part of it that is on the page.
         LinkRecord& link = *record;
@@ -161,7 +161,7 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
       const AuaAtom& background = page.background;
       DocumentPlace.offset = page.TagAt(background.name);
       bool stretched = background.x == -2 && background.y == -2;
-      if (!DrawImage(page.Name(background), background.transparent, stretched ? 0 : background.x,
+      if (!DrawImage(target, page.Name(background), background.transparent, stretched ? 0 : background.x,
                      stretched ? 0 : background.y, stretched ? 1 : 0))
         return 0;
     }
@@ -227,8 +227,8 @@ void ResetLinks() {
   for (LinkBox& box : LinkTable) box = LinkBox{};
 }
 
-int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over) {
-  *over = 0;
+LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY) {
+  LinkHover hover;
   int k = -1;
   for (int i = 0; i < count && links; ++i) {
     const LinkBox& b = links[i];
@@ -239,27 +239,30 @@ int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over
   }
   if (k >= 0) {
     RequestCursor(platform::kCursorHand);
-    *over = 1;
+    hover.over = true;
     if (HighlightedLink >= 0 && HighlightedLink < count &&
         platform::EqualNoCase(links[HighlightedLink].target, links[k].target) && !NoticeActive())
-      return 0;
-    std::memcpy(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels);
-    for (int i = 0; i < count; ++i)
-      if (platform::EqualNoCase(links[i].target, links[k].target)) BrightenBox(links[i]);
-    BlendNotice(MenuPage);
+      return hover;
     HighlightedLink = k;
-    return 1;
+    hover.redraw = true;
+    hover.highlight = k;
+    return hover;
   }
   if (HighlightedLink < 0) {
-    if (!NoticeActive()) return 0;
-    std::memcpy(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels);
-    BlendNotice(MenuPage);
-    return 1;
+    hover.redraw = NoticeActive() != 0;
+    return hover;
   }
-  std::memcpy(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels);
-  if (NoticeActive()) BlendNotice(MenuPage);
+  // A notice past its time ends here; the page is shown without the highlight either way.
+  NoticeActive();
   HighlightedLink = -1;
-  return 1;
+  hover.redraw = true;
+  return hover;
+}
+
+void DrawLinkHighlight(const Frame& frame, const LinkBox* links, int count, int k) {
+  if (!links || k < 0 || k >= count) return;
+  for (int i = 0; i < count; ++i)
+    if (platform::EqualNoCase(links[i].target, links[k].target)) BrightenBox(frame, links[i]);
 }
 
 int OpenLink(const LinkBox* links, int count, int clickX, int clickY) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "aua/aua.h"
+#include "base/frame.h"
 
 namespace kova {
 
@@ -30,21 +31,29 @@ void ResetLinks();
 // Draws page n (clamped to the document's pages) into the pixels: positioned pictures (which
 // occupy their box plus 5 pixels around it), the background, then the text.
 // 1 when the page was drawn to its end, 0 when it stopped (overflow or an error).
-int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n);
-// Decodes and draws a picture file into the text target: at (x, y), centred when both are -1,
+int RenderAUA(const Frame& target, AuaDocument* document, int n);
+// Decodes and draws a picture file into the target: at (x, y), centred when both are -1,
 // scaled over the whole target when stretch is set, skipping pure magenta (00FF00FF) when
 // transparent is set. 1, or 0 after "Image: file '%s' not found!".
-int DrawImage(const char* file, int transparent, int x, int y, int stretch);
+int DrawImage(const Frame& target, const char* file, int transparent, int x, int y, int stretch);
 // The picture's size (decoded and freed again); 1, or 0 after the message.
 int GetImageSize(const char* fileName, int* width, int* height);
 // Scales a picture over the whole target (nearest pixel).
-void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels, int width,
-                    int height);
+void StretchPicture(const Frame& target, const uint32_t* pixels, int width, int height);
 // The link table of page n as last drawn, and its number of entries; null and 0 after a report.
 LinkBox* GetLinks(int* count, AuaDocument* document, int n);
-// Highlights the link under the mouse in MenuPage (every box of the same target); 1 when
-// MenuPage was composed anew and should be presented. *over = 1 when over a link.
-int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over);
+// What the mouse over a page's links asks for: whether it is over a link (the hand cursor is
+// then requested), and whether the page must be shown anew: the page, then the highlight of
+// link `highlight` (every box of its target; -1 for none), then the notice, if one runs.
+struct LinkHover {
+  bool over = false;
+  bool redraw = false;
+  int highlight = -1;
+};
+// The hover for the mouse at (mouseX, mouseY); HighlightedLink follows it.
+LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY);
+// Brightens every box of the links whose target is that of link k.
+void DrawLinkHighlight(const Frame& frame, const LinkBox* links, int count, int k);
 // Opens the target of the link strictly around the click with the desktop's opener; 1 if one was hit.
 int OpenLink(const LinkBox* links, int count, int clickX, int clickY);
 

@@ -327,7 +327,6 @@ void ResetDisplay() {
 void ResetDisplayLayer() {
   ResetDisplay();
   ResetInput();
-  FreePages();
 }
 
 namespace {

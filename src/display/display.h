@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "platform/platform.h"
 
 namespace kova {
@@ -70,8 +70,7 @@ void HandleDisplayEvent(const platform::Event& event);
 bool HasPresentedPage();
 // Forgets every display state: closed, active, not suspended, depth 32, no notice waiting (tests).
 void ResetDisplay();
-// Every global of the display library back to its start: ResetDisplay, ResetInput and the four
-// pages freed (tests).
+// Every global of the display library back to its start: ResetDisplay and ResetInput (tests).
 void ResetDisplayLayer();
 
 }  // namespace kova

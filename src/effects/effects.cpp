@@ -20,10 +20,10 @@ namespace {
 
 // Applies `op` to each channel of every pixel of the rectangle (already inside the frame).
 template <typename Op>
-void ForRect(uint32_t* frame, int width, int x1, int y1, int x2, int y2, int r, int g, int b, Op op) {
+void ForRect(const Frame& frame, int x1, int y1, int x2, int y2, int r, int g, int b, Op op) {
   const int cr = r & 0xFF, cg = g & 0xFF, cb = b & 0xFF;
   for (int y = y1; y < y2; ++y) {
-    uint32_t* p = frame + static_cast<int64_t>(y) * width;
+    uint32_t* p = frame.Row(y);
     for (int x = x1; x < x2; ++x) {
       const uint32_t v = p[x];
       const uint32_t nr = static_cast<uint32_t>(op(static_cast<int>(v >> 16 & 0xFF), cr));
@@ -37,24 +37,23 @@ void ForRect(uint32_t* frame, int width, int x1, int y1, int x2, int y2, int r, 
 // Callers keep their rectangles inside the frame; one that strays is cut to it rather than
 // writing outside.
 template <typename Op>
-void ForClippedRect(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g,
-                    int b, Op op) {
+void ForClippedRect(const Frame& frame, int x1, int y1, int x2, int y2, int r, int g, int b, Op op) {
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
-  x2 = std::min(x2, width);
-  y2 = std::min(y2, height);
-  if (frame == nullptr || x1 >= x2 || y1 >= y2) return;
-  ForRect(frame, width, x1, y1, x2, y2, r, g, b, op);
+  x2 = std::min(x2, frame.width);
+  y2 = std::min(y2, frame.height);
+  if (frame.pixels == nullptr || x1 >= x2 || y1 >= y2) return;
+  ForRect(frame, x1, y1, x2, y2, r, g, b, op);
 }
 
 }  // namespace
 
-void AverageArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g,
-                 int b) {
-  ForClippedRect(frame, width, height, x1, y1, x2, y2, r, g, b, [](int c, int k) { return (c + k) >> 1; });
+void AverageArea(const Frame& frame, int x1, int y1, int x2, int y2, int r, int g, int b) {
+  ForClippedRect(frame, x1, y1, x2, y2, r, g, b, [](int c, int k) { return (c + k) >> 1; });
 }
 
-void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b) {
+void BrightArea(const Frame& frame, int x1, int y1, int x2, int y2, int r, int g, int b) {
+  const int width = frame.width, height = frame.height;
   if (!(x1 < x2 && y1 < y2 && x1 >= 0 && x2 < width && y1 >= 0 && y2 < height)) {
     char message[256];
     std::snprintf(message, sizeof message, "bad coords in bright area: w=%i, h=%i, x1=%i,y1=%i, x2=%i,y2=%i",
@@ -62,13 +61,12 @@ void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, 
     ReportException(message, ReportKind::Area);
     return;
   }
-  if (frame == nullptr) return;
-  ForRect(frame, width, x1, y1, x2, y2, r, g, b, [](int c, int k) { return std::min(c + k, 255); });
+  if (frame.pixels == nullptr) return;
+  ForRect(frame, x1, y1, x2, y2, r, g, b, [](int c, int k) { return std::min(c + k, 255); });
 }
 
-void DarkArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b) {
-  ForClippedRect(frame, width, height, x1, y1, x2, y2, r, g, b,
-                 [](int c, int k) { return std::max(c - k, 0); });
+void DarkArea(const Frame& frame, int x1, int y1, int x2, int y2, int r, int g, int b) {
+  ForClippedRect(frame, x1, y1, x2, y2, r, g, b, [](int c, int k) { return std::max(c - k, 0); });
 }
 
 void TintPicture(uint32_t* pixels, int count, uint32_t tint) {

@@ -1,13 +1,14 @@
 // Screen effects shared by the screens: the fade curve, rectangle tints, and the pictures of the
 // hidden beat effect.
 //
-// Frames are 32-bit pixels 0x00RRGGBB of the given width and height; rectangles (x1, y1, x2, y2)
+// Frames are base/frame.h's, pixels 0x00RRGGBB; rectangles (x1, y1, x2, y2)
 // cover columns x1..x2-1 and rows y1..y2-1; colours are given as r, g, b (0..255). Results
 // have 0 in the top byte. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "base/frame.h"
 #include "picture/picture.h"
 
 namespace kova {
@@ -18,13 +19,13 @@ int FadeCurve(int v);
 
 // Each pixel of the rectangle becomes (channel + colour channel) >> 1. The rectangle is
 // clipped to the frame.
-void AverageArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
+void AverageArea(const Frame& frame, int x1, int y1, int x2, int y2, int r, int g, int b);
 // Adds the colour per channel, capped at 255. The rectangle must satisfy x1 < x2, y1 < y2,
 // x1 >= 0, x2 < width, y1 >= 0, y2 < height; otherwise it reports "bad coords in bright
 // area: ..." through ReportException (which returns; the program ends at the next pump) and draws nothing.
-void BrightArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
+void BrightArea(const Frame& frame, int x1, int y1, int x2, int y2, int r, int g, int b);
 // Subtracts the colour per channel, floored at 0. The rectangle is clipped to the frame.
-void DarkArea(uint32_t* frame, int width, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
+void DarkArea(const Frame& frame, int x1, int y1, int x2, int y2, int r, int g, int b);
 
 // The pictures of the hidden beat effect: d0..d3 from "d0.bmp".."d3.bmp", six copies of
 // "d4.bmp" tinted with 0x906427, 0x692E92, 0x029031, 0xE1A428, 0x375CAA and 0x8D1F23, and a

@@ -18,6 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/frame.h"
+
 namespace kova {
 
 // A decoded image: width x height pixels, rows top to bottom (unless a JPEG was asked for
@@ -93,6 +95,8 @@ void CrossFade(uint32_t* dst, const uint32_t* a, const uint32_t* b, int level, i
 // Frame pixel = picture pixel.
 void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
                  int width, int height);
+// The same into a frame of any pitch.
+void CopyPicture(const Frame& frame, int x, int y, const uint32_t* picture, int width, int height);
 // Frame pixel = min(frame + picture, 255) per channel.
 void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
                 int width, int height);

@@ -188,6 +188,16 @@ void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
                  int width, int height) {
   KOVA_PATH_CALL(CopyPicture, frame, frameWidth, frameHeight, x, y, picture, width, height);
 }
+void CopyPicture(const Frame& frame, int x, int y, const uint32_t* picture, int width, int height) {
+  if (frame.Empty()) return;
+  if (frame.Contiguous()) return CopyPicture(frame.pixels, frame.width, frame.height, x, y, picture, width, height);
+  // Rows apart by the pitch: copied a row at a time, clipped to the frame's columns.
+  const int x0 = std::max(x, 0), x1 = static_cast<int>(std::min<int64_t>(int64_t{x} + width, frame.width));
+  const int y0 = std::max(y, 0), y1 = static_cast<int>(std::min<int64_t>(int64_t{y} + height, frame.height));
+  for (int row = y0; row < y1 && x0 < x1; ++row)
+    std::memmove(frame.Row(row) + x0, picture + static_cast<int64_t>(row - y) * width + (x0 - x),
+                 static_cast<size_t>(x1 - x0) * 4);
+}
 void AddPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y, const uint32_t* picture,
                 int width, int height) {
   KOVA_PATH_CALL(AddPicture, frame, frameWidth, frameHeight, x, y, picture, width, height);

@@ -42,9 +42,10 @@ void FreeClockFont() {
   ClockFont.digitWidth = ClockFont.digitHeight = 0;
 }
 
-void DrawClock(uint32_t* frame, int width, int height, int x, int y, const uint32_t* background) {
+void DrawClock(const Frame& frame, int x, int y, const uint32_t* background) {
   const int dw = ClockFont.digitWidth, dh = ClockFont.digitHeight;
-  if (!frame || dw < 1) return;
+  const int width = frame.width, height = frame.height;
+  if (frame.Empty() || dw < 1) return;
   platform::LocalTime now = platform::Now();
   if (x < 0 || y < 0 || int64_t{x} + 4 * dw + 5 >= width || int64_t{y} + dh + 1 >= height) return;
   const int digits[4] = {now.hour / 10, now.hour % 10, now.minute / 10, now.minute % 10};
@@ -55,16 +56,17 @@ void DrawClock(uint32_t* frame, int width, int height, int x, int y, const uint3
       // The background pointer stands for the clock's corner; each digit's block lies at
       // the same offset from it as the digit from the corner.
       for (int row = 0; row < dh; ++row)
-        std::memcpy(frame + static_cast<size_t>(y + row) * width + columns[i],
+        std::memcpy(frame.Row(y + row) + columns[i],
                     background + static_cast<size_t>(row) * width + (columns[i] - x), sizeof(uint32_t) * dw);
     }
-    AddPicture(frame, width, height, columns[i], y, digit.pixels, dw, dh);
+    // The whole clock lies inside the frame: rows a pitch apart need no clipping at the side.
+    AddPicture(frame.pixels, frame.pitch, height, columns[i], y, digit.pixels, dw, dh);
   }
   const int colonX = x + 2 * dw + 1;
   const int rows[2] = {y + dh / 4, y + dh - dh / 4};
   for (int r : rows)
     if (colonX >= 0 && colonX < width && r >= 0 && r < height)
-      frame[static_cast<size_t>(r) * width + colonX] = 0xFFFFFF;
+      frame.Row(r)[colonX] = 0xFFFFFF;
 }
 
 }  // namespace kova

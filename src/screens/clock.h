@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/frame.h"
 #include "picture/picture.h"
 
 namespace kova {
@@ -19,9 +20,9 @@ extern ClockFontData ClockFont;  // loaded at start-up, freed at shutdown
 int LoadClockFont();
 // Frees the ten digits; safe without a load.
 void FreeClockFont();
-// Draws hh:mm with its top left corner at (x, y) into a frame of width x height; background is
-// null or the pixel, in a picture of the frame's row width, under the clock's top left corner
-// (its blocks are copied back under each digit first). Nothing when the clock does not fit.
-void DrawClock(uint32_t* frame, int width, int height, int x, int y, const uint32_t* background);
+// Draws hh:mm with its top left corner at (x, y) into the frame; background is null or the
+// pixel, in a picture of the frame's width, under the clock's top left corner (its blocks are
+// copied back under each digit first). Nothing when the clock does not fit.
+void DrawClock(const Frame& frame, int x, int y, const uint32_t* background);
 
 }  // namespace kova

@@ -9,7 +9,7 @@
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
@@ -33,8 +33,8 @@ using platform::kCursorArrow;
 using platform::kCursorHand;
 
 // The menu font: "verdana", plain, 10 points, white, writing into the page.
-void UseMenuFont(uint32_t* page) {
-  ResetText(page, kFrameWidth, kFrameHeight);
+void UseMenuFont(const Frame& page) {
+  ResetText(page);
   SelectFont("verdana", 0, 0, 0);
 }
 
@@ -47,28 +47,27 @@ int Green(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
 int Blue(uint32_t c) { return static_cast<int>(c & 0xFF); }
 
 // The bevelled box of the main menu and the article menu, in "menucolor".
-void DrawBox(uint32_t* page, int left, int top, int right, int bottom) {
+void DrawBox(const Frame& page, int left, int top, int right, int bottom) {
   const uint32_t c = Config.menuColor;
   const int r = Red(c), g = Green(c), b = Blue(c);
-  const int W = kFrameWidth, H = kFrameHeight;
-  AverageArea(page, W, H, left, top, right, bottom, r, g, b);
-  BrightArea(page, W, H, left - 2, top - 2, right, top, r, g, b);
-  BrightArea(page, W, H, left - 2, top, left, bottom, r, g, b);
-  DarkArea(page, W, H, right, top - 2, right + 2, bottom, r, g, b);
-  DarkArea(page, W, H, left - 2, bottom, right + 2, bottom + 2, r, g, b);
+  AverageArea(page, left, top, right, bottom, r, g, b);
+  BrightArea(page, left - 2, top - 2, right, top, r, g, b);
+  BrightArea(page, left - 2, top, left, bottom, r, g, b);
+  DarkArea(page, right, top - 2, right + 2, bottom, r, g, b);
+  DarkArea(page, left - 2, bottom, right + 2, bottom + 2, r, g, b);
 }
 
-void DrawMenuClock(uint32_t* page) {
-  DrawClock(page, kFrameWidth, kFrameHeight, Config.clockX, Config.clockY, nullptr);
+void DrawMenuClock(const Frame& page) {
+  DrawClock(page, Config.clockX, Config.clockY, nullptr);
 }
 
 // Opens the topic of line `sel` over the menu; false when there is none (the report then
 // ends the program).
-bool OpenTopic(ScreenStack& stack, int sel) {
+bool OpenTopic(ScreenStack& stack, ScreenPages& pages, int sel) {
   const int reports = ReportCount();
   int line = TopicEntry(sel);
   if (ReportCount() != reports) return false;
-  stack.Push(TopicScreen(line));
+  stack.Push(TopicScreen(pages, line));
   return true;
 }
 
@@ -76,14 +75,16 @@ bool OpenTopic(ScreenStack& stack, int sel) {
 // runs; a topic opens its articles, F1 the help.
 class MainMenu final : public Screen {
  public:
+  explicit MainMenu(ScreenPages& pages) : pages_(pages) {}
+
   const uint32_t* Draw() override {
     if (!InputState.redrawRequest && !NoticeActive()) return nullptr;
-    DrawMenuBackdrop(MenuPage);
-    DrawMainMenu(MenuPage, sel_);
-    DrawMenuClock(MenuPage);
-    BlendNotice(MenuPage);
+    DrawMenuBackdrop(pages_.menu);
+    DrawMainMenu(pages_.menu, sel_);
+    DrawMenuClock(pages_.menu);
+    BlendNotice(pages_.menu);
     InputState.redrawRequest = 0;
-    return MenuPage;
+    return pages_.menu.pixels;
   }
 
   void HandleInput(ScreenStack& stack) override {
@@ -107,7 +108,7 @@ class MainMenu final : public Screen {
         RequestCursor(kCursorArrow);
         sel_ = i;
         InputState.redrawRequest = 1;
-        if (OpenTopic(stack, sel_)) {
+        if (OpenTopic(stack, pages_, sel_)) {
           resume_ = ResumeStep::AfterClick;
           return;
         }
@@ -129,7 +130,7 @@ class MainMenu final : public Screen {
   }
 
   void Leave() override {
-    if (MenuPage && ArticlePage) std::memcpy(ArticlePage, MenuPage, sizeof(uint32_t) * kFramePixels);
+    CopyFrame(pages_.article, pages_.menu);
   }
 
  private:
@@ -145,7 +146,7 @@ class MainMenu final : public Screen {
         case kVkEscape: leave_ = true; break;
         case kVkReturn:
           InputState.lastKey = 0;
-          if (OpenTopic(stack, sel_)) {
+          if (OpenTopic(stack, pages_, sel_)) {
             resume_ = ResumeStep::AfterKey;
             return;
           }
@@ -157,7 +158,7 @@ class MainMenu final : public Screen {
           if (sel_ < TopicIndex.topicCount - 1) ++sel_;
           break;
         case kVkF1:
-          stack.Push(HelpScreen());
+          stack.Push(HelpScreen(pages_));
           resume_ = ResumeStep::AfterKey;
           return;
         case kVkF1 + 1: MusicVolumeDown(); break;
@@ -175,6 +176,7 @@ class MainMenu final : public Screen {
     if (leave_ || LeaveRequested) Finish();
   }
 
+  ScreenPages& pages_;
   int sel_ = 0;
   bool leave_ = false;
   int lastX_ = 0, lastY_ = 0;
@@ -183,7 +185,7 @@ class MainMenu final : public Screen {
 
 }  // namespace
 
-void MeasureTopics(uint32_t* page) {
+void MeasureTopics(const Frame& page) {
   UseMenuFont(page);
   TopicIndex = TopicIndexData{};
   for (int i = 0; i < ConfigEntryCount; ++i) {
@@ -226,7 +228,7 @@ int HitTopic(int x, int y) {
   return -1;
 }
 
-void DrawMainMenu(uint32_t* page, int sel) {
+void DrawMainMenu(const Frame& page, int sel) {
   const int cx = Coordinate(Config.menuX), cy = Coordinate(Config.menuY);
   const int hw = TopicIndex.widest / 2, hh = TopicIndex.height / 2;
   const int left = cx - hw - 20, right = cx + hw + 20, top = cy - hh - 20, bottom = cy + hh + 20;
@@ -240,22 +242,22 @@ void DrawMainMenu(uint32_t* page, int sel) {
     const char* text = ConfigTable[i].value;
     Write(text, cx - TextWidth(text) / 2, rowTop + 10);
     if (line == sel)
-      BrightArea(page, kFrameWidth, kFrameHeight, left, rowTop, right, rowTop + kLineHeight, Red(s), Green(s),
+      BrightArea(page, left, rowTop, right, rowTop + kLineHeight, Red(s), Green(s),
                  Blue(s));
     rowTop += kLineHeight;
     ++line;
   }
 }
 
-void DrawMenuBackdrop(uint32_t* page) {
+void DrawMenuBackdrop(const Frame& page) {
   const Picture& full = InterfacePictures.full;
   const Picture& help1 = InterfacePictures.help1;
-  if (full.pixels) CopyPicture(page, kFrameWidth, kFrameHeight, 0, 0, full.pixels, full.width, full.height);
+  if (full.pixels) CopyPicture(page, 0, 0, full.pixels, full.width, full.height);
   if (help1.pixels)
-    CopyPicture(page, kFrameWidth, kFrameHeight, 0, 400, help1.pixels, help1.width, help1.height);
+    CopyPicture(page, 0, 400, help1.pixels, help1.width, help1.height);
 }
 
-std::unique_ptr<Screen> MainMenuScreen() { return std::make_unique<MainMenu>(); }
+std::unique_ptr<Screen> MainMenuScreen(ScreenPages& pages) { return std::make_unique<MainMenu>(pages); }
 
 void SplitTitle(const char* text, char* left, char* right) {
   const char* tilde = std::strchr(text, '~');
@@ -271,7 +273,7 @@ void SplitTitle(const char* text, char* left, char* right) {
   std::snprintf(right, kConfigValueCapacity, "%s", tilde + 1);
 }
 
-void DrawInfoLine(uint32_t* page, const char* left, const char* right) {
+void DrawInfoLine(const Frame& page, const char* left, const char* right) {
   char line[2 * kConfigValueCapacity + 8];
   if (right[0])
     std::snprintf(line, sizeof line, "%s ~ %s", left, right);
@@ -281,14 +283,14 @@ void DrawInfoLine(uint32_t* page, const char* left, const char* right) {
   Write(line, 20, 13);
 }
 
-void DrawPageCounter(uint32_t* page, int pageNumber, int pageCount) {
+void DrawPageCounter(const Frame& page, int pageNumber, int pageCount) {
   char text[32];
   std::snprintf(text, sizeof text, "%i/%i", pageNumber, pageCount);
   UseMenuFont(page);
   Write(text, kFrameWidth - TextWidth(text) - 20, 13);
 }
 
-void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
+void DrawArticleMenu(const Frame& page, int sel, const char* topic) {
   const int ax = Coordinate(Config.articleMenuX), ay = Coordinate(Config.articleMenuY);
   const int left = ax - 155, right = ax + 155, top = ay - 26;
   int bottom = ay + 26;
@@ -296,7 +298,7 @@ void DrawArticleMenu(uint32_t* page, int sel, const char* topic) {
   if (Config.articleBoxEnable) DrawBox(page, left, top, right, bottom);
   if (Config.articleMenuBar) {
     const uint32_t s = Config.selColor;
-    BrightArea(page, kFrameWidth, kFrameHeight, left, ay - 7, right, ay + 8, Red(s), Green(s), Blue(s));
+    BrightArea(page, left, ay - 7, right, ay + 8, Red(s), Green(s), Blue(s));
   }
   UseMenuFont(page);
   static char leftPart[kConfigValueCapacity], rightPart[kConfigValueCapacity];

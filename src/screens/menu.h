@@ -22,7 +22,7 @@ struct TopicIndexData {
 extern TopicIndexData TopicIndex;  // measured once at start-up
 
 // Counts the topic lines and measures their texts in the menu font on the page.
-void MeasureTopics(uint32_t* page);
+void MeasureTopics(const Frame& page);
 // The table index of the n-th topic line; "menu-index not found!" and 0 when there is none.
 int TopicEntry(int n);
 // Entries whose section equals name (ASCII case ignored).
@@ -32,22 +32,22 @@ int FindEntry(int n, const char* name);
 // The topic line under a frame position, or -1.
 int HitTopic(int x, int y);
 // The menu box with its bevel and the topic lines, line sel highlighted.
-void DrawMainMenu(uint32_t* page, int sel);
+void DrawMainMenu(const Frame& page, int sel);
 // "_full.jpg" at (0, 0), then "_help1.jpg" at (0, 400).
-void DrawMenuBackdrop(uint32_t* page);
-// The main menu screen; it ends when the reader leaves. MenuPage then goes whole into
-// ArticlePage.
-std::unique_ptr<Screen> MainMenuScreen();
+void DrawMenuBackdrop(const Frame& page);
+// The main menu screen, drawn in the menu page; it ends when the reader leaves. The menu page
+// then goes whole into the article page.
+std::unique_ptr<Screen> MainMenuScreen(ScreenPages& pages);
 
 // The topic's article menu: the selected article and its neighbours, the info line.
-void DrawArticleMenu(uint32_t* page, int sel, const char* topic);
+void DrawArticleMenu(const Frame& page, int sel, const char* topic);
 // Left: text up to the first "~"; right: the text after it (empty without a "~"). Both hold
 // at least 2048 bytes.
 void SplitTitle(const char* text, char* left, char* right);
 // "left ~ right" (or "left" alone) at (20, 13) in the menu font.
-void DrawInfoLine(uint32_t* page, const char* left, const char* right);
+void DrawInfoLine(const Frame& page, const char* left, const char* right);
 // "n/count" in the menu font, its right end 20 pixels from the frame's right edge, at y 13.
-void DrawPageCounter(uint32_t* page, int pageNumber, int pageCount);
+void DrawPageCounter(const Frame& page, int pageNumber, int pageCount);
 
 // Forgets the measured index (tests).
 void ResetTopicIndex();

@@ -6,7 +6,7 @@
 
 #include "base/report.h"
 #include "config/config.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
@@ -19,7 +19,7 @@ namespace {
 
 class OutroPicture final : public Screen {
  public:
-  explicit OutroPicture(bool outro3dFollows) : outro3dFollows_(outro3dFollows) {}
+  OutroPicture(ScreenPages& pages, bool outro3dFollows) : pages_(pages), outro3dFollows_(outro3dFollows) {}
 
   void Enter(ScreenStack&) override {
     if (!Config.outroPic[0] || Config.outroPause == 0) return End();
@@ -37,18 +37,18 @@ class OutroPicture final : public Screen {
   const uint32_t* Draw() override {
     switch (phase_) {
       case Phase::CrossFadeIn:
-        CrossFade(ScreenPage, picture_.pixels, ArticlePage, FadeCurve(255 - level_), kFramePixels);
-        return ScreenPage;
+        CrossFade(screen(), picture_.pixels, pages_.article.pixels, FadeCurve(255 - level_), kFramePixels);
+        return screen();
       case Phase::Hold:
         if (holdShown_) return nullptr;
         holdShown_ = true;
-        std::memcpy(ScreenPage, picture_.pixels, sizeof(uint32_t) * kFramePixels);
-        return ScreenPage;
+        std::memcpy(screen(), picture_.pixels, sizeof(uint32_t) * kFramePixels);
+        return screen();
       case Phase::FadeOut:
-        std::memset(ScreenPage, 0, sizeof(uint32_t) * kFramePixels);
-        SubtractiveFade(ScreenPage, picture_.pixels, level_, kFramePixels);
+        std::memset(screen(), 0, sizeof(uint32_t) * kFramePixels);
+        SubtractiveFade(screen(), picture_.pixels, level_, kFramePixels);
         SetMusicVolumeFactor(1.0f - static_cast<float>(level_) * 0.003921569f);
-        return ScreenPage;
+        return screen();
     }
     return nullptr;
   }
@@ -88,7 +88,7 @@ class OutroPicture final : public Screen {
 
   void Leave() override {
     FreePicture(picture_);
-    if (loaded_ && outro3dFollows_) std::memcpy(ArticlePage, ScreenPage, sizeof(uint32_t) * kFramePixels);
+    if (loaded_ && outro3dFollows_) CopyFrame(pages_.article, pages_.screen);
   }
 
  private:
@@ -102,7 +102,9 @@ class OutroPicture final : public Screen {
     phase_ = Phase::FadeOut;
   }
   void End() { Finish(); }
+  uint32_t* screen() const { return pages_.screen.pixels; }
 
+  ScreenPages& pages_;
   const bool outro3dFollows_;
   Picture picture_;
   bool loaded_ = false;
@@ -114,8 +116,8 @@ class OutroPicture final : public Screen {
 
 }  // namespace
 
-std::unique_ptr<Screen> OutroPictureScreen(bool outro3dFollows) {
-  return std::make_unique<OutroPicture>(outro3dFollows);
+std::unique_ptr<Screen> OutroPictureScreen(ScreenPages& pages, bool outro3dFollows) {
+  return std::make_unique<OutroPicture>(pages, outro3dFollows);
 }
 
 }  // namespace kova

@@ -7,7 +7,7 @@
 #include "audio/sound_effects.h"
 #include "config/config.h"
 #include "display/display.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
@@ -91,8 +91,8 @@ void FreeScrollerText(ScrollerText& text) {
   text.count = 0;
 }
 
-void DrawScroller(const ScrollerText& text, uint32_t* band, int bandH, int top) {
-  SetTextTarget(band, W, bandH);
+void DrawScroller(const ScrollerText& text, const Frame& band, int top) {
+  SetTextTarget(band);
   int y = top;
   for (int i = 0; i < text.count; ++i) {
     if (y >= 0 && y < H + 10) Write(text.lines[i], W - TextWidth(text.lines[i]) - 20, y);
@@ -174,12 +174,14 @@ namespace {
 
 class Outro3D final : public Screen {
  public:
+  explicit Outro3D(ScreenPages& pages) : pages_(pages) {}
   void Enter(ScreenStack&) override;
   const uint32_t* Draw() override;
   void HandleInput(ScreenStack&) override;
   void Leave() override;
 
  private:
+  ScreenPages& pages_;
   OutroSceneObjects& o_ = OutroScene;
   uint32_t t0_ = 0;
   int border_ = 0, bandH_ = 0;
@@ -212,17 +214,17 @@ void Outro3D::Enter(ScreenStack&) {
   }
   bandH_ = H - 2 * border_;
   if (scroller_.count > 0) {
-    ResetText(ArticlePage, W, bandH_);
+    ResetText(Frame(pages_.article.pixels, W, bandH_));
     SelectFont("verdana", 0, 0, 0);
     SetTextSize(10);
     SetTextColor(255, 255, 255);
   }
   RequestCursor(platform::kCursorArrow);
-  UpdateScreenTexture(static_cast<uint32_t*>(o_.workBlock), ArticlePage);
+  UpdateScreenTexture(static_cast<uint32_t*>(o_.workBlock), pages_.article.pixels);
   if (o_.screenTexture)
     o_.textures->ReloadTexture(o_.engine, o_.screenTexture, static_cast<uint32_t*>(o_.workBlock));
   if (border_ > 0) {
-    for (uint32_t* page : {MenuPage, ArticlePage}) {
+    for (uint32_t* page : {pages_.menu.pixels, pages_.article.pixels}) {
       std::memset(page, 0, sizeof(uint32_t) * static_cast<size_t>(W) * border_);
       std::memset(page + static_cast<size_t>(W) * (H - border_), 0,
                   sizeof(uint32_t) * static_cast<size_t>(W) * border_);
@@ -240,7 +242,7 @@ void Outro3D::Enter(ScreenStack&) {
 
 const uint32_t* Outro3D::Draw() {
   Reader3DS& reader = *o_.reader;
-  uint32_t* target = blur_ ? ArticlePage : MenuPage;
+  uint32_t* target = blur_ ? pages_.article.pixels : pages_.menu.pixels;
   uint32_t* band = target + static_cast<size_t>(W) * border_;
   if (Config.outroBack == kOutroBackNone)
     o_.engine->StartRenderNoBack(band, W, bandH_);
@@ -261,7 +263,7 @@ const uint32_t* Outro3D::Draw() {
     return nullptr;
   }
   // The credits start at the bottom edge of the band and rise across it.
-  if (scroller_.count > 0) DrawScroller(scroller_, band, bandH_, bandH_ - static_cast<int>(kScrollerSpeed * t_));
+  if (scroller_.count > 0) DrawScroller(scroller_, Frame(band, W, bandH_), bandH_ - static_cast<int>(kScrollerSpeed * t_));
   if (lowq_) {
     if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH_);
     if (std::rand() % 6 == 0) {
@@ -292,8 +294,8 @@ const uint32_t* Outro3D::Draw() {
     fading_ = true;
     fadeStart_ = Now();
   }
-  if (blur_) HalfMix(MenuPage, ArticlePage, W * H);
-  return MenuPage;
+  if (blur_) HalfMix(pages_.menu.pixels, pages_.article.pixels, W * H);
+  return pages_.menu.pixels;
 }
 
 void Outro3D::HandleInput(ScreenStack&) {
@@ -314,6 +316,6 @@ void Outro3D::Leave() {
 
 }  // namespace
 
-std::unique_ptr<Screen> Outro3DScreen() { return std::make_unique<Outro3D>(); }
+std::unique_ptr<Screen> Outro3DScreen(ScreenPages& pages) { return std::make_unique<Outro3D>(pages); }
 
 }  // namespace kova

@@ -9,10 +9,10 @@
 
 namespace kova {
 
-// The screen (start-up's last one). Uses OutroScene (graphics3d/scene.h), the pages
-// MenuPage and ArticlePage and the "!outro" settings of Config; ends at once without
-// an engine or texture manager.
-std::unique_ptr<Screen> Outro3DScreen();
+// The screen (start-up's last one). Uses OutroScene (graphics3d/scene.h), the menu and article
+// pages (the article page holds the picture before it, shown on the scene's screen texture) and
+// the "!outro" settings of Config; ends at once without an engine or texture manager.
+std::unique_ptr<Screen> Outro3DScreen(ScreenPages& pages);
 // Forgets what the last run's frame watch saw (ResetScreens).
 void ResetOutroWatch();
 
@@ -24,10 +24,10 @@ struct ScrollerText {
 };
 ScrollerText LoadScrollerText(const char* name);
 void FreeScrollerText(ScrollerText& text);
-// Writes the lines right-aligned 20 pixels from the right edge into a band of 640 x bandH
-// pixels in the current text style, the first baseline at row top and each next one 20 rows
-// lower; a line whose baseline is above the band or 10 or more rows below the frame is skipped.
-void DrawScroller(const ScrollerText& text, uint32_t* band, int bandH, int top);
+// Writes the lines right-aligned 20 pixels from the right edge into a band 640 pixels wide in
+// the current text style, the first baseline at row top and each next one 20 rows lower; a
+// line whose baseline is above the band or 10 or more rows below the frame is skipped.
+void DrawScroller(const ScrollerText& text, const Frame& band, int top);
 
 // Fills the 512 x 256 screen texture from a 640 x 480 page; the page's top row lands in the
 // texture's last row.

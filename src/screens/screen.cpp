@@ -1,6 +1,7 @@
 // The stack of screens.
 #include "screens/screen.h"
 
+#include <cstring>
 #include <utility>
 
 #include "display/input.h"
@@ -23,6 +24,11 @@ void ScreenStack::Pop(bool resume) {
 
 void ScreenStack::Clear() {
   while (!screens_.empty()) Pop(false);
+}
+
+void CopyFrame(const Frame& to, const Frame& from) {
+  if (to.Empty() || from.Empty()) return;
+  std::memcpy(to.pixels, from.pixels, sizeof(uint32_t) * kFramePixels);
 }
 
 bool TakeKeyOrClick() {

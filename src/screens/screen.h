@@ -17,11 +17,21 @@
 #include <memory>
 #include <vector>
 
+#include "base/frame.h"
 #include "platform/platform.h"
 
 namespace kova {
 
 enum class StepResult { Pump, Again };
+
+// The 640 x 480 pages the screens share, made with the magazine: `menu` is the picture on
+// screen that the next one fades from (the menu's, the page shown last), `article` the page
+// composed, `screen` the frame of a fade between the two.
+struct ScreenPages {
+  Frame menu, article, screen;
+};
+// Copies a whole 640 x 480 page into another; nothing when either is missing.
+void CopyFrame(const Frame& to, const Frame& from);
 
 class ScreenStack;
 

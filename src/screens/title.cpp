@@ -7,7 +7,7 @@
 
 #include "base/report.h"
 #include "config/config.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
@@ -19,10 +19,12 @@ namespace kova {
 
 namespace {
 
-void ClearPage(uint32_t* page) { std::memset(page, 0, sizeof(uint32_t) * kFramePixels); }
+void ClearPage(const Frame& page) { std::memset(page.pixels, 0, sizeof(uint32_t) * kFramePixels); }
 
 class Title final : public Screen {
  public:
+  explicit Title(ScreenPages& pages) : pages_(pages) {}
+
   void Enter(ScreenStack&) override {
     if (!Config.titleFile[0] || Config.titlePause == 0) return Finish();
     picture_ = LoadPicture(Config.titleFile);
@@ -33,25 +35,25 @@ class Title final : public Screen {
     }
     RequestCursor(platform::kCursorArrow);
     // The menu the title cross-fades into, composed before the first frame.
-    DrawMenuBackdrop(MenuPage);
-    DrawMainMenu(MenuPage, 0);
-    DrawClock(MenuPage, kFrameWidth, kFrameHeight, Config.clockX, Config.clockY, nullptr);
+    DrawMenuBackdrop(pages_.menu);
+    DrawMainMenu(pages_.menu, 0);
+    DrawClock(pages_.menu, Config.clockX, Config.clockY, nullptr);
   }
 
   const uint32_t* Draw() override {
     switch (phase_) {
-      case Phase::Black: ClearPage(ScreenPage); return ScreenPage;
+      case Phase::Black: ClearPage(pages_.screen); return pages_.screen.pixels;
       case Phase::FadeIn:
-        ClearPage(ScreenPage);
-        SubtractiveFade(ScreenPage, picture_.pixels, FadeCurve(255 - level_), kFramePixels);
-        return ScreenPage;
+        ClearPage(pages_.screen);
+        SubtractiveFade(pages_.screen.pixels, picture_.pixels, FadeCurve(255 - level_), kFramePixels);
+        return pages_.screen.pixels;
       case Phase::Hold:
         if (holdShown_) return nullptr;
         holdShown_ = true;
         return picture_.pixels;
       case Phase::CrossFade:
-        CrossFade(ScreenPage, MenuPage, picture_.pixels, FadeCurve(255 - level_), kFramePixels);
-        return ScreenPage;
+        CrossFade(pages_.screen.pixels, pages_.menu.pixels, picture_.pixels, FadeCurve(255 - level_), kFramePixels);
+        return pages_.screen.pixels;
     }
     return nullptr;
   }
@@ -106,6 +108,7 @@ class Title final : public Screen {
     phase_ = Phase::CrossFade;
   }
 
+  ScreenPages& pages_;
   Picture picture_;
   Phase phase_ = Phase::Black;
   int32_t start_ = 0, crossStart_ = 0;
@@ -115,6 +118,6 @@ class Title final : public Screen {
 
 }  // namespace
 
-std::unique_ptr<Screen> TitleScreen() { return std::make_unique<Title>(); }
+std::unique_ptr<Screen> TitleScreen(ScreenPages& pages) { return std::make_unique<Title>(pages); }
 
 }  // namespace kova

@@ -17,7 +17,7 @@
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "effects/beat.h"
 #include "effects/effects.h"
@@ -44,7 +44,7 @@ using platform::kCursorHand;
 using platform::kCursorPageBack;
 using platform::kCursorPageForward;
 
-void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
+void DrawClockInto(const Frame& frame, bool withHelpBarBackground) {
   const ConfigValues& s = Config;
   const uint32_t* background = nullptr;
   const Picture& bar = InterfacePictures.help2;
@@ -55,7 +55,7 @@ void DrawClockInto(uint32_t* frame, bool withHelpBarBackground) {
   if (withHelpBarBackground && bar.pixels && bar.width == kFrameWidth && bar.height >= kFrameHeight - 400 &&
       s.clockX >= 0 && s.clockX < bar.width && s.clockY >= 400 && s.clockY - 400 < bar.height)
     background = bar.pixels + static_cast<size_t>(s.clockY - 400) * static_cast<size_t>(bar.width) + s.clockX;
-  DrawClock(frame, kFrameWidth, kFrameHeight, s.clockX, s.clockY, background);
+  DrawClock(frame, s.clockX, s.clockY, background);
 }
 
 int CountArticles(const char* topic) { return CountEntries(topic); }
@@ -67,14 +67,13 @@ const ConfigEntry* ArticleEntry(int n, const char* topic) {
   return &ConfigTable[index];
 }
 
-void CopyFrame(uint32_t* dst, const uint32_t* src) { std::memcpy(dst, src, sizeof(uint32_t) * kFramePixels); }
 
 void ClearClick() { InputState.clickX = InputState.clickY = -1; }
 
 }  // namespace
 
-void ComposeArticlePage(uint32_t* page, Article* article, int current, const char* topic) {
-  DrawArticleBackdrop(page, current >= 0 ? 1 : 0);
+void ComposeArticlePage(const Frame& page, Article* article, int current, const char* topic) {
+  DrawArticleBackdrop(page, current >= 0);
   DrawClockInto(page, false);
   if (current >= 0) {
     DrawPageCounter(page, article->currentPage + 1, article->pageCount);
@@ -82,7 +81,7 @@ void ComposeArticlePage(uint32_t* page, Article* article, int current, const cha
   } else {
     DrawInfoLine(page, "You cried for help?", "");
   }
-  RenderArticle(page, kFrameWidth, kFrameHeight, article);
+  RenderArticle(page, article);
 }
 
 ViewerArea ViewerAreaAt(int x, int y) {
@@ -138,7 +137,6 @@ bool HiddenWordKey(int key) {
     return false;
   }
   EndHiddenMode();
-  CopyFrame(ArticlePage, MenuPage);
   return true;
 }
 
@@ -168,7 +166,7 @@ bool ReloadArticle(const char* name, Article* article) {
   if (loaded && fresh.kind == kArticleAua) {
     std::vector<uint32_t> scratch(kFramePixels);
     for (int p = 0; p < fresh.aua.pageCount && DocumentTrap.message.empty(); ++p) {
-      RenderAUA(scratch.data(), kFrameWidth, kFrameHeight, &fresh.aua, p);
+      RenderAUA(Frame(scratch.data(), kFrameWidth, kFrameHeight), &fresh.aua, p);
       int count = 0;
       if (DocumentTrap.message.empty()) GetLinks(&count, &fresh.aua, p);
       if (!DocumentTrap.message.empty()) {
@@ -222,7 +220,7 @@ namespace {
 // mouse, the beat effect, the pump and the reader's input.
 class Viewer final : public Screen {
  public:
-  explicit Viewer(int topicLine) : topicLine_(topicLine) {}
+  Viewer(ScreenPages& pages, int topicLine) : pages_(pages), topicLine_(topicLine) {}
   void Enter(ScreenStack&) override;
   const uint32_t* Draw() override;
   StepResult Tick(ScreenStack&) override;
@@ -244,6 +242,7 @@ class Viewer final : public Screen {
   // Leaving by the reader's choice: the page stays as the picture the menu comes back over.
   void LeaveTopic();
 
+  ScreenPages& pages_;
   const int topicLine_;
   char topic_[64] = {};
   Article article_;
@@ -279,11 +278,11 @@ void Viewer::Enter(ScreenStack&) {
   InputState.rightX = InputState.rightY = -1;
 }
 
-// Loads what changed and composes the page into ArticlePage; false after a fatal report.
+// Loads what changed and composes the page into the article page; false after a fatal report.
 bool Viewer::Compose() {
   if (HiddenMode) {
     RestartBeatEffect();
-    if (loaded_ != -1 || article_.kind) CopyFrame(MenuPage, ArticlePage);
+    if (loaded_ != -1 || article_.kind) CopyFrame(pages_.menu, pages_.article);
   }
   if (loaded_ != current_) {
     FreeArticle(&article_);
@@ -305,7 +304,7 @@ bool Viewer::Compose() {
     if (reload_ && lastDrawn_ >= 0 && lastDrawn_ < article_.pageCount) article_.currentPage = lastDrawn_;
   }
   lastDrawn_ = article_.currentPage;
-  ComposeArticlePage(ArticlePage, &article_, current_, topic_);
+  ComposeArticlePage(pages_.article, &article_, current_, topic_);
   links_ = nullptr;
   linkCount_ = 0;
   if (article_.kind == kArticleAua) links_ = GetLinks(&linkCount_, &article_.aua, article_.currentPage);
@@ -313,7 +312,7 @@ bool Viewer::Compose() {
   const int firstRow = firstFade_ ? 0 : 20, lastRow = firstFade_ ? kFrameHeight : 400;
   fadeOffset_ = static_cast<size_t>(firstRow) * kFrameWidth;
   fadePixels_ = (lastRow - firstRow) * kFrameWidth;
-  CopyFrame(ScreenPage, ArticlePage);
+  CopyFrame(pages_.screen, pages_.article);
   fadeStart_ = GetTicks();
   level_ = 0;
   return true;
@@ -326,19 +325,27 @@ const uint32_t* Viewer::Draw() {
       // Shown without the beat effect now; otherwise its last frame would stay frozen on
       // screen until something else presents.
       showPage_ = false;
-      return ArticlePage;
+      return pages_.article.pixels;
     case Phase::Fade:
-      std::memcpy(ScreenPage + fadeOffset_, ArticlePage + fadeOffset_,
-                  sizeof(uint32_t) * static_cast<size_t>(fadePixels_));
-      CrossFade(ScreenPage + fadeOffset_, MenuPage + fadeOffset_, ScreenPage + fadeOffset_,
-                level_ > 255 ? 255 : level_, fadePixels_);
-      return ScreenPage;
-    case Phase::FadeEnd: return ArticlePage;
+    {
+      uint32_t* const screen = pages_.screen.pixels + fadeOffset_;
+      std::memcpy(screen, pages_.article.pixels + fadeOffset_, sizeof(uint32_t) * static_cast<size_t>(fadePixels_));
+      CrossFade(screen, pages_.menu.pixels + fadeOffset_, screen, level_ > 255 ? 255 : level_, fadePixels_);
+      return pages_.screen.pixels;
+    }
+    case Phase::FadeEnd: return pages_.article.pixels;
     case Phase::Pass: {
-      if (HiddenMode) DrawBeatEffect(ArticlePage);
-      over_ = 0;
-      if (HoverLink(links_, linkCount_, InputState.mouseX, InputState.mouseY, &over_)) return MenuPage;
-      if (HiddenMode) return ArticlePage;
+      if (HiddenMode) DrawBeatEffect(pages_.article.pixels);
+      const LinkHover hover = HoverLink(links_, linkCount_, InputState.mouseX, InputState.mouseY);
+      over_ = hover.over;
+      if (hover.redraw) {
+        // The page, the highlight and the notice over it, in the menu page (the picture on screen).
+        CopyFrame(pages_.menu, pages_.article);
+        DrawLinkHighlight(pages_.menu, links_, linkCount_, hover.highlight);
+        BlendNotice(pages_.menu);
+        return pages_.menu.pixels;
+      }
+      if (HiddenMode) return pages_.article.pixels;
       return nullptr;
     }
   }
@@ -357,7 +364,7 @@ StepResult Viewer::Tick(ScreenStack&) {
         }
       }
       if (lastDrawn_ == article_.currentPage && loaded_ == current_ && !reload_) {
-        DrawClockInto(ArticlePage, true);
+        DrawClockInto(pages_.article, true);
         phase_ = Phase::Pass;
       } else if (Compose()) {
         phase_ = Phase::Fade;
@@ -367,8 +374,8 @@ StepResult Viewer::Tick(ScreenStack&) {
       return StepResult::Again;
     case Phase::Fade: level_ = FadeStep(GetTicks() - fadeStart_, Config.xfadeTime); return StepResult::Pump;
     case Phase::FadeEnd:
-      CopyFrame(MenuPage, ArticlePage);
-      CopyFrame(ScreenPage, ArticlePage);
+      CopyFrame(pages_.menu, pages_.article);
+      CopyFrame(pages_.screen, pages_.article);
       firstFade_ = false;
       reload_ = false;
       Notice.startTime = 0;  // any running notice ends
@@ -481,7 +488,10 @@ void Viewer::HandleKey() {
   if (!InputState.lastKey) return;
   const int key = InputState.lastKey;
   InputState.lastKey = 0;
-  if (HiddenWordKey(key)) showPage_ = true;
+  if (HiddenWordKey(key)) {
+    CopyFrame(pages_.article, pages_.menu);
+    showPage_ = true;
+  }
   if (current_ < 0) {
     current_ = returnArticle_;  // any key ends the help article
     return;
@@ -529,7 +539,7 @@ void Viewer::HandleKey() {
 
 void Viewer::LeaveTopic() {
   FreeArticle(&article_);
-  if (HiddenMode) CopyFrame(MenuPage, ArticlePage);
+  if (HiddenMode) CopyFrame(pages_.menu, pages_.article);
   if (Notice.startTime != 0 && Notice.kind == 0) Notice.startTime -= 150;
   EndHiddenMode();
   Finish();
@@ -539,6 +549,7 @@ void Viewer::LeaveTopic() {
 // out; a key or a click also ends either fade (and is consumed).
 class Help final : public Screen {
  public:
+  explicit Help(ScreenPages& pages) : pages_(pages) {}
   void Enter(ScreenStack&) override {
     RequestCursor(kCursorArrow);
     InputState.lastKey = 0;
@@ -546,11 +557,11 @@ class Help final : public Screen {
       ReportException("Can't load help text!");
       return Finish();
     }
-    DrawArticleBackdrop(ArticlePage, 0);
-    DrawClockInto(ArticlePage, false);
-    DrawInfoLine(ArticlePage, "You cried for help?", "");
+    DrawArticleBackdrop(pages_.article, false);
+    DrawClockInto(pages_.article, false);
+    DrawInfoLine(pages_.article, "You cried for help?", "");
     help_.currentPage = 0;
-    RenderArticle(ArticlePage, kFrameWidth, kFrameHeight, &help_);
+    RenderArticle(pages_.article, &help_);
     start_ = GetTicks();
   }
 
@@ -558,15 +569,15 @@ class Help final : public Screen {
     switch (phase_) {
       case Phase::FadeIn:
       case Phase::FadeOut:
-        CopyFrame(ScreenPage, MenuPage);
-        SubtractiveFade(ScreenPage, ArticlePage, phase_ == Phase::FadeIn ? FadeCurve(255 - level_) : level_,
-                        kFramePixels);
-        return ScreenPage;
+        CopyFrame(pages_.screen, pages_.menu);
+        SubtractiveFade(pages_.screen.pixels, pages_.article.pixels,
+                        phase_ == Phase::FadeIn ? FadeCurve(255 - level_) : level_, kFramePixels);
+        return pages_.screen.pixels;
       case Phase::Shown:
         if (shown_) return nullptr;
         shown_ = true;
-        return ArticlePage;
-      case Phase::Done: return MenuPage;
+        return pages_.article.pixels;
+      case Phase::Done: return pages_.menu.pixels;
     }
     return nullptr;
   }
@@ -598,6 +609,7 @@ class Help final : public Screen {
 
  private:
   enum class Phase { FadeIn, Shown, FadeOut, Done };
+  ScreenPages& pages_;
   Article help_;
   Phase phase_ = Phase::FadeIn;
   int32_t start_ = 0;
@@ -607,8 +619,10 @@ class Help final : public Screen {
 
 }  // namespace
 
-std::unique_ptr<Screen> TopicScreen(int topicLine) { return std::make_unique<Viewer>(topicLine); }
+std::unique_ptr<Screen> TopicScreen(ScreenPages& pages, int topicLine) {
+  return std::make_unique<Viewer>(pages, topicLine);
+}
 
-std::unique_ptr<Screen> HelpScreen() { return std::make_unique<Help>(); }
+std::unique_ptr<Screen> HelpScreen(ScreenPages& pages) { return std::make_unique<Help>(pages); }
 
 }  // namespace kova

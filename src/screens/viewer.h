@@ -16,12 +16,12 @@ namespace kova {
 // Composes an article page as the viewer shows it, into a 640 x 480 page: the backdrop, the
 // clock, then the page counter and the article menu of the topic with article `current`
 // selected (or, for the help article, current < 0, the info line), then the current page.
-void ComposeArticlePage(uint32_t* page, Article* article, int current, const char* topic);
+void ComposeArticlePage(const Frame& page, Article* article, int current, const char* topic);
 
 // The topic whose ConfigTable line is `topicLine`: its articles until the reader goes back.
-std::unique_ptr<Screen> TopicScreen(int topicLine);
+std::unique_ptr<Screen> TopicScreen(ScreenPages& pages, int topicLine);
 // The help article over the main menu, faded in and out.
-std::unique_ptr<Screen> HelpScreen();
+std::unique_ptr<Screen> HelpScreen(ScreenPages& pages);
 // The viewer's hot areas: the article menu's three lines and the two page edges. The cursor
 // and clicks are both decided from kViewerHitRects.
 enum class ViewerArea { None, PreviousArticle, CurrentArticle, NextArticle, PageBack, PageForward };
@@ -44,7 +44,7 @@ extern const char kHiddenWord[];
 extern int HiddenMode;          // 1 while the hidden mode is on
 extern int HiddenWordPosition;  // letters of the hidden word matched so far
 // A key of the reader's: true when it completed the word and ended the hidden mode (the page
-// without the effect is then in ArticlePage, to be shown at once).
+// without the effect is then to be shown at once).
 bool HiddenWordKey(int key);
 void StartHiddenMode();
 void EndHiddenMode();

@@ -468,9 +468,9 @@ bool BoxDrawn(int width, int height, int64_t X, int64_t Y, int64_t w, int64_t h,
 }
 
 // Draws a glyph's bitmap (see Rendertzchar).
-void DrawGlyph(uint32_t* pixels, int width, int height, int x, int y, const GlyphSlot& g, int red, int green,
-               int blue) {
-  if (!pixels || !g.bitmap || width <= 0 || height <= 0) return;
+void DrawGlyph(const Frame& target, int x, int y, const GlyphSlot& g, int red, int green, int blue) {
+  const int width = target.width, height = target.height;
+  if (target.Empty() || !g.bitmap) return;
   const int64_t X = static_cast<int64_t>(x) + g.left, Y = static_cast<int64_t>(y) + g.top;
   const int w = g.width, h = g.height;
 
@@ -480,26 +480,27 @@ void DrawGlyph(uint32_t* pixels, int width, int height, int x, int y, const Glyp
     const int64_t y0 = std::max<int64_t>(Y, 0), y1 = std::min<int64_t>(Y + h, height);
     if (x0 >= x1 || y0 >= y1) return;
     for (int64_t row = y0; row < y1; ++row)
-      AddRow(pixels + row * width + x0, g.bitmap + (row - Y) * w + (x0 - X), static_cast<int>(x1 - x0));
+      AddRow(target.Row(static_cast<int>(row)) + x0, g.bitmap + (row - Y) * w + (x0 - X), static_cast<int>(x1 - x0));
     return;
   }
 
-  // Blended, only when the whole box lies within the array's pixels (as one run, not by rows).
-  const int64_t W = width;
+  // Blended, only when the whole box lies within the frame's pixels (as one run, not by rows).
   if (!BoxDrawn(width, height, X, Y, w, h, false)) return;
+  if (!target.Contiguous() && (X < 0 || X + w > width)) return;
   // Components outside 0..255 (an article may ask for them) are taken at the nearest end.
   auto clamp = [](int c) { return static_cast<uint32_t>(std::min(std::max(c, 0), 255)); };
   const uint32_t r = clamp(red), gr = clamp(green), b = clamp(blue);
+  // As one run: the pen's row, and the columns past the right edge in the rows after it.
+  uint32_t* const start = target.pixels + Y * target.pitch + X;
   for (int row = 0; row < h; ++row)
-    BlendRow(pixels + (Y + row) * W + X, g.bitmap + static_cast<int64_t>(row) * w, w, r, gr, b);
+    BlendRow(start + static_cast<int64_t>(row) * target.pitch, g.bitmap + static_cast<int64_t>(row) * w, w, r, gr, b);
 }
 
 // The glyph of code for drawing with the pen at (x, y): its cache slot (rendered into the cache
 // when missing), or, for a glyph too big to cache, `scratch` rendered anew (its bitmap then
 // owned by `owner`; none when no pixel of it would be drawn). Null after a TTFError.
-const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, const uint32_t* pixels, int width,
-                             int height, int x, int y, bool white, GlyphSlot* scratch,
-                             std::unique_ptr<uint32_t[]>* owner) {
+const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, const Frame& target, int x, int y,
+                             bool white, GlyphSlot* scratch, std::unique_ptr<uint32_t[]>* owner) {
   int slot = FindCachedGlyph(code, size, key);
   if (slot < 0) slot = CacheGlyph(code, size, entry, key);
   if (slot >= 0) return &GlyphCache[slot];
@@ -512,8 +513,8 @@ const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, cons
   const int64_t left = (m.xMin & ~63) >> 6, right = ((m.xMax + 63) & ~63) >> 6;
   const int64_t bottom = (m.yMin & ~63) >> 6, top = ((m.yMax + 63) & ~63) >> 6;
   const bool drawn =
-      pixels && BoxDrawn(width, height, static_cast<int64_t>(x) + left, static_cast<int64_t>(y) - top,
-                         right - left + 1, top - bottom + 1, white);
+      target.pixels && BoxDrawn(target.width, target.height, static_cast<int64_t>(x) + left,
+                                static_cast<int64_t>(y) - top, right - left + 1, top - bottom + 1, white);
   if (!drawn && OutlineBitmapBytes(*entry) <= kMaxGlyphBytes) return scratch;
   const bool rendered = Tz_Render_Single_Glyph(entry, scratch);
   owner->reset(scratch->bitmap);
@@ -526,41 +527,40 @@ const GlyphSlot* GlyphToDraw(int code, int size, FontEntry* entry, int key, cons
 
 }  // namespace
 
-void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot, int red, int green,
-                  int blue) {
+void Rendertzchar(const Frame& target, int x, int y, int slot, int red, int green, int blue) {
   if (slot < 0 || slot >= kGlyphSlots) return;
   const GlyphSlot& g = GlyphCache[slot];
   if (!g.bitmap) {
     TTFError("data NULL in Rendertzchar!");
     return;
   }
-  DrawGlyph(pixels, width, height, x, y, g, red, green, blue);
+  DrawGlyph(target, x, y, g, red, green, blue);
 }
 
-void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int advance, int red, int green,
-                   int blue) {
-  if (!pixels) return;
+void DrawUnderline(const Frame& target, int x, int y, int advance, int red, int green, int blue) {
+  if (target.Empty()) return;
   const int64_t row = static_cast<int64_t>(y) + 2;
-  if (row < 0 || row >= height) return;
+  if (row < 0 || row >= target.height) return;
   // Components outside 0..255 are taken at the nearest end, as for the letters.
   auto clamp = [](int c) { return static_cast<uint32_t>(std::min(std::max(c, 0), 255)); };
   const uint32_t colour = clamp(red) * 65536 + clamp(green) * 256 + clamp(blue);
   const int64_t x0 = std::max<int64_t>(x, 0);
-  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + advance, width);
-  for (int64_t c = x0; c < x1; ++c) pixels[row * width + c] = colour;
+  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + advance, target.width);
+  uint32_t* const line = target.Row(static_cast<int>(row));
+  for (int64_t c = x0; c < x1; ++c) line[c] = colour;
 }
 
-int DrawString(uint32_t* pixels, const char* text, int x, int y, int size, int underline, int width,
-               int height, int red, int green, int blue, FontEntry* entry, const char* fileName) {
+int DrawString(const Frame& target, const char* text, int x, int y, int size, int underline, int red,
+               int green, int blue, FontEntry* entry, const char* fileName) {
   const int key = FontKey(fileName);
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
     GlyphSlot scratch;
     std::unique_ptr<uint32_t[]> scratchBitmap;
-    const GlyphSlot* g = GlyphToDraw(*p, size, entry, key, pixels, width, height, x, y,
-                                     IsWhite(red, green, blue), &scratch, &scratchBitmap);
+    const GlyphSlot* g =
+        GlyphToDraw(*p, size, entry, key, target, x, y, IsWhite(red, green, blue), &scratch, &scratchBitmap);
     if (!g) break;
-    DrawGlyph(pixels, width, height, x, y, *g, red, green, blue);
-    if (underline && *p != 32) DrawUnderline(pixels, width, height, x, y, g->advance, red, green, blue);
+    DrawGlyph(target, x, y, *g, red, green, blue);
+    if (underline && *p != 32) DrawUnderline(target, x, y, g->advance, red, green, blue);
     x += g->advance;
   }
   return x;

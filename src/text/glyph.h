@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "base/frame.h"
 #include "text/text.h"
 
 namespace kova {
@@ -50,8 +51,8 @@ void InitGlyphRenderer();
 void DoneGlyphRenderer();
 bool GlyphRendererReady();
 
-int DrawString(uint32_t* pixels, const char* text, int x, int y, int size, int underline, int width,
-               int height, int red, int green, int blue, FontEntry* entry, const char* fileName);
+int DrawString(const Frame& target, const char* text, int x, int y, int size, int underline, int red,
+               int green, int blue, FontEntry* entry, const char* fileName);
 int MeasureString(const char* text, int size, FontEntry* entry, const char* fileName);
 
 // Position of fileName among the font keys (without regard to case), appended when new.
@@ -65,12 +66,12 @@ int CacheGlyph(int code, int size, FontEntry* entry, int key);
 int64_t CachedGlyphBytes();
 void FreeGlyphSlot(int slot);
 // Draws slot's glyph with the pen at (x, y): white is added with saturation and clipped; any other
-// colour is blended, and only when the whole glyph box lies inside the array.
-void Rendertzchar(uint32_t* pixels, int width, int height, int x, int y, int slot, int red, int green,
-                  int blue);
-// Row y + 2, columns x .. x + advance - 1, set to the colour where inside the array.
-void DrawUnderline(uint32_t* pixels, int width, int height, int x, int y, int advance, int red, int green,
-                   int blue);
+// colour is blended, and only when the whole glyph box lies inside the frame's pixels taken as
+// one run of width x height (a box past the right edge goes on in the next rows, as the engine
+// always drew; in a frame with a gap between rows only a box within its columns is drawn).
+void Rendertzchar(const Frame& target, int x, int y, int slot, int red, int green, int blue);
+// Row y + 2, columns x .. x + advance - 1, set to the colour where inside the frame.
+void DrawUnderline(const Frame& target, int x, int y, int advance, int red, int green, int blue);
 
 // Renders the glyph loaded in entry's container into a new bitmap with the layout of a slot:
 // false when there is no bitmap (memory).

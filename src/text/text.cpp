@@ -178,16 +178,12 @@ int SelectFont(const char* face, int bold, int italic, int underline) {
   return ok;
 }
 
-void ResetText(uint32_t* pixels, int width, int height) {
+void ResetText(const Frame& target) {
   CurrentText.style = DefaultTextStyle();
-  SetTextTarget(pixels, width, height);
+  SetTextTarget(target);
 }
 
-void SetTextTarget(uint32_t* pixels, int width, int height) {
-  CurrentText.pixels = pixels;
-  CurrentText.width = width;
-  CurrentText.height = height;
-}
+void SetTextTarget(const Frame& target) { CurrentText.target = target; }
 
 void SetTextSize(int size) { CurrentText.style.size = size; }
 
@@ -213,8 +209,8 @@ int Write(const char* text, int x, int y) {
   const TextStyle& s = CurrentText.style;
   const char* fileName = GetFontFilename(s.face, s.bold, s.italic);
   if (!fileName) return 0;
-  return DrawString(CurrentText.pixels, text, x, y, s.size, s.underline, CurrentText.width,
-                    CurrentText.height, s.red, s.green, s.blue, &CurrentText.font, fileName);
+  return DrawString(CurrentText.target, text, x, y, s.size, s.underline, s.red, s.green, s.blue,
+                    &CurrentText.font, fileName);
 }
 
 int TextWidth(const char* text) {

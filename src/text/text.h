@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/frame.h"
+
 struct FT_FaceRec_;
 struct FT_SizeRec_;
 struct FT_GlyphSlotRec_;
@@ -73,13 +75,12 @@ struct FontEntry {
 
 constexpr int kMaxFonts = 32;
 
-// The current text state: style, face (a copy of the table entry selected last) and target.
+// The current text state: style, face (a copy of the table entry selected last) and the frame
+// it writes into (none until a target is set).
 struct TextState {
   TextStyle style = DefaultTextStyle();
   FontEntry font;
-  uint32_t* pixels = nullptr;  // 0x00RRGGBB, rows top down; none until a target is set
-  int width = 640;
-  int height = 480;
+  Frame target;
 };
 extern TextState CurrentText;  // the one current text state
 
@@ -110,8 +111,8 @@ int OpenFace(const char* path, FontEntry* entry);
 // Makes the face in that style the current font; 1 or 0.
 int SelectFont(const char* face, int bold, int italic, int underline);
 // Default style and the given target; selects no face.
-void ResetText(uint32_t* pixels, int width, int height);
-void SetTextTarget(uint32_t* pixels, int width, int height);
+void ResetText(const Frame& target);
+void SetTextTarget(const Frame& target);
 void SetTextSize(int size);
 void SetTextColor(int red, int green, int blue);
 // Size, colour, then SelectFont with the style's face and flags; SelectFont's result.

@@ -69,8 +69,9 @@ int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
   return 1;
 }
 
-void DrawTextScreen(uint32_t* pixels, int width, int height, const TextScreenDocument* document) {
-  if (!pixels || !document || document->currentPage < 0 || document->currentPage >= document->pageCount)
+void DrawTextScreen(const Frame& target, const TextScreenDocument* document) {
+  const int width = target.width, height = target.height;
+  if (target.Empty() || !document || document->currentPage < 0 || document->currentPage >= document->pageCount)
     return;
   const int x0 = (width - kTextColumns * kDosCharWidth) / 2;
   const int y0 = 30;
@@ -86,7 +87,7 @@ void DrawTextScreen(uint32_t* pixels, int width, int height, const TextScreenDoc
       const TextCell& cell = page[r * kTextColumns + c];
       const uint32_t colours[2] = {cell.foreground, cell.background};  // by DosFont value
       for (int py = pyFrom; py < pyTo; ++py) {
-        uint32_t* row = pixels + static_cast<int64_t>(cy + py) * width + cx;
+        uint32_t* row = target.Row(cy + py) + cx;
         const uint8_t* font = DosFont[cell.code][py];
         for (int px = pxFrom; px < pxTo; ++px) {
           const uint32_t colour = colours[font[px]];

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/frame.h"
+
 namespace kova {
 
 constexpr int kTextColumns = 80;
@@ -42,7 +44,7 @@ int LoadDosFont();
 // Loads the text-screen file into the document (current page 0); 1 or 0.
 int LoadTextScreens(const char* fileName, TextScreenDocument* document);
 // Draws the current page centred horizontally from row 30; cells outside the array are cut.
-void DrawTextScreen(uint32_t* pixels, int width, int height, const TextScreenDocument* document);
+void DrawTextScreen(const Frame& target, const TextScreenDocument* document);
 void FreeTextScreens(TextScreenDocument* document);
 
 // Forgets the bitmap font (DosFont cleared) so the next LoadDosFont reads it again.

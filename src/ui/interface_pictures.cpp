@@ -2,7 +2,7 @@
 #include "ui/interface_pictures.h"
 
 #include "config/config.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "effects/effects.h"
 
 namespace kova {
@@ -19,8 +19,8 @@ const InterfacePictureFile kInterfacePictureFiles[5] = {
 
 namespace {
 
-void CopyIfLoaded(uint32_t* frame, int x, int y, const Picture& p) {
-  if (p.pixels != nullptr) CopyPicture(frame, kFrameWidth, kFrameHeight, x, y, p.pixels, p.width, p.height);
+void CopyIfLoaded(const Frame& frame, int x, int y, const Picture& p) {
+  if (p.pixels != nullptr) CopyPicture(frame, x, y, p.pixels, p.width, p.height);
 }
 
 }  // namespace
@@ -33,14 +33,14 @@ void FreeInterfacePictures() {
   FreePicture(InterfacePictures.helpOverlay);
 }
 
-void DrawArticleBackdrop(uint32_t* frame, int withHelpBar) {
-  if (frame == nullptr) return;
+void DrawArticleBackdrop(const Frame& frame, bool withHelpBar) {
+  if (frame.Empty()) return;
   CopyIfLoaded(frame, 0, 0, InterfacePictures.full);
   if (withHelpBar) CopyIfLoaded(frame, 0, 400, InterfacePictures.help2);
   CopyIfLoaded(frame, 0, 0, InterfacePictures.topbar);
   const uint32_t dark = Config.backDarkColor;
   if (dark != 0) {
-    DarkArea(frame, kFrameWidth, kFrameHeight, 0, 20, kFrameWidth, 400, static_cast<int>(dark >> 16 & 0xFF),
+    DarkArea(frame, 0, 20, kFrameWidth, 400, static_cast<int>(dark >> 16 & 0xFF),
              static_cast<int>(dark >> 8 & 0xFF), static_cast<int>(dark & 0xFF));
   }
 }

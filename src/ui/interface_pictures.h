@@ -6,6 +6,7 @@
 
 #include "picture/picture.h"
 
+#include "base/frame.h"
 namespace kova {
 
 // The five interface pictures, loaded at start-up ("_full.jpg", "_help1.jpg", "_help2.jpg",
@@ -38,6 +39,6 @@ void FreeInterfacePictures();
 // The article viewer's background in a 640 x 480 frame: "_full.jpg" at (0, 0), with the help
 // bar "_help2.jpg" at (0, 400), "_topbar.jpg" at (0, 0), then rows 20..399 darkened by the
 // "!backdark" "color" unless it is 0. Missing pictures are skipped.
-void DrawArticleBackdrop(uint32_t* frame, int withHelpBar);
+void DrawArticleBackdrop(const Frame& frame, bool withHelpBar);
 
 }  // namespace kova

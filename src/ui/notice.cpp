@@ -1,11 +1,11 @@
-// The notice layer: ShowNotice prepares NoticePage and the state that BlendNotice fades over a frame.
+// The notice layer: ShowNotice prepares the layer's page and the state that BlendNotice fades over a frame.
 #include "ui/notice.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/report.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "picture/picture.h"
 #include "text/text.h"
 #include "ui/interface_pictures.h"
@@ -19,36 +19,53 @@ int HelpOverlayStrength = 50;
 
 namespace {
 
+// The layer's own page, and the frame a two-line notice stands over.
+struct NoticeLayer {
+  FramePage page;
+  Frame base;
+};
+NoticeLayer gLayer;
+
 // Copies columns x0..x1-1 of rows y0..y1-1 of a picture to the same place in the page, clipped
 // to both.
-void CopyRect(uint32_t* page, const NoticePicture& from, int x0, int y0, int x1, int y1) {
-  if (!page || !from.pixels) return;
+void CopyRect(const Frame& page, const NoticePicture& from, int x0, int y0, int x1, int y1) {
+  if (page.Empty() || !from.pixels) return;
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
-  x1 = std::min({x1, kFrameWidth, from.width});
-  y1 = std::min({y1, kFrameHeight, from.height});
+  x1 = std::min({x1, page.width, from.width});
+  y1 = std::min({y1, page.height, from.height});
   for (int y = y0; y < y1; ++y)
-    std::memcpy(page + y * kFrameWidth + x0, from.pixels + static_cast<int64_t>(y) * from.width + x0,
+    std::memcpy(page.Row(y) + x0, from.pixels + static_cast<int64_t>(y) * from.width + x0,
                 sizeof(uint32_t) * std::max(0, x1 - x0));
 }
 
 }  // namespace
 
+bool StartNoticeLayer(const Frame& base) {
+  gLayer.base = base;
+  return gLayer.page.Allocate();
+}
+
+void EndNoticeLayer() { gLayer = NoticeLayer{}; }
+
+Frame NoticeFrame() { return gLayer.page.frame(); }
+
 void ShowNotice(int kind, const char* line1, const char* line2) {
+  const Frame page = gLayer.page.frame();
   if (kind == 1) {
-    if (NoticePage && MenuPage) std::memcpy(NoticePage, MenuPage, sizeof(uint32_t) * kFramePixels);
-    ResetText(NoticePage, kFrameWidth, kFrameHeight);
+    if (!page.Empty() && !gLayer.base.Empty()) CopyPicture(page, 0, 0, gLayer.base.pixels, kFrameWidth, kFrameHeight);
+    ResetText(page);
     SelectFont("Verdana", 1, 0, 0);
     SetTextSize(12);
     SetTextColor(255, 255, 255);
     int w = std::max(TextWidth(line1), TextWidth(line2));
-    CopyRect(NoticePage, NoticeBackground, 20, 25, w + 24, 54);
+    CopyRect(page, NoticeBackground, 20, 25, w + 24, 54);
     Write(line1, 20, 35);
     Write(line2, 20, 50);
     Notice.strength = 100;
     Notice.kind = 1;
   } else if (kind == 0) {
-    CopyRect(NoticePage, HelpOverlayPicture, 0, 0, kFrameWidth, kFrameHeight);
+    CopyRect(page, HelpOverlayPicture, 0, 0, kFrameWidth, kFrameHeight);
     Notice.strength = HelpOverlayStrength;
     Notice.kind = 0;
   } else {
@@ -75,10 +92,11 @@ int NoticeLevel(int strength, int32_t t) {
   return static_cast<int>(level);
 }
 
-void BlendNotice(uint32_t* frame) {
-  if (Notice.startTime == 0 || frame == nullptr || NoticePage == nullptr) return;
+void BlendNotice(const Frame& frame) {
+  const Frame page = gLayer.page.frame();
+  if (Notice.startTime == 0 || frame.Empty() || page.Empty()) return;
   const int f = NoticeLevel(Notice.strength, GetTicks() - Notice.startTime);
-  CrossFade(frame, frame, NoticePage, f, kFramePixels);
+  CrossFade(frame.pixels, frame.pixels, page.pixels, f, kFramePixels);
 }
 
 int NoticeActive() {
@@ -96,6 +114,7 @@ void ResetNotice() {
 
 void ResetUi() {
   ResetNotice();
+  EndNoticeLayer();
   FreeInterfacePictures();
 }
 

@@ -118,8 +118,7 @@ const Layer kLayers[] = {
        s << PixelDepth << "|" << Hash(converted, sizeof converted) << "|" << (ShownFrame() != nullptr) << "|"
          << PresentedFrames() << "|" << HasPresentedPage() << "|" << DisplayActive() << "|"
          << Hash(&InputState, sizeof InputState) << "|" << QuitRequested << "|" << LeaveRequested << "|"
-         << CurrentCursorShape() << "|" << (MenuPage != nullptr) << (ArticlePage != nullptr)
-         << (ScreenPage != nullptr) << (NoticePage != nullptr);
+         << CurrentCursorShape();
        return s.str();
      }},
     {"text",
@@ -133,7 +132,8 @@ const Layer kLayers[] = {
        s << GlyphRendererReady() << "|" << inUse << "|" << bitmaps << "|"
          << Hash(GlyphIndex, sizeof GlyphIndex) << "|" << LoadedFontCount() << "|"
          << Hash(&CurrentText.style, sizeof CurrentText.style) << "|" << (CurrentText.font.face != nullptr)
-         << "|" << (CurrentText.pixels != nullptr) << "|" << CurrentText.width << "x" << CurrentText.height
+         << "|" << (CurrentText.target.pixels != nullptr) << "|" << CurrentText.target.width << "x"
+         << CurrentText.target.height << "/" << CurrentText.target.pitch
          << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont);
        return s.str();
      }},
@@ -152,7 +152,7 @@ const Layer kLayers[] = {
          s << Picture3(InterfacePictures.*f.slot) << "|";
        s << Notice.kind << "," << Notice.strength << "," << Notice.startTime << "|"
          << (NoticeBackground.pixels != nullptr) << (HelpOverlayPicture.pixels != nullptr) << "|"
-         << HelpOverlayStrength;
+         << HelpOverlayStrength << "|" << NoticeFrame().Empty();
        return s.str();
      }},
     {"aua",
@@ -201,7 +201,9 @@ const Layer kLayers[] = {
     {"app",
      [] {
        std::ostringstream s;
-       s << (Magazine.workBlock != nullptr) << (Magazine.engine != nullptr) << (Magazine.textures != nullptr)
+       s << (Magazine.menuPage.pixels() != nullptr) << (Magazine.articlePage.pixels() != nullptr)
+         << (Magazine.screenPage.pixels() != nullptr) << Magazine.pages.menu.Empty() << "|"
+         << (Magazine.workBlock != nullptr) << (Magazine.engine != nullptr) << (Magazine.textures != nullptr)
          << "|" << Magazine.clockFontLoaded << Magazine.glyphRendererStarted << Magazine.effectsLoaded << "|"
          << DialogResult << "|" << Settings.showSetup << "," << Settings.bpp << "," << Settings.windowed
          << "," << Settings.sound << "," << Settings.soundfx << "|" << SplashSkip;
@@ -262,25 +264,29 @@ RunRecord RunDemo(const std::string& script) {
   RenderAudio(r.sound.data(), 4096);
   r.handles = {Player.music.module, Player.music.stream, ArticleSound.sample ? *ArticleSound.sample : -1};
 
-  DrawMainMenu(MenuPage, 1);
-  r.menu.assign(MenuPage, MenuPage + kFramePixels);
+  DrawMainMenu(Magazine.pages.menu, 1);
+  r.menu.assign(Magazine.pages.menu.pixels, Magazine.pages.menu.pixels + kFramePixels);
   Article article;
   EXPECT_EQ(LoadArticle("editors.aua", &article), 1);
   StartHiddenMode();
-  ComposeArticlePage(ArticlePage, &article, 1, "welcome");
+  ComposeArticlePage(Magazine.pages.article, &article, 1, "welcome");
   // The page's links, the pointer over the first, as the viewer takes them.
-  int linkCount = 0, over = 0;
+  int linkCount = 0;
   const LinkBox* links = GetLinks(&linkCount, &article.aua, 0);
   EXPECT_GT(linkCount, 0);
-  if (links && linkCount > 0) HoverLink(links, linkCount, links[0].left + 1, links[0].top + 1, &over);
-  r.article.assign(ArticlePage, ArticlePage + kFramePixels);
+  if (links && linkCount > 0) {
+    const LinkHover hover = HoverLink(links, linkCount, links[0].left + 1, links[0].top + 1);
+    CopyFrame(Magazine.pages.menu, Magazine.pages.article);
+    DrawLinkHighlight(Magazine.pages.menu, links, linkCount, hover.highlight);
+  }
+  r.article.assign(Magazine.pages.article.pixels, Magazine.pages.article.pixels + kFramePixels);
   FreeArticle(&article);
   // The text-screen article loads the bitmap font.
   EXPECT_EQ(LoadArticle("screens.txt", &article), 1);
   FreeArticle(&article);
   ShowNotice(1, "Now playing:", "KOVA theme");
 
-  RunScreen(Outro3DScreen());
+  RunScreen(Outro3DScreen(Magazine.pages));
   if (const uint32_t* shown = ShownFrame()) r.outro.assign(shown, shown + kFramePixels);
   r.presented = PresentedFrames();
   // What the demo does not reach by itself: fog, the processor override, an armed trap, a refused

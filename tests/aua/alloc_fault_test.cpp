@@ -103,7 +103,7 @@ TEST_F(AllocationFailure, LayoutAndDrawingFailWithAMessage) {
   doc_.textArea = AuaRect{20, 25, 620, 430};
   EveryAllocation("RenderAUA", [&] {
     for (int page = 0; page < doc_.pageCount; ++page) {
-      const int drawn = RenderAUA(frame_.data(), kFrameWidth, kFrameHeight, &doc_, page);
+      const int drawn = RenderAUA(Frame(frame_.data(), kFrameWidth, kFrameHeight), &doc_, page);
       if (!drawn) {
         EXPECT_GT(ReportCount(), 0) << "a page that stops says why";
         return;
@@ -112,7 +112,7 @@ TEST_F(AllocationFailure, LayoutAndDrawingFailWithAMessage) {
   });
   // Afterwards everything draws as ever.
   ResetReports();
-  EXPECT_EQ(RenderAUA(frame_.data(), kFrameWidth, kFrameHeight, &doc_, 0), 1) << LastReport();
+  EXPECT_EQ(RenderAUA(Frame(frame_.data(), kFrameWidth, kFrameHeight), &doc_, 0), 1) << LastReport();
 }
 
 TEST_F(AllocationFailure, SavingFailsWithTheErrorNotice) {

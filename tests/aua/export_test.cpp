@@ -23,9 +23,10 @@ class ExportTest : public RenderTest {
  protected:
   // True when the notice on show reads line1 over line2 (drawn again and compared).
   static bool NoticeReads(const char* line1, const char* line2) {
-    const std::vector<uint32_t> shown(NoticePage, NoticePage + kFramePixels);
+    const uint32_t* layer = NoticeFrame().pixels;
+    const std::vector<uint32_t> shown(layer, layer + kFramePixels);
     ShowNotice(1, line1, line2);
-    return Notice.kind == 1 && shown == std::vector<uint32_t>(NoticePage, NoticePage + kFramePixels);
+    return Notice.kind == 1 && shown == std::vector<uint32_t>(layer, layer + kFramePixels);
   }
   // The body of the page written for the markup (between the first font element and the end).
   std::string Body(const std::string& markup) {

@@ -68,7 +68,7 @@ TEST_F(RenderTest, GoldenPages) {
     ASSERT_EQ(ParseText(markup, &doc_), 1) << LastReport();
     doc_.textArea = AuaRect{20, 25, 620, 430};
     std::fill(frame_.begin(), frame_.end(), 0x182030u);
-    ASSERT_EQ(RenderAUA(frame_.data(), kFrameWidth, kFrameHeight, &doc_, 0), 1) << LastReport();
+    ASSERT_EQ(RenderAUA(Frame(frame_.data(), kFrameWidth, kFrameHeight), &doc_, 0), 1) << LastReport();
     const std::string golden = std::string(KOVA_SOURCE_DIR) + "/tests/fixtures/aua/page" + std::to_string(index) + ".png";
     if (UpdateGolden()) {
       ASSERT_TRUE(WritePng(golden, kFrameWidth, kFrameHeight, frame_, false));

@@ -11,8 +11,9 @@
 
 #include "aua/layout.h"
 #include "aua/render.h"
+#include "ui/notice.h"
 #include "aua_test_support.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "text/glyph.h"
 #include "text/text.h"
 
@@ -30,11 +31,13 @@ class RenderTest : public AuaTest {
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
     InitGlyphRenderer();
-    ASSERT_TRUE(AllocatePages());
+    ASSERT_TRUE(menu_.Allocate());
+    ASSERT_TRUE(StartNoticeLayer(menu_.frame()));
     frame_.assign(kFramePixels, 0);
   }
   void TearDown() override {
     FreeAUA(&doc_);
+    EndNoticeLayer();
     AuaTest::TearDown();
   }
 
@@ -44,7 +47,7 @@ class RenderTest : public AuaTest {
     EXPECT_EQ(ParseText(markup, &doc_), 1) << LastReport();
     doc_.textArea = area;
     std::fill(frame_.begin(), frame_.end(), 0u);
-    int result = RenderAUA(frame_.data(), kFrameWidth, kFrameHeight, &doc_, page);
+    int result = RenderAUA(Frame(frame_.data(), kFrameWidth, kFrameHeight), &doc_, page);
     boxes_.clear();
     int count = 0;
     LinkBox* links = GetLinks(&count, &doc_, page);
@@ -82,6 +85,7 @@ class RenderTest : public AuaTest {
 
   AuaDocument doc_;
   std::vector<uint32_t> frame_;
+  FramePage menu_;  // the frame notices stand over
   std::vector<Box> boxes_;
 };
 

@@ -105,11 +105,11 @@ TEST_F(RenderTest, BackgroundsCentredPlacedOrStretched) {
 TEST_F(RenderTest, StretchPictureTakesTheNearestPixel) {
   const uint32_t src[6] = {1, 2, 3, 4, 5, 6};  // 3 x 2
   std::vector<uint32_t> dst(6 * 4);
-  StretchPicture(dst.data(), 6, 4, src, 3, 2);
+  StretchPicture(Frame(dst.data(), 6, 4), src, 3, 2);
   const uint32_t expect[24] = {1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6};
   EXPECT_EQ(std::memcmp(dst.data(), expect, sizeof expect), 0);
   std::vector<uint32_t> same(6);
-  StretchPicture(same.data(), 3, 2, src, 3, 2);
+  StretchPicture(Frame(same.data(), 3, 2), src, 3, 2);
   EXPECT_EQ(std::memcmp(same.data(), src, sizeof src), 0);
 }
 
@@ -176,7 +176,7 @@ TEST_F(RenderTest, TheRecordsOfAPagePointAtTheirTags) {
   for (const Case& c : cases) {
     ResetReports();
     AuaDocument doc;
-    if (ParseText(c.markup, &doc)) RenderAUA(frame_.data(), kFrameWidth, kFrameHeight, &doc, 0);
+    if (ParseText(c.markup, &doc)) RenderAUA(Frame(frame_.data(), kFrameWidth, kFrameHeight), &doc, 0);
     ASSERT_FALSE(ReportRecords().empty()) << c.markup;
     const ReportRecord& r = ReportRecords().back();
     EXPECT_EQ(r.file, "test.aua") << c.markup;
@@ -202,35 +202,41 @@ TEST_F(RenderTest, TheRecordsOfAPagePointAtTheirTags) {
 
 TEST_F(RenderTest, HoverLightsEveryPieceOfTheLinkAndClicksOpenIt) {
   ASSERT_EQ(Render("<link http://example.org/a>one two three</link> <link other>x</link>"), 1);
-  std::memcpy(ArticlePage, frame_.data(), sizeof(uint32_t) * kFramePixels);
-  std::memset(MenuPage, 0, sizeof(uint32_t) * kFramePixels);
+  // The highlight is drawn over a copy of the page; the page itself stays as drawn.
+  std::vector<uint32_t> lit = frame_;
+  const Frame over(lit.data(), kFrameWidth, kFrameHeight);
   int count = 0;
   LinkBox* links = GetLinks(&count, &doc_, 0);
   ASSERT_EQ(count, 6);
-  int over = 0;
-  ASSERT_EQ(HoverLink(links, count, links[2].left + 2, links[2].top + 5, &over), 1);
-  EXPECT_EQ(over, 1);
+  LinkHover hover = HoverLink(links, count, links[2].left + 2, links[2].top + 5);
+  ASSERT_TRUE(hover.redraw);
+  EXPECT_TRUE(hover.over);
+  EXPECT_EQ(hover.highlight, 2);
+  DrawLinkHighlight(over, links, count, hover.highlight);
   for (int i = 0; i < 5; ++i) {
     const LinkBox& b = links[i];
-    uint32_t p = MenuPage[(b.top + 1) * kFrameWidth + b.left + 1];
-    uint32_t a = ArticlePage[(b.top + 1) * kFrameWidth + b.left + 1];
+    uint32_t p = lit[(b.top + 1) * kFrameWidth + b.left + 1];
+    uint32_t a = frame_[(b.top + 1) * kFrameWidth + b.left + 1];
     EXPECT_NE(p, a) << "piece " << i << " is brightened";
   }
   const LinkBox& x = links[5];
-  EXPECT_EQ(MenuPage[(x.top + 1) * kFrameWidth + x.left + 1], ArticlePage[(x.top + 1) * kFrameWidth + x.left + 1]);
-  // Moving to another piece of the same link composes nothing new.
-  EXPECT_EQ(HoverLink(links, count, links[0].left + 1, links[0].top + 1, &over), 0);
-  EXPECT_EQ(over, 1);
-  // Leaving the link restores the page once.
-  EXPECT_EQ(HoverLink(links, count, 5, 5, &over), 1);
-  EXPECT_EQ(over, 0);
-  EXPECT_EQ(std::memcmp(MenuPage, ArticlePage, sizeof(uint32_t) * kFramePixels), 0);
-  EXPECT_EQ(HoverLink(links, count, 5, 5, &over), 0);
+  EXPECT_EQ(lit[(x.top + 1) * kFrameWidth + x.left + 1], frame_[(x.top + 1) * kFrameWidth + x.left + 1]);
+  // Moving to another piece of the same link asks for nothing new.
+  hover = HoverLink(links, count, links[0].left + 1, links[0].top + 1);
+  EXPECT_FALSE(hover.redraw);
+  EXPECT_TRUE(hover.over);
+  // Leaving the link asks once for the page without a highlight.
+  hover = HoverLink(links, count, 5, 5);
+  EXPECT_TRUE(hover.redraw);
+  EXPECT_FALSE(hover.over);
+  EXPECT_EQ(hover.highlight, -1);
+  EXPECT_FALSE(HoverLink(links, count, 5, 5).redraw);
 
   // Hover includes the right and bottom edges, a click must be strictly inside.
   const size_t opened = platform::OpenedTargets().size();
-  EXPECT_EQ(HoverLink(links, count, links[0].right, links[0].bottom, &over), 1);
-  EXPECT_EQ(over, 1);
+  hover = HoverLink(links, count, links[0].right, links[0].bottom);
+  EXPECT_TRUE(hover.redraw);
+  EXPECT_TRUE(hover.over);
   EXPECT_EQ(OpenLink(links, count, links[0].right, links[0].top + 2), 0);
   EXPECT_EQ(OpenLink(links, count, links[0].left, links[0].top + 2), 0);
   EXPECT_EQ(platform::OpenedTargets().size(), opened);

@@ -338,11 +338,27 @@ TEST(DesktopXvfb, ASignalEndsTheThreeDimensionalOutro) {
     cfg.replace(at, cfg.find('\n', at) - at, std::string(key) + "1");
   }
   issue.Write("kova.cfg", cfg);
+  // The menu's help bar as the headless run shows it: the key goes in once the menu is up and
+  // the title's cross-fade into it is over (a key while the title still runs only ends the title).
+  RunResult menu = RunProgram(issue.Run("8000 snap " + issue.Path("menu.png") + "\n8100 close\n"));
+  ASSERT_EQ(menu.exitCode, 0) << menu.err;
+  Image snap;
+  ASSERT_TRUE(ReadPng(issue.Path("menu.png"), &snap));
   Child kova(OnDisplay(issue, x));
   unsigned long win = x.FindWindow("KOVA", 60);
   ASSERT_NE(win, 0u) << kova.Err();
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(win)});
-  usleep(3000000);
+  auto helpBar = [&](Image* shown) {
+    if (!x.Capture(win, shown) || shown->width != 640) return false;
+    for (int y = 404; y < 480; y += 8)
+      for (int px = 4; px < 560; px += 16)
+        if (shown->At(px, y) != snap.At(px, y)) return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    Image first, later;
+    return helpBar(&first) && (usleep(500000), helpBar(&later)) && CompareImages(first, later, 0) == "";
+  }, 60)) << kova.Err();
   x.Xdo({"xdotool", "key", "Escape"});  // the menu ends: outro picture, then the 3D outro
   // The 3D outro: black bands above and below a picture that moves.
   Image a, b;

@@ -7,7 +7,7 @@
 #include "aua/aua_test_support.h"
 #include "effects/beat.h"
 #include "effects/effects.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "platform/platform.h"
 
 namespace kova {

@@ -15,7 +15,7 @@
 namespace kova {
 namespace {
 
-using Frame = std::vector<uint32_t>;
+using Pixels = std::vector<uint32_t>;
 
 TEST(FadeCurve, GivenValuesAndShape) {
   const int cases[][2] = {{0, 0}, {128, 127}, {192, 218}, {255, 255}, {64, 37}};
@@ -26,7 +26,7 @@ TEST(FadeCurve, GivenValuesAndShape) {
 TEST(RectangleTints, ChannelArithmeticAndTheRectangleOnly) {
   struct Case {
     const char* what;
-    void (*op)(uint32_t*, int, int, int, int, int, int, int, int, int);
+    void (*op)(const Frame&, int, int, int, int, int, int, int);
     uint32_t before, colour, after;
   };
   const Case cases[] = {
@@ -39,8 +39,8 @@ TEST(RectangleTints, ChannelArithmeticAndTheRectangleOnly) {
   };
   for (const Case& c : cases) {
     const int W = 8, H = 6;
-    Frame f(W * H, c.before);
-    c.op(f.data(), W, H, 2, 1, 5, 4, c.colour >> 16, c.colour >> 8 & 0xFF, c.colour & 0xFF);
+    Pixels f(W * H, c.before);
+    c.op(Frame(f.data(), W, H), 2, 1, 5, 4, c.colour >> 16, c.colour >> 8 & 0xFF, c.colour & 0xFF);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const bool inside = x >= 2 && x < 5 && y >= 1 && y < 4;
@@ -49,12 +49,34 @@ TEST(RectangleTints, ChannelArithmeticAndTheRectangleOnly) {
   }
 }
 
+// A subregion draws at its own origin, row by row a pitch apart, and nowhere outside it.
+TEST(RectangleTints, ASubregionIsDrawnInPlaceAndClippedToItself) {
+  const int W = 10, H = 8;
+  Pixels f(W * H, 0x00808080);
+  const Frame whole(f.data(), W, H);
+  const Frame part = whole.Subregion(3, 2, 4, 3);  // columns 3..6, rows 2..4
+  ASSERT_EQ(part.width, 4);
+  ASSERT_EQ(part.height, 3);
+  ASSERT_EQ(part.pitch, W);
+  DarkArea(part, -2, -2, 100, 100, 0x10, 0x10, 0x10);  // clipped to the part
+  BrightArea(part, 1, 1, 3, 2, 0x20, 0x20, 0x20);      // part (1, 1)-(3, 2): frame (4, 3)-(6, 4)
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const bool inPart = x >= 3 && x < 7 && y >= 2 && y < 5;
+      const bool bright = x >= 4 && x < 6 && y == 3;
+      const uint32_t want = bright ? 0x00909090 : inPart ? 0x00707070 : 0x00808080;
+      ASSERT_EQ(f[y * W + x], want) << x << "," << y;
+    }
+  EXPECT_TRUE(whole.Subregion(20, 0, 5, 5).Empty()) << "a part outside the frame is empty";
+  EXPECT_EQ(whole.Subregion(8, 6, 5, 5).width, 2) << "clipped at the right";
+}
+
 TEST(RectangleTints, StrayRectanglesOfAverageAndDarkStayInsideTheFrame) {
   const int W = 4, H = 3;
-  Frame f(W * H + 4, 0x00808080);  // the four guard pixels must not change
-  AverageArea(f.data(), W, H, -5, -5, 100, 100, 0, 0, 0);
-  DarkArea(f.data(), W, H, -5, 2, 100, 100, 0x10, 0x10, 0x10);
-  DarkArea(f.data(), W, H, 3, 0, 2, 3, 0xFF, 0xFF, 0xFF);  // empty: x1 > x2
+  Pixels f(W * H + 4, 0x00808080);  // the four guard pixels must not change
+  AverageArea(Frame(f.data(), W, H), -5, -5, 100, 100, 0, 0, 0);
+  DarkArea(Frame(f.data(), W, H), -5, 2, 100, 100, 0x10, 0x10, 0x10);
+  DarkArea(Frame(f.data(), W, H), 3, 0, 2, 3, 0xFF, 0xFF, 0xFF);  // empty: x1 > x2
   for (int i = 0; i < 8; ++i) EXPECT_EQ(f[i], 0x00404040u) << i;
   for (int i = 8; i < 12; ++i) EXPECT_EQ(f[i], 0x00303030u) << i;
   for (int i = 12; i < 16; ++i) EXPECT_EQ(f[i], 0x00808080u) << "guard " << i;
@@ -67,10 +89,10 @@ TEST(RectangleTints, BrightAreaReportsBadRectanglesAndDrawsNothing) {
   };
   const Case bad[] = {{0, 0, 640, 10}, {10, 0, 10, 5}, {0, 5, 5, 5}, {-1, 0, 5, 5},
                       {0, -1, 5, 5},   {0, 0, 5, 480}, {5, 0, 4, 3}};
-  Frame f(640 * 480, 0x00102030);
+  Pixels f(640 * 480, 0x00102030);
   for (const Case& c : bad) {
     ResetReports();
-    BrightArea(f.data(), 640, 480, c.x1, c.y1, c.x2, c.y2, 50, 50, 50);
+    BrightArea(Frame(f.data(), 640, 480), c.x1, c.y1, c.x2, c.y2, 50, 50, 50);
     ASSERT_EQ(ReportCount(), 1) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
     char want[200];
     std::snprintf(want, sizeof want,
@@ -80,7 +102,7 @@ TEST(RectangleTints, BrightAreaReportsBadRectanglesAndDrawsNothing) {
   }
   for (uint32_t p : f) ASSERT_EQ(p, 0x00102030u);
   ResetReports();
-  BrightArea(f.data(), 640, 480, 0, 0, 639, 479, 1, 1, 1);
+  BrightArea(Frame(f.data(), 640, 480), 0, 0, 639, 479, 1, 1, 1);
   EXPECT_EQ(ReportCount(), 0);
   EXPECT_EQ(f[0], 0x00112131u);
   EXPECT_EQ(f[639], 0x00102030u) << "x2 excluded";

@@ -60,7 +60,7 @@ TEST_F(ClockTest, LoadsTheStripAsTenDigits) {
 
 TEST_F(ClockTest, AtNineOFiveDrawsZeroNineZeroFiveAndTheColon) {
   SyntheticFont(10, 16);
-  DrawClock(frame_.data(), kFrameWidth, kFrameHeight, 100, 50, nullptr);
+  DrawClock(Frame(frame_.data(), kFrameWidth, kFrameHeight), 100, 50, nullptr);
   const int columns[4] = {100, 111, 123, 134};
   const int digits[4] = {0, 9, 0, 5};
   for (int i = 0; i < 4; ++i) {
@@ -90,7 +90,7 @@ TEST_F(ClockTest, DrawsOnlyWhereItFits) {
   for (const Case& c : cases) {
     SyntheticFont(c.dw, 16);
     std::fill(frame_.begin(), frame_.end(), 0u);
-    DrawClock(frame_.data(), kFrameWidth, kFrameHeight, c.x, c.y, nullptr);
+    DrawClock(Frame(frame_.data(), kFrameWidth, kFrameHeight), c.x, c.y, nullptr);
     bool any = std::any_of(frame_.begin(), frame_.end(), [](uint32_t p) { return p != 0; });
     EXPECT_EQ(any, c.drawn) << c.dw << " at " << c.x << "," << c.y;
   }
@@ -101,13 +101,13 @@ TEST_F(ClockTest, WithABackgroundTheNextMinuteLeavesNoTraceOfThePrevious) {
   std::vector<uint32_t> background(kFramePixels, 0x202020);
   frame_ = background;
   const size_t corner = 50 * kFrameWidth + 100;
-  DrawClock(frame_.data(), kFrameWidth, kFrameHeight, 100, 50, background.data() + corner);
+  DrawClock(Frame(frame_.data(), kFrameWidth, kFrameHeight), 100, 50, background.data() + corner);
   EXPECT_EQ(At(134, 50), 0x202020u + DigitColour(5));
   SetTime("09:06");
-  DrawClock(frame_.data(), kFrameWidth, kFrameHeight, 100, 50, background.data() + corner);
+  DrawClock(Frame(frame_.data(), kFrameWidth, kFrameHeight), 100, 50, background.data() + corner);
   EXPECT_EQ(At(134, 50), 0x202020u + DigitColour(6));
   // Without a background the digits add up, each channel capped.
-  DrawClock(frame_.data(), kFrameWidth, kFrameHeight, 100, 50, nullptr);
+  DrawClock(Frame(frame_.data(), kFrameWidth, kFrameHeight), 100, 50, nullptr);
   EXPECT_EQ(At(134, 50), 0x2020FFu);
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "screens/test_pages.h"
 #include "app/loop.h"
 #include "audio/sound_effects.h"
 #include "effects/effects.h"
@@ -53,8 +54,8 @@ TEST_F(MenuTest, BoxAndHitRowsOfFiveTopicsWithAWidestTextOf100) {
   };
   for (const Hit& h : hits) EXPECT_EQ(HitTopic(h.x, h.y), h.line) << h.x << "," << h.y;
 
-  std::fill(MenuPage, MenuPage + kFramePixels, kFullColour);
-  DrawMainMenu(MenuPage, 1);
+  std::fill(test::Pages().menu.pixels, test::Pages().menu.pixels + kFramePixels, kFullColour);
+  DrawMainMenu(test::Pages().menu, 1);
   EXPECT_EQ(ReportCount(), 0) << Reports();
   const uint32_t c = Config.menuColor, s = Config.selColor, inside = Average(kFullColour, c);
   struct Pixel {
@@ -76,12 +77,12 @@ TEST_F(MenuTest, BoxAndHitRowsOfFiveTopicsWithAWidestTextOf100) {
       {251, 218, inside},
       {251, 233, inside},
   };
-  for (const Pixel& p : pixels) EXPECT_EQ(At(MenuPage, p.x, p.y), p.want) << p.x << "," << p.y;
+  for (const Pixel& p : pixels) EXPECT_EQ(At(test::Pages().menu.pixels, p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
 TEST_F(MenuTest, IndexFromTheTableIgnoresCaseAndReportsMissingEntries) {
   ConfigLines("topic news The News\nNEWS a.aua First ~ Me\nTOPIC art Art\nart b.aua Picture\nnews c.aua Second\n");
-  MeasureTopics(MenuPage);
+  MeasureTopics(test::Pages().menu);
   EXPECT_EQ(TopicIndex.topicCount, 2);
   EXPECT_EQ(TopicIndex.height, 28);
   EXPECT_EQ(TopicIndex.widest, TextWidth("The News"));
@@ -116,7 +117,7 @@ class MenuLoopTest : public MenuTest {
   void SetUp() override {
     MenuTest::SetUp();
     ConfigLines("topic a A\ntopic b B\ntopic c C\n");
-    MeasureTopics(MenuPage);
+    MeasureTopics(test::Pages().menu);
     left_ = 320 - TopicIndex.widest / 2 - 20;
   }
   // The line whose row shows the highlight in ArticlePage (the menu's last image), or -1.
@@ -124,7 +125,7 @@ class MenuLoopTest : public MenuTest {
     const uint32_t inside = Average(kFullColour, Config.menuColor);
     int found = -1;
     for (int i = 0; i < 3; ++i) {
-      uint32_t p = At(ArticlePage, left_ + 1, 219 + 14 * i + 1);
+      uint32_t p = At(test::Pages().article.pixels, left_ + 1, 219 + 14 * i + 1);
       if (p == Add(inside, Config.selColor)) found = found == -1 ? i : -2;
       else EXPECT_EQ(p, inside) << "line " << i;
     }
@@ -133,7 +134,7 @@ class MenuLoopTest : public MenuTest {
   void Run(const std::string& script) {
     ASSERT_TRUE(platform::LoadScript(script)) << platform::LastError();
     InputState.redrawRequest = 1;
-    RunScreen(MainMenuScreen());
+    RunScreen(MainMenuScreen(test::Pages()));
   }
   int left_ = 0;
 };
@@ -192,49 +193,49 @@ TEST_F(MenuLoopTest, QuitEndsTheLoopAndLeavesTheLastImageInArticlePage) {
 
 TEST_F(MenuTest, AnEmptyTopicListShowsAnEmptyBoxAndEnterReportsTheMissingIndex) {
   ConfigLines("!menu x 320\n");
-  MeasureTopics(MenuPage);
+  MeasureTopics(test::Pages().menu);
   EXPECT_EQ(HitTopic(320, 240), -1);
   ASSERT_TRUE(platform::LoadScript("20 click 320 240\n40 key Return\n60 key Escape\n"));
   InputState.redrawRequest = 1;
-  RunScreen(MainMenuScreen());
+  RunScreen(MainMenuScreen(test::Pages()));
   EXPECT_EQ(Reports(), "EXCEPTION: 'menu-index not found!'\n");
   EXPECT_EQ(QuitRequested, 1);
 }
 
 TEST_F(MenuTest, PositionsFarOutsideTheFrameAreReportedNotOverflowed) {
   ConfigLines("topic a A\n");
-  MeasureTopics(MenuPage);
+  MeasureTopics(test::Pages().menu);
   for (int v : {INT_MAX, INT_MIN}) {
     ResetReports();
     Config.menuX = v;
     Config.menuY = v;
     EXPECT_EQ(HitTopic(0, 0), -1);
-    DrawMainMenu(MenuPage, 0);
+    DrawMainMenu(test::Pages().menu, 0);
     EXPECT_EQ(Reports().rfind("EXCEPTION: 'bad coords in bright area", 0), 0u) << Reports();
     Config.articleBoxEnable = 1;
     Config.articleMenuX = v;
     Config.articleMenuY = v;
     ResetReports();
-    DrawArticleMenu(ArticlePage, 0, "a");
+    DrawArticleMenu(test::Pages().article, 0, "a");
     EXPECT_EQ(Reports().rfind("EXCEPTION: 'bad coords in bright area", 0), 0u) << Reports();
   }
-  DrawClock(MenuPage, kFrameWidth, kFrameHeight, INT_MAX, INT_MAX, nullptr);  // does not fit: nothing
+  DrawClock(test::Pages().menu, INT_MAX, INT_MAX, nullptr);  // does not fit: nothing
 }
 
 TEST_F(MenuTest, ArticleMenuShowsTheSelectedArticleAndItsNeighboursOnly) {
   ConfigLines("topic t T\nt a.aua One\nt b.aua Two ~ Right\nt c.aua Three\nt d.aua Four\n");
   Config.articleBoxEnable = 1;
-  std::fill(ArticlePage, ArticlePage + kFramePixels, kFullColour);
-  DrawArticleMenu(ArticlePage, 0, "t");
+  std::fill(test::Pages().article.pixels, test::Pages().article.pixels + kFramePixels, kFullColour);
+  DrawArticleMenu(test::Pages().article, 0, "t");
   EXPECT_EQ(ReportCount(), 0) << Reports();
   // The box runs from (170, 429) to (480, 478) and its bottom edge to row 479.
   const uint32_t inside = Average(kFullColour, Config.menuColor);
-  EXPECT_EQ(At(ArticlePage, 171, 430), inside);
-  EXPECT_EQ(At(ArticlePage, 300, 479), Sub(kFullColour, Config.menuColor));
+  EXPECT_EQ(At(test::Pages().article.pixels, 171, 430), inside);
+  EXPECT_EQ(At(test::Pages().article.pixels, 300, 479), Sub(kFullColour, Config.menuColor));
   auto lit = [&](int y0, int y1, int x0, int x1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += (At(ArticlePage, x, y) & 0xFF) > 0x80;
+      for (int x = x0; x < x1; ++x) n += (At(test::Pages().article.pixels, x, y) & 0xFF) > 0x80;
     return n;
   };
   // The selected line has its baseline at y + 4 = 459; there is no line above the first.

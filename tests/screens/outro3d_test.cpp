@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "screens/test_pages.h"
 #include "app/loop.h"
 #include "config/config.h"
 #include "graphics3d/chunks.h"
 #include "display/display.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "graphics3d/engine.h"
 #include "screens/music.h"
@@ -89,7 +90,7 @@ class Outro : public ::testing::Test {
     platform::ResetPlatform();
     setenv("KOVA_HEADLESS_STEP_MS", "20", 1);
     ASSERT_TRUE(platform::Init());
-    ASSERT_TRUE(AllocatePages());
+    ASSERT_TRUE(test::MakeTestPages());
     ASSERT_EQ(OpenDisplay(640, 480, 32, 1, "KOVA"), 1);
     SoundOn = 0;
     engine_ = new tz3Dsoftware(640, 480, 1);
@@ -114,7 +115,7 @@ class Outro : public ::testing::Test {
   // Runs the screen; its duration in virtual milliseconds.
   uint32_t Run() {
     uint32_t start = platform::Milliseconds();
-    RunScreen(Outro3DScreen());
+    RunScreen(Outro3DScreen(test::Pages()));
     return platform::Milliseconds() - start;
   }
   tz3Dsoftware* engine_ = nullptr;

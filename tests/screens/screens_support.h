@@ -9,10 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "screens/test_pages.h"
 #include "config/config.h"
 #include "base/report.h"
 #include "display/display.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "display/input.h"
 #include "e2e/harness.h"
 #include "picture/picture.h"
@@ -58,7 +59,7 @@ class ScreenTest : public ::testing::Test {
     setenv("KOVA_WINDIR", KOVA_BINARY_DIR, 1);
     WindowsFolderPath = KOVA_BINARY_DIR;
     InitGlyphRenderer();
-    ASSERT_TRUE(AllocatePages());
+    ASSERT_TRUE(test::MakeTestPages());
     InterfacePictures.full = SolidPicture(640, 480, kFullColour);
     InterfacePictures.help1 = SolidPicture(640, 80, kHelp1Colour);
   }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "screens/test_pages.h"
 #include "app/loop.h"
 #include "audio/audio_library.h"
 #include "screens/music.h"
@@ -78,7 +79,7 @@ TEST_F(PictureScreenTest, TitlePhasesInTicks) {
   for (const Case& c : cases) {
     Config.titlePause = c.pause;
     Config.titleFade = c.fade;
-    int32_t end = Run(c.script, [] { RunScreen(TitleScreen()); });
+    int32_t end = Run(c.script, [] { RunScreen(TitleScreen(test::Pages())); });
     auto span = Span(kTitleBlue);
     EXPECT_NEAR(span.first, c.fullFrom, 5) << c.script << c.pause << c.fade;
     EXPECT_NEAR(span.second, c.fullUntil, 5) << c.script << c.pause << c.fade;
@@ -91,8 +92,8 @@ TEST_F(PictureScreenTest, TitlePhasesInTicks) {
     EXPECT_EQ(InputState.clickX, -1);
   }
   EXPECT_EQ(ReportCount(), 0) << Reports();
-  // The menu was drawn into MenuPage for the cross-fade.
-  EXPECT_EQ(MenuPage[10 * kFrameWidth + 10] & 0xFFFFFF, kFullColour);
+  // The menu was drawn into the menu page for the cross-fade.
+  EXPECT_EQ(test::Pages().menu.pixels[10 * kFrameWidth + 10] & 0xFFFFFF, kFullColour);
 }
 
 TEST_F(PictureScreenTest, TitleSkippedOrRefused) {
@@ -111,7 +112,7 @@ TEST_F(PictureScreenTest, TitleSkippedOrRefused) {
     std::strcpy(Config.titleFile, c.file);
     Config.titlePause = c.pause;
     int before = platform::PresentCount();
-    int32_t end = Run("", [] { RunScreen(TitleScreen()); });
+    int32_t end = Run("", [] { RunScreen(TitleScreen(test::Pages())); });
     EXPECT_EQ(end, 0) << c.file;
     EXPECT_EQ(platform::PresentCount(), before) << c.file;
     EXPECT_EQ(Reports(), c.report) << c.file;
@@ -121,10 +122,10 @@ TEST_F(PictureScreenTest, TitleSkippedOrRefused) {
 TEST_F(PictureScreenTest, TitleQuitsWithinOneFrame) {
   WritePicture("title.jpg", 640, 480, kTitleBlue);
   std::strcpy(Config.titleFile, "title.jpg");
-  int32_t end = Run("400 close\n", [] { RunScreen(TitleScreen()); });
+  int32_t end = Run("400 close\n", [] { RunScreen(TitleScreen(test::Pages())); });
   EXPECT_NEAR(end, 20, 3);
   EXPECT_EQ(QuitRequested, 1);
-  EXPECT_EQ(Run("", [] { RunScreen(TitleScreen()); }), 2);  // already quitting: one pump
+  EXPECT_EQ(Run("", [] { RunScreen(TitleScreen(test::Pages())); }), 2);  // already quitting: one pump
 }
 
 class OutroTest : public PictureScreenTest {
@@ -133,7 +134,7 @@ class OutroTest : public PictureScreenTest {
     PictureScreenTest::SetUp();
     WritePicture("outro.jpg", 640, 480, kOutroYellow);
     std::strcpy(Config.outroPic, "outro.jpg");
-    std::fill(ArticlePage, ArticlePage + kFramePixels, kFullColour);
+    std::fill(test::Pages().article.pixels, test::Pages().article.pixels + kFramePixels, kFullColour);
     ASSERT_EQ(StartOfflineAudio(), 1);
   }
   static int MusicVolume() {
@@ -144,14 +145,14 @@ class OutroTest : public PictureScreenTest {
 };
 
 TEST_F(OutroTest, WithoutA3DOutroItFadesToBlackWithTheMusic) {
-  int32_t end = Run("", [] { RunScreen(OutroPictureScreen(0)); });
+  int32_t end = Run("", [] { RunScreen(OutroPictureScreen(test::Pages(), false)); });
   auto span = Span(kOutroYellow);
   EXPECT_NEAR(span.first, 100, 5);
   EXPECT_NEAR(span.second, 250, 5);
   EXPECT_NEAR(end, 350, 5);
   EXPECT_LE(Samples.back().pixel & 0xFF00, 0x0A00u);  // black at the end, but for the last step
   EXPECT_LE(MusicVolume(), 1);
-  EXPECT_EQ(ArticlePage[0] & 0xFFFFFF, kFullColour);
+  EXPECT_EQ(test::Pages().article.pixels[0] & 0xFFFFFF, kFullColour);
   // The cross-fade starts from the menu image.
   EXPECT_NEAR(static_cast<int>(Samples.front().pixel & 0xFF), 0x40, 2);
 }
@@ -159,21 +160,21 @@ TEST_F(OutroTest, WithoutA3DOutroItFadesToBlackWithTheMusic) {
 TEST_F(OutroTest, WithA3DOutroThePictureStaysAndGoesToArticlePage) {
   Config.outroPause = 2;
   Config.outroFade = 1.0f;
-  int32_t end = Run("", [] { RunScreen(OutroPictureScreen(1)); });
+  int32_t end = Run("", [] { RunScreen(OutroPictureScreen(test::Pages(), true)); });
   EXPECT_NEAR(end, 100, 5);
   EXPECT_EQ(MusicVolume(), 100);
-  EXPECT_EQ(ArticlePage[12345] & 0xFFFFFF, kOutroYellow);
+  EXPECT_EQ(test::Pages().article.pixels[12345] & 0xFFFFFF, kOutroYellow);
 }
 
 TEST_F(OutroTest, AKeyEndsOnePhaseAndDuringTheFadeOutTheScreen) {
   Config.outroPause = 2;
   Config.outroFade = 1.0f;
   // A key in the cross-fade shows the picture at once; hold and fade-out still follow.
-  int32_t end = Run("200 key Return\n", [] { RunScreen(OutroPictureScreen(0)); });
+  int32_t end = Run("200 key Return\n", [] { RunScreen(OutroPictureScreen(test::Pages(), false)); });
   EXPECT_NEAR(Span(kOutroYellow).first, 10, 5);
   EXPECT_NEAR(end, 150, 5);
   // A key half-way through the fade-out leaves the frame and the music where they were.
-  end = Run("2500 key Return\n", [] { RunScreen(OutroPictureScreen(0)); });
+  end = Run("2500 key Return\n", [] { RunScreen(OutroPictureScreen(test::Pages(), false)); });
   EXPECT_NEAR(end, 125, 5);
   int level = static_cast<int>((Samples.back().pixel >> 8) & 0xFF);
   EXPECT_GT(level, 100);
@@ -196,7 +197,7 @@ TEST_F(OutroTest, SkippedOrRefused) {
     std::strcpy(Config.outroPic, c.file);
     Config.outroPause = c.pause;
     int before = platform::PresentCount();
-    EXPECT_EQ(Run("", [] { RunScreen(OutroPictureScreen(0)); }), 0) << c.file;
+    EXPECT_EQ(Run("", [] { RunScreen(OutroPictureScreen(test::Pages(), false)); }), 0) << c.file;
     EXPECT_EQ(platform::PresentCount(), before) << c.file;
     EXPECT_EQ(Reports(), c.report) << c.file;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "screens/test_pages.h"
 #include "app/loop.h"
 #include "config/config.h"
 #include "screens/viewer.h"
@@ -41,6 +42,7 @@ class ViewerTest : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
+    ASSERT_TRUE(test::MakeTestPages());  // and the notice layer over its menu page
     // A fresh backend: no events left over, ten virtual milliseconds a pump (fades take 50 passes).
     platform::ResetPlatform();
     setenv("KOVA_HEADLESS_STEP_MS", "10", 1);
@@ -57,7 +59,7 @@ class ViewerTest : public RenderTest {
     std::snprintf(Config.helpArticle, sizeof Config.helpArticle, "%s", "help.aua");
     ConfigEntryCount = 0;
     AddLine("topic", "t", "The topic");
-    std::memset(MenuPage, 0, sizeof(uint32_t) * kFramePixels);
+    std::memset(test::Pages().menu.pixels, 0, sizeof(uint32_t) * kFramePixels);
   }
   void TearDown() override {
     RenderTest::TearDown();
@@ -86,7 +88,7 @@ class ViewerTest : public RenderTest {
   // Runs the viewer on the topic with the script (times from now, in ms).
   void Run(const std::string& script) {
     ASSERT_TRUE(platform::LoadScript(script)) << platform::LastError();
-    RunScreen(TopicScreen(0));
+    RunScreen(TopicScreen(test::Pages(), 0));
   }
   std::vector<uint32_t> Snap(const std::string& name) {
     int w = 0, h = 0;
@@ -107,7 +109,7 @@ class ViewerTest : public RenderTest {
 TEST_F(ViewerTest, PageTurnsFadeOnlyTheTextAreaAndTheFirstFadeTheWholeFrame) {
   Article("a.aua", {0x400000, 0x004000});
   AddLine("t", "a.aua", "A~x");
-  std::memset(MenuPage, 0x20, sizeof(uint32_t) * kFramePixels);  // what was on screen before
+  std::memset(test::Pages().menu.pixels, 0x20, sizeof(uint32_t) * kFramePixels);  // what was on screen before
   Run("200 snap first.png\n1000 key pagedown\n1200 snap turn.png\n2000 snap done.png\n2100 key escape\n");
   auto first = Snap("first.png"), turn = Snap("turn.png"), done = Snap("done.png");
   // The first fade crosses the whole frame: the top bar is still on its way in.
@@ -269,7 +271,7 @@ TEST_F(ViewerTest, AReloadWithAMarkupErrorKeepsTheLastGoodVersionAndShowsWhere) 
     EXPECT_EQ(At(fixed, 300, 200), 0x004040u) << c.notice << ": the mended file is shown";
     // The notice is drawn over the page where notices stand: the text of its first line.
     std::vector<uint32_t> expected(kFramePixels, 0);
-    ResetText(expected.data(), kFrameWidth, kFrameHeight);
+    ResetText(Frame(expected.data(), kFrameWidth, kFrameHeight));
     SelectFont("Verdana", 1, 0, 0);
     SetTextSize(12);
     SetTextColor(255, 255, 255);
@@ -369,19 +371,19 @@ namespace {
 
 TEST_F(ViewerTest, ShowHelpFadesInAndOutAndAKeyCutsTheFadeIn) {
   Article("help.aua", {0x303030});
-  std::fill(MenuPage, MenuPage + kFramePixels, 0x000060u);
+  std::fill(test::Pages().menu.pixels, test::Pages().menu.pixels + kFramePixels, 0x000060u);
   ASSERT_TRUE(platform::LoadScript("20 key space\n30 snap shown.png\n500 key space\n600 snap out.png\n"));
-  RunScreen(HelpScreen());
+  RunScreen(HelpScreen(test::Pages()));
   EXPECT_EQ(At(Snap("shown.png"), 300, 200), 0x303030u) << "a key during the fade-in shows the help at once";
   uint32_t out = At(Snap("out.png"), 300, 200);
   EXPECT_NE(out, 0x303030u) << "the next key fades back to the menu";
   EXPECT_NE(out, 0x000060u);
-  EXPECT_EQ(std::count(MenuPage, MenuPage + kFramePixels, 0x000060u), kFramePixels) << "the menu is untouched";
+  EXPECT_EQ(std::count(test::Pages().menu.pixels, test::Pages().menu.pixels + kFramePixels, 0x000060u), kFramePixels) << "the menu is untouched";
   EXPECT_EQ(platform::PresentedFrame()[200 * kFrameWidth + 300] & 0xFFFFFF, 0x000060u);
 }
 
 TEST_F(ViewerTest, HelpTextsThatDoNotLoadStopWithTheirMessage) {
-  RunScreen(HelpScreen());  // no help.aua
+  RunScreen(HelpScreen(test::Pages()));  // no help.aua
   ASSERT_FALSE(ReportTexts().empty());
   EXPECT_NE(ReportTexts().back().find("Can't load help text!"), std::string::npos);
 }
@@ -396,7 +398,8 @@ TEST_F(ViewerTest, SaveKeyWritesThePageAndShowsTheNotice) {
   // over the name makes; what lies beyond it is the menu page of the moment.
   auto box = [] {
     std::vector<uint32_t> b;
-    for (int y = 25; y < 54; ++y) b.insert(b.end(), NoticePage + y * kFrameWidth + 20, NoticePage + y * kFrameWidth + 100);
+    const uint32_t* layer = NoticeFrame().pixels;
+    for (int y = 25; y < 54; ++y) b.insert(b.end(), layer + y * kFrameWidth + 20, layer + y * kFrameWidth + 100);
     return b;
   };
   const std::vector<uint32_t> shown = box();

@@ -240,8 +240,8 @@ TEST_F(FontTableTest, ApplyStyleSetsSizeColourAndFace) {
 }
 
 TEST_F(FontTableTest, WriteTakesAtMost256Characters) {
-  std::vector<uint32_t> frame = Frame(0);
-  ResetText(frame.data(), 640, 480);
+  std::vector<uint32_t> frame = Filled(0);
+  ResetText(Frame(frame.data(), 640, 480));
   ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
   SetTextSize(2);
   std::string text256(256, '.'), text257(257, '.');
@@ -255,41 +255,40 @@ TEST_F(FontTableTest, WriteTakesAtMost256Characters) {
 }
 
 TEST_F(FontTableTest, EmptyTextHasWidthZeroAndWritesNothing) {
-  std::vector<uint32_t> frame = Frame(0x123456);
-  ResetText(frame.data(), 640, 480);
+  std::vector<uint32_t> frame = Filled(0x123456);
+  ResetText(Frame(frame.data(), 640, 480));
   ASSERT_EQ(SelectFont("verdana", 0, 0, 1), 1);
   EXPECT_EQ(TextWidth(""), 0);
   EXPECT_EQ(Write("", 40, 50), 40);
-  EXPECT_EQ(frame, Frame(0x123456));
+  EXPECT_EQ(frame, Filled(0x123456));
 }
 
 // ResetText resets the style but not the face: Write draws with the face selected last.
 TEST_F(FontTableTest, WriteAfterResetTextUsesTheFaceSelectedLast) {
-  std::vector<uint32_t> frame = Frame(0);
-  ResetText(frame.data(), 640, 480);
+  std::vector<uint32_t> frame = Filled(0);
+  ResetText(Frame(frame.data(), 640, 480));
   ASSERT_EQ(SelectFont("cour", 0, 0, 0), 1);
   SetTextSize(10);
   const int monoWidth = TextWidth("i");
   ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
   ASSERT_NE(TextWidth("W"), monoWidth);  // "i" stays uncached under verdana
   ASSERT_EQ(SelectFont("cour", 0, 0, 0), 1);
-  ResetText(frame.data(), 640, 480);
+  ResetText(Frame(frame.data(), 640, 480));
   EXPECT_STREQ(CurrentText.style.face, "verdana");
   EXPECT_EQ(Write("i", 0, 100), monoWidth);
 }
 
 TEST_F(FontTableTest, TextTargetDefaultsAndChanges) {
   ResetFontTable();
-  EXPECT_EQ(CurrentText.pixels, nullptr);
-  EXPECT_EQ(CurrentText.width, 640);
-  EXPECT_EQ(CurrentText.height, 480);
-  std::vector<uint32_t> frame = Frame(0, 100, 50);
-  SetTextTarget(frame.data(), 100, 50);
+  EXPECT_TRUE(CurrentText.target.Empty());
+  std::vector<uint32_t> frame = Filled(0, 100, 50);
+  SetTextTarget(Frame(frame.data(), 100, 50));
   SetTextColor(9, 8, 7);
   SetTextSize(33);
-  EXPECT_EQ(CurrentText.pixels, frame.data());
-  EXPECT_EQ(CurrentText.width, 100);
-  ResetText(frame.data(), 100, 50);
+  EXPECT_EQ(CurrentText.target.pixels, frame.data());
+  EXPECT_EQ(CurrentText.target.width, 100);
+  EXPECT_EQ(CurrentText.target.pitch, 100);
+  ResetText(Frame(frame.data(), 100, 50));
   EXPECT_EQ(CurrentText.style.size, 10);
   EXPECT_EQ(CurrentText.style.red, 255);
   EXPECT_STREQ(CurrentText.style.face, "verdana");

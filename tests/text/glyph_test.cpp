@@ -32,7 +32,7 @@ class GlyphTest : public TextTest {
   }
   int Draw(uint32_t* frame, const char* text, int x, int y, int size, uint32_t rgb, int underline = 0,
            int width = 640, int height = 480) {
-    return DrawString(frame, text, x, y, size, underline, width, height, (rgb >> 16) & 255,
+    return DrawString(Frame(frame, width, height), text, x, y, size, underline, (rgb >> 16) & 255,
                       (rgb >> 8) & 255, rgb & 255, &CurrentText.font, file_.c_str());
   }
   std::string file_;
@@ -135,14 +135,14 @@ TEST_F(GlyphTest, ElevenVersionsOfOneLetterKeepTen) {
 TEST_F(GlyphTest, AfterTheCacheFillsTextStillDrawsTheSame) {
   Select("verdana");
   const char* text = "The quick brown fox, 12 dwarves";
-  std::vector<uint32_t> fresh = Frame(0x202020), later = Frame(0x202020);
+  std::vector<uint32_t> fresh = Filled(0x202020), later = Filled(0x202020);
   const int end = Draw(fresh.data(), text, 10, 100, 11, 0xFFFFFF);
   Draw(fresh.data(), text, 10, 140, 14, 0x80C0FF);
 
   // 52 letters in 12 sizes: far more than 256 glyphs, so slots are evicted at random.
   std::string letters;
   for (char c = 'a'; c <= 'z'; ++c) letters += c, letters += static_cast<char>(c - 32);
-  std::vector<uint32_t> scratch = Frame(0);
+  std::vector<uint32_t> scratch = Filled(0);
   for (int size = 6; size < 18; ++size) Draw(scratch.data(), letters.c_str(), 0, 300, size, 0xFFFFFF);
   for (const GlyphSlot& g : GlyphCache) ASSERT_TRUE(g.inUse);
   ExpectCacheConsistent();
@@ -162,7 +162,7 @@ TEST_F(GlyphTest, WhiteSaturatesAndNearWhiteBlends) {
   const GlyphSlot& g = GlyphCache[Slot('W', size, key)];
   for (uint32_t colour : {0xFFFFFFu, 0xFFFFFEu}) {
     SCOPED_TRACE(colour);
-    std::vector<uint32_t> frame = Frame(background);
+    std::vector<uint32_t> frame = Filled(background);
     Draw(frame.data(), "W", x, y, size, colour);
     int checked = 0;
     for (int r = 0; r < g.height; ++r)
@@ -203,7 +203,7 @@ TEST_F(GlyphTest, DrawingMatchesThePerPixelRulesOverASweep) {
         const int y = 60 + (x % 7) * 50;
         x = (x + 37) % 560;
         const char text[2] = {static_cast<char>(code), 0};
-        DrawString(frame.data(), text, x, y, size, 0, 640, 480, c[0], c[1], c[2], &CurrentText.font, file_.c_str());
+        DrawString(Frame(frame.data(), 640, 480), text, x, y, size, 0, c[0], c[1], c[2], &CurrentText.font, file_.c_str());
         const bool white = c[0] >= 255 && c[1] >= 255 && c[2] >= 255;
         int wrong = 0;
         for (int r = 0; r < g.height; ++r)
@@ -243,9 +243,9 @@ TEST_F(GlyphTest, BottomEdgeSkipsColouredGlyphsAndClipsWhiteOnes) {
   } cases[] = {
       {0x00FF00, y, false}, {0xFFFFFF, y, true}, {0x00FF00, y - 1, true}, {0xFFFFFF, height + 40, false}};
   for (const Case& c : cases) {
-    std::vector<uint32_t> frame = Frame(0, width, height);
+    std::vector<uint32_t> frame = Filled(0, width, height);
     Draw(frame.data(), "g", 10, c.baseline, 20, c.colour, 0, width, height);
-    EXPECT_EQ(frame != Frame(0, width, height), c.drawn) << std::hex << c.colour << " at " << c.baseline;
+    EXPECT_EQ(frame != Filled(0, width, height), c.drawn) << std::hex << c.colour << " at " << c.baseline;
   }
 }
 
@@ -254,7 +254,7 @@ TEST_F(GlyphTest, UnderlineSkipsBlanksAndRunsUnbrokenUnderLetters) {
   const int size = 12, x = 5, y = 40;
   const int a = GlyphCache[Slot('a', size, key)].advance, space = GlyphCache[Slot(' ', size, key)].advance,
             b = GlyphCache[Slot('b', size, key)].advance;
-  std::vector<uint32_t> frame = Frame(0);
+  std::vector<uint32_t> frame = Filled(0);
   EXPECT_EQ(Draw(frame.data(), "a b", x, y, size, 0x0A141E, 1), x + a + space + b);
   const uint32_t* row = &frame[(y + 2) * 640];
   for (int c = 0; c < 640; ++c) {
@@ -262,19 +262,19 @@ TEST_F(GlyphTest, UnderlineSkipsBlanksAndRunsUnbrokenUnderLetters) {
     EXPECT_EQ(row[c] == 0x0A141E, underA || underB) << "column " << c;
   }
   // Letters next to each other: one line with no gap.
-  frame = Frame(0);
+  frame = Filled(0);
   const int end = Draw(frame.data(), "abba", x, y, size, 0xFFFFFF, 1);
   for (int c = x; c < end; ++c) EXPECT_EQ(frame[(y + 2) * 640 + c] & 0xFFFFFF, 0xFFFFFFu) << c;
   EXPECT_EQ(frame[(y + 2) * 640 + end] & 0xFFFFFF, 0u);
   // Components outside 0..255 are taken at the nearest end.
-  frame = Frame(0);
-  DrawString(frame.data(), "a", x, y, size, 1, 640, 480, 300, -5, INT_MAX, &CurrentText.font, file_.c_str());
+  frame = Filled(0);
+  DrawString(Frame(frame.data(), 640, 480), "a", x, y, size, 1, 300, -5, INT_MAX, &CurrentText.font, file_.c_str());
   EXPECT_EQ(frame[(y + 2) * 640 + x], 0xFF00FFu);
 }
 
 TEST_F(GlyphTest, CodesAbove127AreLatin1) {
   const int key = Select("verdana");
-  std::vector<uint32_t> e = Frame(0), eAcute = Frame(0);
+  std::vector<uint32_t> e = Filled(0), eAcute = Filled(0);
   Draw(e.data(), "e", 10, 50, 20, 0xFFFFFF);
   Draw(eAcute.data(), "\xE9", 10, 50, 20, 0xFFFFFF);
   EXPECT_NE(e, eAcute);
@@ -300,7 +300,7 @@ TEST_F(GlyphTest, AdvancesAreWholePixelsAndAddUp) {
 
 TEST_F(GlyphTest, OddSizesAndNoTargetDoNotCrash) {
   Select("verdana");
-  std::vector<uint32_t> frame = Frame(0);
+  std::vector<uint32_t> frame = Filled(0);
   for (int size : {0, -5, 1, 200}) {
     int end = 0;
     EXPECT_EQ(Reported([&] {
@@ -325,7 +325,7 @@ TEST_F(GlyphTest, FontKeysIgnoreCaseAndStopAtSixtyFour) {
 
 TEST_F(GlyphTest, TheCacheStaysWithinItsByteBudget) {
   const int key = Select("verdana");
-  std::vector<uint32_t> frame = Frame(0);
+  std::vector<uint32_t> frame = Filled(0);
   // Letters of about a megabyte each: together well over the budget.
   int64_t drawnBytes = 0;
   for (int size : {560, 600})
@@ -348,7 +348,7 @@ TEST_F(GlyphTest, GlyphsAboveTheCacheLimitAreDrawnWithoutCaching) {
   int largestCached = 0, smallestUncached = INT_MAX;
   for (int size = 500; size <= 1100; size += 100) {
     SCOPED_TRACE(size);
-    std::vector<uint32_t> frame = Frame(0);
+    std::vector<uint32_t> frame = Filled(0);
     const int end = Draw(frame.data(), "M", -100, 470, size, 0xFFFFFF);
     EXPECT_EQ(end + 100, MeasureString("M", size, &CurrentText.font, file_.c_str()));
     EXPECT_GT(std::count_if(frame.begin(), frame.end(), [](uint32_t p) { return p != 0; }), 10000);
@@ -372,7 +372,7 @@ TEST_F(GlyphTest, ALineAtThreeThousandPointsDrawsWithinBoundedMemory) {
   std::string line = "M";  // its stem stands at the left edge, in the frame
   for (int code = 0x41; line.size() < 189; ++code)
     if (std::isalpha(code) || code >= 0xC0) line += static_cast<char>(code > 0xFF ? 'W' : code);
-  std::vector<uint32_t> frame = Frame(0);
+  std::vector<uint32_t> frame = Filled(0);
   int width = 0, end = 0;
   int exitCode = -1;
   const long peak = ChildPeakMiB(
@@ -408,7 +408,7 @@ std::string WriteFontWithoutUnicodeMap(const fs::path& dir) {
 }
 
 TEST_F(GlyphTest, FailuresAreReportedAndLeaveNoHalfMadeSlot) {
-  std::vector<uint32_t> frame = Frame(0);
+  std::vector<uint32_t> frame = Filled(0);
   struct Case {
     const char* face;
     int size;
@@ -435,7 +435,7 @@ TEST_F(GlyphTest, FailuresAreReportedAndLeaveNoHalfMadeSlot) {
   Select("verdana");
   EXPECT_GT(Draw(frame.data(), "Wx", 10, 300, 12, 0xFFFFFF), 10);
 
-  std::string shown = Reported([&] { Rendertzchar(frame.data(), 640, 480, 0, 0, 255, 255, 255, 255); });
+  std::string shown = Reported([&] { Rendertzchar(Frame(frame.data(), 640, 480), 0, 0, 255, 255, 255, 255); });
   EXPECT_NE(shown.find("TTF ERROR: data NULL in Rendertzchar!"), std::string::npos) << shown;
 }
 

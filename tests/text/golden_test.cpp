@@ -67,7 +67,7 @@ TEST_F(GoldenTest, ParagraphInMixedStyles) {
   std::vector<uint32_t> frame(640 * 480);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) frame[y * 640 + x] = (x / 8) << 16 | 0x10 << 8 | (0x30 + y / 4);
-  ResetText(frame.data(), 640, 480);
+  ResetText(Frame(frame.data(), 640, 480));
 
   struct Run {
     const char* face;

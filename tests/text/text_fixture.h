@@ -58,8 +58,8 @@ class TextTest : public testing::Test {
   fs::path dir_, old_;
 };
 
-// A 640 x 480 frame filled with one colour.
-inline std::vector<uint32_t> Frame(uint32_t colour, int width = 640, int height = 480) {
+// The pixels of a 640 x 480 frame filled with one colour.
+inline std::vector<uint32_t> Filled(uint32_t colour, int width = 640, int height = 480) {
   return std::vector<uint32_t>(static_cast<size_t>(width) * height, colour);
 }
 

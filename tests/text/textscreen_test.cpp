@@ -111,8 +111,8 @@ TEST_F(TextScreenTest, AttributesPickPaletteColoursAndBlackIsNotWritten) {
   SetCell(&s, 0, 1, 0, 2, 0x4E);  // checkerboard, yellow on dark red
   Write("s.txt", s);
   ASSERT_EQ(LoadTextScreens("s.txt", &doc_), 1);
-  std::vector<uint32_t> frame = Frame(0x123456);
-  DrawTextScreen(frame.data(), 640, 480, &doc_);
+  std::vector<uint32_t> frame = Filled(0x123456);
+  DrawTextScreen(Frame(frame.data(), 640, 480), &doc_);
   auto cell = [&](int row, int column, int px, int py) { return frame[(30 + 14 * row + py) * 640 + 80 + 6 * column + px]; };
   for (int py = 0; py < 14; ++py)
     for (int px = 0; px < 6; ++px) {
@@ -146,8 +146,8 @@ TEST_F(TextScreenTest, PageIsCentredFromRowThirtyAndClipped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " page " << c.page);
     doc_.currentPage = c.page;
-    std::vector<uint32_t> frame = Frame(0, c.width, c.height);
-    DrawTextScreen(frame.data(), c.width, c.height, &doc_);
+    std::vector<uint32_t> frame = Filled(0, c.width, c.height);
+    DrawTextScreen(Frame(frame.data(), c.width, c.height), &doc_);
     int left = -1, top = -1, right = -1, bottom = -1;
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {

@@ -1,5 +1,5 @@
 // ShowNotice: what the notice layer holds for each kind, and the state the screens blend.
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "../text/text_fixture.h"
 #include "ui/notice.h"
 
@@ -10,31 +10,34 @@ class NoticeTest : public TextTest {
  protected:
   void SetUp() override {
     TextTest::SetUp();
-    ASSERT_TRUE(AllocatePages());
+    ASSERT_TRUE(menu_.Allocate());
+    ASSERT_TRUE(StartNoticeLayer(menu_.frame()));
   }
   void TearDown() override {
     ResetUi();
     TextTest::TearDown();
   }
+  static uint32_t* Layer() { return NoticeFrame().pixels; }
+  FramePage menu_;  // the frame notices stand over
 };
 
 TEST_F(NoticeTest, TwoLineNoticeIsTheMenuWithABackgroundBoxAndBoldText) {
-  std::vector<uint32_t> background = Frame(0x404080);
+  std::vector<uint32_t> background = Filled(0x404080);
   NoticeBackground = {background.data(), 640, 480};
-  std::fill(MenuPage, MenuPage + kFramePixels, 0x101010u);
-  std::fill(NoticePage, NoticePage + kFramePixels, 0xABCDEFu);
+  std::fill(menu_.pixels(), menu_.pixels() + kFramePixels, 0x101010u);
+  std::fill(Layer(), Layer() + kFramePixels, 0xABCDEFu);
 
   ShowNotice(1, "Now playing:", "A rather long title of a track");
   EXPECT_EQ(Notice.kind, 1);
   EXPECT_EQ(Notice.strength, 100);
   EXPECT_EQ(Notice.startTime, GetTicks());
-  EXPECT_EQ(CurrentText.pixels, NoticePage);
+  EXPECT_EQ(CurrentText.target.pixels, Layer());
   EXPECT_STREQ(LoadedFontName(0), "VerdanaB.TTF");
 
   SetTextSize(12);
   const int w = TextWidth("A rather long title of a track");
   ASSERT_GT(w, TextWidth("Now playing:"));
-  auto at = [](int x, int y) { return NoticePage[y * 640 + x]; };
+  auto at = [](int x, int y) { return Layer()[y * 640 + x]; };
   for (int y = 25; y < 54; ++y) {
     EXPECT_EQ(at(19, y), 0x101010u) << y;
     EXPECT_EQ(at(w + 23, y), 0x404080u) << y;
@@ -55,17 +58,17 @@ TEST_F(NoticeTest, TwoLineNoticeIsTheMenuWithABackgroundBoxAndBoldText) {
 }
 
 TEST_F(NoticeTest, HelpOverlayAndOtherKinds) {
-  std::vector<uint32_t> overlay = Frame(0x00FF00, 10, 10);
+  std::vector<uint32_t> overlay = Filled(0x00FF00, 10, 10);
   HelpOverlayPicture = {overlay.data(), 10, 10};
   HelpOverlayStrength = 35;
-  std::fill(NoticePage, NoticePage + kFramePixels, 0x111111u);
+  std::fill(Layer(), Layer() + kFramePixels, 0x111111u);
   ShowNotice(0, "", "");
   EXPECT_EQ(Notice.kind, 0);
   EXPECT_EQ(Notice.strength, 35);
   EXPECT_EQ(Notice.startTime, GetTicks());
-  EXPECT_EQ(NoticePage[9 * 640 + 9], 0x00FF00u);
-  EXPECT_EQ(NoticePage[9 * 640 + 10], 0x111111u);
-  EXPECT_EQ(NoticePage[10 * 640], 0x111111u);
+  EXPECT_EQ(Layer()[9 * 640 + 9], 0x00FF00u);
+  EXPECT_EQ(Layer()[9 * 640 + 10], 0x111111u);
+  EXPECT_EQ(Layer()[10 * 640], 0x111111u);
 
   ShowNotice(7, "x", "y");
   EXPECT_EQ(Notice.kind, -1);

@@ -7,7 +7,7 @@
 
 #include "base/report.h"
 #include "config/config.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "platform/platform.h"
 #include "reset_globals.h"
 #include "ui/interface_pictures.h"
@@ -16,7 +16,7 @@
 namespace kova {
 namespace {
 
-using Frame = std::vector<uint32_t>;
+using Pixels = std::vector<uint32_t>;
 
 // ---------------------------------------------------------------- backdrop
 
@@ -37,9 +37,9 @@ class Backdrop : public ::testing::Test {
 };
 
 TEST_F(Backdrop, PicturesInOrderAndTheTextAreaDarkened) {
-  Frame f(kFramePixels, 0xDEADBEEF);
+  Pixels f(kFramePixels, 0xDEADBEEF);
   Config.backDarkColor = 0x1E1E1E;
-  DrawArticleBackdrop(f.data(), 1);
+  DrawArticleBackdrop(Frame(f.data(), kFrameWidth, kFrameHeight), true);
   EXPECT_EQ(f[0], 0x00C0C0C0u) << "top bar over the background";
   EXPECT_EQ(f[19 * 640 + 639], 0x00C0C0C0u);
   EXPECT_EQ(f[20 * 640], 0x00323232u) << "text area darkened by 30";
@@ -48,12 +48,12 @@ TEST_F(Backdrop, PicturesInOrderAndTheTextAreaDarkened) {
   EXPECT_EQ(f[479 * 640 + 639], 0x00A0A0A0u);
 
   Config.backDarkColor = 0x102030;
-  DrawArticleBackdrop(f.data(), 0);
+  DrawArticleBackdrop(Frame(f.data(), kFrameWidth, kFrameHeight), false);
   EXPECT_EQ(f[200 * 640], 0x00403020u) << "per channel";
   EXPECT_EQ(f[400 * 640], 0x00505050u) << "no help bar: the background";
 
   Config.backDarkColor = 0;
-  DrawArticleBackdrop(f.data(), 0);
+  DrawArticleBackdrop(Frame(f.data(), kFrameWidth, kFrameHeight), false);
   EXPECT_EQ(f[200 * 640], 0x00505050u) << "colour 0 keeps the full brightness";
 }
 
@@ -79,20 +79,23 @@ class NoticeBlend : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::Init();
-    ASSERT_TRUE(AllocatePages());
-    std::fill(NoticePage, NoticePage + kFramePixels, 0);
+    ASSERT_TRUE(menu_.Allocate());
+    ASSERT_TRUE(StartNoticeLayer(menu_.frame()));
+    std::fill(Layer(), Layer() + kFramePixels, 0);
     Notice = NoticeState{};
   }
   void TearDown() override {
     Notice = NoticeState{};
-    FreePages();
+    EndNoticeLayer();
   }
+  static uint32_t* Layer() { return NoticeFrame().pixels; }
+  FramePage menu_;
   static void Ticks(int n) { platform::AdvanceClock(static_cast<uint32_t>(n) * 20); }
 };
 
 TEST_F(NoticeBlend, BlendsWhileRunningAndEndsAfter150Ticks) {
-  Frame f(kFramePixels, 0x00FFFFFF);
-  BlendNotice(f.data());
+  Pixels f(kFramePixels, 0x00FFFFFF);
+  BlendNotice(Frame(f.data(), kFrameWidth, kFrameHeight));
   EXPECT_EQ(f[0], 0x00FFFFFFu) << "no notice: nothing";
   EXPECT_EQ(NoticeActive(), 0);
 
@@ -100,7 +103,7 @@ TEST_F(NoticeBlend, BlendsWhileRunningAndEndsAfter150Ticks) {
   Notice.strength = 100;
   Notice.startTime = GetTicks();
   Ticks(25);
-  BlendNotice(f.data());
+  BlendNotice(Frame(f.data(), kFrameWidth, kFrameHeight));
   // level 126 of black over white: 255 x 129 >> 8
   EXPECT_EQ(f[0], 0x00808080u);
   EXPECT_EQ(f[kFramePixels - 1], 0x00808080u);
@@ -108,20 +111,20 @@ TEST_F(NoticeBlend, BlendsWhileRunningAndEndsAfter150Ticks) {
 
   Ticks(50);  // tick 75: full level 254 leaves 255 x 1 >> 8 = 0 of the frame
   std::fill(f.begin(), f.end(), 0x00FFFFFF);
-  std::fill(NoticePage, NoticePage + kFramePixels, 0x00FFFFFF);
-  BlendNotice(f.data());
+  std::fill(Layer(), Layer() + kFramePixels, 0x00FFFFFF);
+  BlendNotice(Frame(f.data(), kFrameWidth, kFrameHeight));
   EXPECT_EQ(f[12345], 0x00FEFEFEu);
 
   Ticks(76);  // tick 151: over; one more "active" answer, then none
   std::fill(f.begin(), f.end(), 0x00123456);
-  BlendNotice(f.data());
+  BlendNotice(Frame(f.data(), kFrameWidth, kFrameHeight));
   EXPECT_EQ(f[0], (0x12u * 255 >> 8) << 16 | (0x34u * 255 >> 8) << 8 | (0x56u * 255 >> 8))
       << "level 0 still runs the cross-fade";
   EXPECT_EQ(NoticeActive(), 1);
   EXPECT_EQ(Notice.startTime, 0);
   EXPECT_EQ(NoticeActive(), 0);
   std::fill(f.begin(), f.end(), 0x00123456);
-  BlendNotice(f.data());
+  BlendNotice(Frame(f.data(), kFrameWidth, kFrameHeight));
   EXPECT_EQ(f[0], 0x00123456u);
 }
 

@@ -26,7 +26,7 @@
 #include "base/report.h"
 #include "check.h"
 #include "config/config.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
 #include "picture/picture.h"
@@ -456,8 +456,8 @@ void CheckClock(Checker& c, const ConfigView& cfg) {
 
 // ---------------------------------------------------------------- menus
 
-void CheckMenus(Checker& c, const ConfigView& cfg) {
-  MeasureTopics(MenuPage);
+void CheckMenus(Checker& c, const ConfigView& cfg, const Frame& page) {
+  MeasureTopics(page);
   // The box's place comes from two keys: point at the one written first.
   auto firstOf = [&](const char* section) {
     int x = cfg.LineOf(section, "x"), y = cfg.LineOf(section, "y");
@@ -479,7 +479,7 @@ void CheckMenus(Checker& c, const ConfigView& cfg) {
     }
     return boxReported;
   };
-  report(c.Capture([] { DrawMainMenu(MenuPage, 0); }), firstOf("!menu"), "the main menu box");
+  report(c.Capture([&] { DrawMainMenu(page, 0); }), firstOf("!menu"), "the main menu box");
   const int boxLine = firstOf("!articlemenu");
   bool boxReported = false;
   for (int t = 0; t < ConfigEntryCount && !boxReported; ++t) {
@@ -488,7 +488,7 @@ void CheckMenus(Checker& c, const ConfigView& cfg) {
     int count = CountEntries(topic);
     for (int sel = 0; sel < count && !boxReported; ++sel)
       boxReported =
-          report(c.Capture([&] { DrawArticleMenu(MenuPage, sel, topic); }), boxLine, "the article menu box");
+          report(c.Capture([&] { DrawArticleMenu(page, sel, topic); }), boxLine, "the article menu box");
   }
 }
 
@@ -626,7 +626,8 @@ void RunCheck(Checker& c, const std::string& archiveName) {
   }
 
   // What the magazine loads under the splash.
-  if (!AllocatePages()) {
+  FramePage page;  // the menus are drawn into it as the reader draws them
+  if (!page.Allocate()) {
     c.Add("", 0, "- error allocating screen page!");
     return;
   }
@@ -656,7 +657,7 @@ void RunCheck(Checker& c, const std::string& archiveName) {
   if (Config.outroPic[0] && Config.outroPause != 0)
     CheckPicture(c, Config.outroPic, cfg.LineOf("!outro", "pic"), "Illegal width/height in outropic!");
 
-  CheckMenus(c, cfg);
+  CheckMenus(c, cfg, page.frame());
   CheckMusic(c, cfg);
 
   // Every article of every topic, then the help article.
@@ -677,7 +678,6 @@ void RunCheck(Checker& c, const std::string& archiveName) {
 
   FreeInterfacePictures();
   DoneGlyphRenderer();
-  FreePages();
   if (AudioStarted()) StopAudio();
 }
 

@@ -16,7 +16,7 @@
 #include "aua/markup.h"
 #include "aua/render.h"
 #include "check.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "platform/platform.h"
 #include "text/text.h"
 #include "text/textscreen.h"
@@ -338,7 +338,7 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
       CheckNameIsPortable(c, name, LineOf(bytes, tag >= 0 ? static_cast<size_t>(tag) : from), file);
     });
     int drawn = 1;
-    std::vector<ReportRecord> page = c.Capture([&] { drawn = RenderAUA(pixels.data(), kFrameWidth, kFrameHeight, &doc, p); });
+    std::vector<ReportRecord> page = c.Capture([&] { drawn = RenderAUA(Frame(pixels.data(), kFrameWidth, kFrameHeight), &doc, p); });
     if (page.empty())
       page = c.Capture([&] {
         int count = 0;

@@ -11,7 +11,7 @@
 #include "base/report.h"
 #include "commands.h"
 #include "config/config.h"
-#include "display/framebuffer.h"
+#include "base/frame.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "screens/menu.h"
@@ -70,11 +70,11 @@ int RenderPage(const char* name, int pageNumber, const std::string& out) {
     } else {
       article.currentPage = pageNumber - 1;
       const char* topic = help ? "" : ConfigTable[topicLine].key;
-      ComposeArticlePage(ArticlePage, &article, help ? -1 : index, topic);
+      ComposeArticlePage(Magazine.pages.article, &article, help ? -1 : index, topic);
       std::string error;
       if (ReportCount() != reports) {
         // the report went to stderr already
-      } else if (!platform::detail::WritePng(out.c_str(), ArticlePage, kFrameWidth, kFrameHeight, &error)) {
+      } else if (!platform::detail::WritePng(out.c_str(), Magazine.pages.article.pixels, kFrameWidth, kFrameHeight, &error)) {
         std::fprintf(stderr, "kovatool render: cannot write %s: %s\n", out.c_str(), error.c_str());
       } else {
         status = 0;

@@ -22,12 +22,26 @@
 
 namespace kova::platform {
 
+namespace detail {
+class Driver;
+}
+
 // ---------------------------------------------------------------- lifecycle
 
 enum class Backend { Sdl, Headless, Web };
 
-// Picks and starts the backend. Idempotent. False when the backend cannot start
-// at all (SDL without a video driver, a headless script that does not parse);
+// One backend a program can start: the KOVA_PLATFORM name it answers to and its starter (a
+// started driver, or nullptr with the reason in `error`).
+struct BackendEntry {
+  const char* name;
+  detail::Driver* (*start)(std::string* error);
+};
+
+// Picks the backend KOVA_PLATFORM names ("sdl" when unset) from the program's table of backends
+// and starts it: the table given to Init(backends, count), which the programs with windows name
+// (the SDL backend's table, platform/sdl/sdl_backend.h), else this layer's own, headless alone
+// (the browser build has its one backend and reads no KOVA_PLATFORM). Idempotent. False when
+// the backend is not in the table or cannot start at all (SDL without a video driver, a headless script that does not parse);
 // LastError() then says why. Every other function starts the backend on first
 // use when Init has not run. Shutdown closes every window and the audio device
 // and forgets all state (the headless clock starts again at 100000).
@@ -41,9 +55,12 @@ enum class Backend { Sdl, Headless, Web };
 //   KOVA_SETTINGS          settings file (both backends; headless default: memory)
 //   KOVA_OPENED            file receiving each link target OpenExternal takes, a line each
 bool Init();
+// Makes `backends` (count entries, kept by the caller for the run) the program's table, then Init().
+bool Init(const BackendEntry* backends, int count);
 void Shutdown();
 // Shutdown, then the rest of this layer's state back to a fresh process's: no last error, lines
-// to stderr (no log sink), the settings store in memory and empty (tests).
+// to stderr (no log sink), the settings store in memory and empty, this layer's own table of
+// backends (tests).
 void ResetPlatform();
 // From now on SIGTERM, SIGINT and SIGHUP become a close of the window that is up
 // at the next pump (see PumpStep); a second one before that ends the process as

@@ -139,7 +139,8 @@ int Play(int argc, char** argv) {
     MusicHandle music;
     {
       OutsideNamesScope typed;  // the FILE named on the command line may lie anywhere
-      music = OpenMusic(t.file, t.reverbOn, t.reverbTime, t.reverbMix);
+      // The name as typed: the track keeps only the reverb, its file name field is cut short.
+      music = OpenMusic(file, t.reverbOn, t.reverbTime, t.reverbMix);
     }
     if (music.kind == -1) {
       // The player's own failure, as start-up shows it.

@@ -72,7 +72,7 @@ int Stop(const RunState& run, bool failed) {
 
 // The display's notices (screenshots) through the notice layer, over the menu's picture.
 void DisplayNotice(const char* line1, const char* line2) {
-  if (MenuPage) ShowNotice(1, line1, line2);
+  if (MenuPage) ShowNotice(NoticeKind::Message, line1, line2);
 }
 
 // The archive message for an issue given by its path names the folder looked in, cut from the

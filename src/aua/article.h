@@ -6,11 +6,11 @@
 
 namespace kova {
 
-constexpr int kArticleAua = 1;
-constexpr int kArticleTextScreens = 2;
+// What an article holds: an AUA document, text screens, or nothing loaded.
+enum class ArticleKind { None = 0, Aua = 1, TextScreens = 2 };
 
 struct Article {
-  int kind = 0;         // 1 AUA, 2 text screens, 0 nothing loaded
+  ArticleKind kind = ArticleKind::None;
   int currentPage = 0;  // counted from 0
   int pageCount = 0;
   AuaDocument aua;

@@ -362,18 +362,18 @@ void Save(const Article& article, const char* fileName, const char* titleLeft, c
   std::string folder, bytes;
   const char* ext = nullptr;
   bool ok = false;
-  if (article.kind == kArticleAua) {
+  if (article.kind == ArticleKind::Aua) {
     // The folder is made when missing; one that is a link is refused by the writes below.
     platform::MakeFolder(SaveFolder.c_str());
     folder = SaveFolder;
     ext = ".htm";
     HtmlExportState s;
     ok = ExportHtmlPage(article.aua, titleLeft, &s, &bytes);
-  } else if (article.kind == kArticleTextScreens) {
+  } else if (article.kind == ArticleKind::TextScreens) {
     ext = ".bin";
     ok = ReadWhole(fileName, &bytes, true);
   } else {
-    ShowNotice(1, "Can't save this article", "");
+    ShowNotice(NoticeKind::Message, "Can't save this article", "");
     return;
   }
   // A name holding another article's save is kept, and this one gets the next free name.
@@ -383,9 +383,9 @@ void Save(const Article& article, const char* fileName, const char* titleLeft, c
     // A browser hands the saved file on to the reader as a download; the desktop has it.
     std::string path = platform::ResolvePath((folder.empty() ? name : folder + "\\" + name).c_str());
     if (!path.empty()) platform::OfferDownload(path.c_str(), name.c_str());
-    ShowNotice(1, "Saved as", name.c_str());
+    ShowNotice(NoticeKind::Message, "Saved as", name.c_str());
   } else {
-    ShowNotice(1, "Error saving article", "");
+    ShowNotice(NoticeKind::Message, "Error saving article", "");
   }
 }
 
@@ -397,7 +397,7 @@ void SaveArticle(const Article& article, const char* fileName, const char* title
   try {
     Save(article, fileName, titleLeft, titleRight);
   } catch (const std::bad_alloc&) {
-    ShowNotice(1, "Error saving article", "");
+    ShowNotice(NoticeKind::Message, "Error saving article", "");
   }
 }
 

@@ -56,9 +56,9 @@ AudioHandle PlayEffect(SoundEffect* effect) {
   return PlaySample(*effect->sample, kEffectVolume, 0);
 }
 
-void PlayUiSound(int number) {
+void PlayUiSound(UiSound sound) {
   if (!SoundEffectsOn || !SoundOn) return;
-  SoundEffect* effect = number == 2 ? &ArticleSound : number == 3 ? &BackSound : &PageSound;
+  SoundEffect* effect = sound == UiSound::Article ? &ArticleSound : sound == UiSound::Back ? &BackSound : &PageSound;
   PlayEffect(effect);
 }
 

@@ -42,8 +42,10 @@ void ResetSoundEffects();
 // Plays the effect from its start at volume 50, centre pan; its channel, or 0
 // when the effect is not loaded.
 AudioHandle PlayEffect(SoundEffect* effect);
-// 1 page, 2 article, 3 back, anything else page; only with effects and sound on.
-void PlayUiSound(int number);
+// The viewer's three sounds: a page turned, an article changed, back to the menu.
+enum class UiSound { Page = 1, Article = 2, Back = 3 };
+// Plays the sound's effect (any other value: the page's); only with effects and sound on.
+void PlayUiSound(UiSound sound);
 // F4.
 void ToggleSoundEffects();
 

@@ -174,7 +174,7 @@ bool ReloadArticle(const char* name, Article* article) {
   DocumentTrap.armed = true;
   const int loaded = LoadArticle(name, &fresh);
   int line = loaded ? 0 : LineInFile(name, AuaErrorOffset);
-  if (loaded && fresh.kind == kArticleAua) {
+  if (loaded && fresh.kind == ArticleKind::Aua) {
     std::vector<uint32_t> scratch(kFramePixels);
     for (int p = 0; p < fresh.aua.pageCount && DocumentTrap.message.empty(); ++p) {
       RenderAUA(scratch.data(), kFrameWidth, kFrameHeight, &fresh.aua, p);
@@ -201,7 +201,7 @@ bool ReloadArticle(const char* name, Article* article) {
   DocumentTrap.armed = false;
   std::string message = DocumentTrap.message;
   DocumentTrap.message.clear();
-  if (article->kind == kArticleAua) {
+  if (article->kind == ArticleKind::Aua) {
     int count = 0;
     GetLinks(&count, &article->aua, article->currentPage);
   }
@@ -218,7 +218,7 @@ bool ReloadArticle(const char* name, Article* article) {
     std::snprintf(where, sizeof where, "%.60s:%d: %s", name, line, message.c_str());
   else
     std::snprintf(where, sizeof where, "%.60s: %s", name, message.c_str());
-  ShowNotice(1, where, "not reloaded: the last good version stays");
+  ShowNotice(NoticeKind::Message, where, "not reloaded: the last good version stays");
   return false;
 }
 
@@ -263,7 +263,7 @@ void ViewTopic(int topicLine) {
     } else {
       if (HiddenMode) {
         RestartBeatEffect();
-        if (loaded != -1 || article.kind) CopyFrame(MenuPage, ArticlePage);
+        if (loaded != -1 || article.kind != ArticleKind::None) CopyFrame(MenuPage, ArticlePage);
       }
       if (loaded != current) {
         FreeArticle(&article);
@@ -288,7 +288,7 @@ void ViewTopic(int topicLine) {
       ComposeArticlePage(ArticlePage, &article, current, topic);
       links = nullptr;
       linkCount = 0;
-      if (article.kind == kArticleAua) links = GetLinks(&linkCount, &article.aua, article.currentPage);
+      if (article.kind == ArticleKind::Aua) links = GetLinks(&linkCount, &article.aua, article.currentPage);
 
       // Cross-fade from the picture on screen; after the first time only the text area.
       const int firstRow = firstFade ? 0 : 20, lastRow = firstFade ? kFrameHeight : 400;
@@ -334,7 +334,7 @@ void ViewTopic(int topicLine) {
     if (InputState.wheel) {
       int next = current + InputState.wheel;
       if (next >= 0 && next < count) {
-        PlayUiSound(2);
+        PlayUiSound(UiSound::Article);
         current = next;
       }
       InputState.wheel = 0;
@@ -346,30 +346,30 @@ void ViewTopic(int topicLine) {
         const ViewerArea area = ViewerAreaAt(x, y);
         if (area == ViewerArea::PreviousArticle) {
           if (current > 0) {
-            PlayUiSound(2);
+            PlayUiSound(UiSound::Article);
             --current;
           }
         } else if (area == ViewerArea::CurrentArticle) {
           // the selected article itself
         } else if (area == ViewerArea::NextArticle) {
           if (current >= 0 && current < count - 1) {
-            PlayUiSound(2);
+            PlayUiSound(UiSound::Article);
             ++current;
           }
         } else if (area == ViewerArea::PageBack) {
           if (article.currentPage > 0) {
-            PlayUiSound(1);
+            PlayUiSound(UiSound::Page);
             --article.currentPage;
           }
         } else if (area == ViewerArea::PageForward) {
           if (article.currentPage < article.pageCount - 1) {
-            PlayUiSound(1);
+            PlayUiSound(UiSound::Page);
             ++article.currentPage;
           }
         } else if (current < 0) {
           backFromHelp();
         } else if (!NoticeActive()) {
-          ShowNotice(0, "", "");
+          ShowNotice(NoticeKind::HelpOverlay, "", "");
         } else {
           Notice.startTime -= 150;  // ends the running notice
         }
@@ -386,7 +386,7 @@ void ViewTopic(int topicLine) {
       if (current < 0) {
         backFromHelp();
       } else {
-        PlayUiSound(3);
+        PlayUiSound(UiSound::Back);
         leave = true;
       }
       InputState.rightX = InputState.rightY = -1;
@@ -401,7 +401,7 @@ void ViewTopic(int topicLine) {
         switch (key) {
           case kVkBack:
           case kVkEscape:
-            PlayUiSound(3);
+            PlayUiSound(UiSound::Back);
             leave = true;
             break;
           case kVkSpace:
@@ -410,34 +410,34 @@ void ViewTopic(int topicLine) {
           case kVkPrior:
           case kVkLeft:
             if (article.currentPage > 0) {
-              PlayUiSound(1);
+              PlayUiSound(UiSound::Page);
               --article.currentPage;
             }
             break;
           case kVkNext:
           case kVkRight:
             if (article.currentPage < article.pageCount - 1) {
-              PlayUiSound(1);
+              PlayUiSound(UiSound::Page);
               ++article.currentPage;
             }
             break;
           case kVkEnd:
-            PlayUiSound(1);
+            PlayUiSound(UiSound::Page);
             if (article.pageCount > 0) article.currentPage = article.pageCount - 1;
             break;
           case kVkHome:
-            PlayUiSound(1);
+            PlayUiSound(UiSound::Page);
             article.currentPage = 0;
             break;
           case kVkUp:
             if (current > 0) {
-              PlayUiSound(2);
+              PlayUiSound(UiSound::Article);
               --current;
             }
             break;
           case kVkDown:
             if (current < count - 1) {
-              PlayUiSound(2);
+              PlayUiSound(UiSound::Article);
               ++current;
             }
             break;
@@ -477,7 +477,7 @@ void ViewTopic(int topicLine) {
   // Leaving by the leave flag.
   FreeArticle(&article);
   if (HiddenMode) CopyFrame(MenuPage, ArticlePage);
-  if (Notice.startTime != 0 && Notice.kind == 0) Notice.startTime -= 150;
+  if (Notice.startTime != 0 && Notice.kind == NoticeKind::HelpOverlay) Notice.startTime -= 150;
   EndHiddenMode();
 }
 

@@ -34,8 +34,8 @@ void CopyRect(uint32_t* page, const NoticePicture& from, int x0, int y0, int x1,
 
 }  // namespace
 
-void ShowNotice(int kind, const char* line1, const char* line2) {
-  if (kind == 1) {
+void ShowNotice(NoticeKind kind, const char* line1, const char* line2) {
+  if (kind == NoticeKind::Message) {
     if (NoticePage && MenuPage) std::memcpy(NoticePage, MenuPage, sizeof(uint32_t) * kFramePixels);
     ResetText(NoticePage, kFrameWidth, kFrameHeight);
     SelectFont("Verdana", 1, 0, 0);
@@ -46,13 +46,13 @@ void ShowNotice(int kind, const char* line1, const char* line2) {
     Write(line1, 20, 35);
     Write(line2, 20, 50);
     Notice.strength = 100;
-    Notice.kind = 1;
-  } else if (kind == 0) {
+    Notice.kind = NoticeKind::Message;
+  } else if (kind == NoticeKind::HelpOverlay) {
     CopyRect(NoticePage, HelpOverlayPicture, 0, 0, kFrameWidth, kFrameHeight);
     Notice.strength = HelpOverlayStrength;
-    Notice.kind = 0;
+    Notice.kind = NoticeKind::HelpOverlay;
   } else {
-    Notice.kind = -1;
+    Notice.kind = NoticeKind::None;
   }
   Notice.startTime = GetTicks();
 }

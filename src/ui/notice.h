@@ -6,9 +6,12 @@
 
 namespace kova {
 
+// What the notice layer holds: the help overlay, a two-line message, or nothing.
+enum class NoticeKind { None = -1, HelpOverlay = 0, Message = 1 };
+
 // What ShowNotice prepared; BlendNotice reads it and NoticeActive ends it.
 struct NoticeState {
-  int kind = -1;          // 0 help overlay, 1 two-line notice, -1 none
+  NoticeKind kind = NoticeKind::None;
   int strength = 0;       // percent
   int32_t startTime = 0;  // GetTicks() when shown; 0 = no notice running
 };
@@ -27,11 +30,11 @@ extern NoticePicture HelpOverlayPicture;
 // The configured help overlay strength in percent ("!helpoverlay" "fade", 50 by default).
 extern int HelpOverlayStrength;
 
-// Kind 1: MenuPage, then a box of the background behind line1 at (20, 35) and line2 at (20, 50)
-// in bold Verdana 12 white, strength 100. Kind 0: the help overlay, its configured strength.
-// Any other kind: no layer. The start time is now in every case. Kind 1 leaves the text state
+// Message: MenuPage, then a box of the background behind line1 at (20, 35) and line2 at (20, 50)
+// in bold Verdana 12 white, strength 100. HelpOverlay: the help overlay, its configured strength.
+// Any other kind: no layer. The start time is now in every case. A message leaves the text state
 // on NoticePage.
-void ShowNotice(int kind, const char* line1, const char* line2);
+void ShowNotice(NoticeKind kind, const char* line1, const char* line2);
 
 // The notice level at t ticks after its start: the fade-in over 50 ticks, 50 ticks full, the
 // fade-out until tick 150, scaled by the strength in percent (100 gives at most 254).

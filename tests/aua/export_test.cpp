@@ -24,8 +24,8 @@ class ExportTest : public RenderTest {
   // True when the notice on show reads line1 over line2 (drawn again and compared).
   static bool NoticeReads(const char* line1, const char* line2) {
     const std::vector<uint32_t> shown(NoticePage, NoticePage + kFramePixels);
-    ShowNotice(1, line1, line2);
-    return Notice.kind == 1 && shown == std::vector<uint32_t>(NoticePage, NoticePage + kFramePixels);
+    ShowNotice(NoticeKind::Message, line1, line2);
+    return Notice.kind == NoticeKind::Message && shown == std::vector<uint32_t>(NoticePage, NoticePage + kFramePixels);
   }
   // The body of the page written for the markup (between the first font element and the end).
   std::string Body(const std::string& markup) {
@@ -247,7 +247,7 @@ TEST_F(ExportTest, LinksInTheWayAreNeverFollowed) {
   ASSERT_EQ(chdir("issue"), 0);
   WriteFile("intro.txt", "SCREENS");
   Article text;
-  text.kind = kArticleTextScreens;
+  text.kind = ArticleKind::TextScreens;
   ASSERT_EQ(symlink(outside.c_str(), "Victim.bin.kova-tmp"), 0);
   SaveArticle(text, "intro.txt", "Victim", "");
   EXPECT_TRUE(NoticeReads("Saved as", "Victim.bin"));
@@ -291,7 +291,7 @@ TEST_F(ExportTest, SaveArticleWritesHtmlOrByteCopy) {
   for (size_t i = 0; i < screens.size(); ++i) screens[i] = static_cast<char>(i * 7);
   WriteFile("intro.txt", screens);
   Article text;
-  text.kind = kArticleTextScreens;
+  text.kind = ArticleKind::TextScreens;
   SaveArticle(text, "intro.txt", "Intro", "Issue 3");
   EXPECT_EQ(ReadFile("Intro.bin"), screens);
 }
@@ -312,7 +312,7 @@ TEST_F(ExportTest, SaveNamesThatCollideGetASuffix) {
   for (const Step& step : steps) {
     Article article;
     if (std::string(step.file).find(".txt") != std::string::npos)
-      article.kind = kArticleTextScreens;  // saved as the bytes of its file
+      article.kind = ArticleKind::TextScreens;  // saved as the bytes of its file
     else
       ASSERT_EQ(LoadArticle(step.file, &article), 1) << step.file;
     SaveArticle(article, step.file, step.title, "");

@@ -516,7 +516,7 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     const int line = cfg.LineOf("!music", key);
     CheckNameIsPortable(c, "kova.cfg", line, Tracks[t].file);
     MusicHandle m = OpenMusic(Tracks[t].file, 0, 1000.0f, 0.0f);
-    if (m.kind < 0)
+    if (m.kind == MusicKind::None)
       c.Add("kova.cfg", line, std::string("music '") + Tracks[t].file + "' cannot be opened");
     else
       CloseMusic(m);
@@ -525,7 +525,7 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     const int line = cfg.LineOf("!hidden", "tune");
     CheckNameIsPortable(c, "kova.cfg", line, Config.hiddenTune);
     MusicHandle m = OpenMusic(Config.hiddenTune, 0, 1000.0f, 0.0f);
-    if (m.kind < 0)
+    if (m.kind == MusicKind::None)
       c.Add("kova.cfg", line, std::string("music '") + Config.hiddenTune + "' cannot be opened");
     else
       CloseMusic(m);

@@ -142,7 +142,7 @@ int Play(int argc, char** argv) {
       // The name as typed: the track keeps only the reverb, its file name field is cut short.
       music = OpenMusic(file, t.reverbOn, t.reverbTime, t.reverbMix);
     }
-    if (music.kind == -1) {
+    if (music.kind == MusicKind::None) {
       // The player's own failure, as start-up shows it.
       std::fprintf(stderr, "kovatool play: Couldn't load module (%s)\n", file);
     } else {

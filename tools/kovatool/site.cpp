@@ -140,7 +140,7 @@ struct Exporter {
     } else {
       page = PageName(file);
       bool ok = false;
-      if (article.kind == kArticleAua)
+      if (article.kind == ArticleKind::Aua)
         ok = ExportHTML(page.c_str(), left, right, article.aua) == 1;
       else
         ok = WriteFile(site, page, TextScreensHtml(article.screens, left));

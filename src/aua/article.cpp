@@ -10,16 +10,16 @@
 
 namespace kova {
 
-int LoadArticle(const char* fileName, Article* article) {
+bool LoadArticle(const char* fileName, Article* article) {
   const char* dot = std::strchr(fileName, '.');
-  if (!dot) return 0;
+  if (!dot) return false;
   if (platform::EqualNoCase(dot, ".aua")) {
-    if (!LoadAUA(fileName, &article->aua)) return 0;
+    if (!LoadAUA(fileName, &article->aua)) return false;
     article->kind = ArticleKind::Aua;
     article->currentPage = 0;
     article->pageCount = article->aua.pageCount;
     article->aua.textArea = AuaRect{20, 25, kFrameWidth - 20, kFrameHeight - 50};
-    return 1;
+    return true;
   }
   int result = 0;
   try {
@@ -31,7 +31,7 @@ int LoadArticle(const char* fileName, Article* article) {
   article->kind = ArticleKind::TextScreens;
   article->currentPage = 0;
   article->pageCount = article->screens.pageCount;
-  return 1;
+  return true;
 }
 
 void RenderArticle(uint32_t* pixels, int width, int height, Article* article) {

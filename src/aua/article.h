@@ -19,8 +19,8 @@ struct Article {
 
 // Loads the article by its name's part from the first '.': ".aua" (any case) as AUA with the
 // text area 20, 25, width - 20, height - 50 of the 640 x 480 frame, anything else as text
-// screens; a name without '.' fails. 1 on success, else the loader's failure result.
-int LoadArticle(const char* fileName, Article* article);
+// screens; a name without '.' fails. True on success, false when the name or its loader fails.
+bool LoadArticle(const char* fileName, Article* article);
 // Draws the current page into the pixels.
 void RenderArticle(uint32_t* pixels, int width, int height, Article* article);
 void FreeArticle(Article* article);

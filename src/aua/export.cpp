@@ -222,11 +222,11 @@ bool CopyToSave(const char* fileName, std::string* savedName) {
   return true;
 }
 
-int RawCopy(const char* destination, const char* source) {
+bool RawCopy(const char* destination, const char* source) {
   std::string bytes, folder, name;
-  if (!ReadWhole(source, &bytes, true)) return 0;
+  if (!ReadWhole(source, &bytes, true)) return false;
   SplitDestination(destination ? destination : "", &folder, &name);
-  return platform::WriteWholeFile(folder.c_str(), name.c_str(), bytes) ? 1 : 0;
+  return platform::WriteWholeFile(folder.c_str(), name.c_str(), bytes);
 }
 
 int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
@@ -346,12 +346,12 @@ bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExpo
   return !s->failed;
 }
 
-int ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document) {
+bool ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document) {
   (void)titleRight;  // the page carries the left part only
   HtmlExportState s;
   std::string page;
-  if (!ExportHtmlPage(document, titleLeft, &s, &page)) return 0;
-  return platform::WriteWholeFile(SaveFolder.c_str(), name ? name : "", page) ? 1 : 0;
+  if (!ExportHtmlPage(document, titleLeft, &s, &page)) return false;
+  return platform::WriteWholeFile(SaveFolder.c_str(), name ? name : "", page);
 }
 
 namespace {

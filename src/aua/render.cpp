@@ -80,25 +80,25 @@ void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const u
   }
 }
 
-int GetImageSize(const char* fileName, int* width, int* height) {
+bool GetImageSize(const char* fileName, int* width, int* height) {
   int w = 0, h = 0;
   uint32_t* pixels = DecodePicture(fileName, &w, &h);
   if (!pixels) {
     ReportMissing(fileName);
-    return 0;
+    return false;
   }
   FreePixels(pixels);
   *width = w;
   *height = h;
-  return 1;
+  return true;
 }
 
-int DrawImage(const char* file, int transparent, int x, int y, int stretch) {
+bool DrawImage(const char* file, int transparent, int x, int y, int stretch) {
   int w = 0, h = 0;
   uint32_t* pixels = DecodePicture(file, &w, &h);
   if (!pixels) {
     ReportMissing(file);
-    return 0;
+    return false;
   }
   uint32_t* target = CurrentText.pixels;
   const int tw = CurrentText.width, th = CurrentText.height;
@@ -123,12 +123,12 @@ int DrawImage(const char* file, int transparent, int x, int y, int stretch) {
     }
   }
   FreePixels(pixels);
-  return 1;
+  return true;
 }
 
-int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n) {
+bool RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n) {
   ResetText(pixels, width, height);
-  if (!document || document->pageCount < 1) return 0;
+  if (!document || document->pageCount < 1) return false;
   n = std::max(0, std::min(n, document->pageCount - 1));
   AuaPage& page = document->pages[static_cast<size_t>(n)];
   const AuaRect area = document->textArea;
@@ -139,7 +139,7 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
     // Inline pictures get their sizes when the fill reaches them (see MeasureOf).
     for (AuaAtom& picture : page.positioned) {
       DocumentPlace.offset = page.TagAt(picture.name);
-      if (!GetImageSize(page.Name(picture), &picture.width, &picture.height)) return 0;
+      if (!GetImageSize(page.Name(picture), &picture.width, &picture.height)) return false;
       long long left = static_cast<long long>(area.left) + picture.x;
       long long top = static_cast<long long>(area.top) + picture.y;
       auto clampInt = [](long long v) {
@@ -147,7 +147,7 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
       };
       AddBox(clampInt(left - 5), clampInt(top - 5), clampInt(left + picture.width + 5),
              clampInt(top + picture.height + 5));
-      if (!DrawImage(page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return 0;
+      if (!DrawImage(page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return false;
       if (LinkRecord* record = page.Link(picture.link)) {
         // A linked picture answers to the part of it that is on the page.
         LinkRecord& link = *record;
@@ -163,14 +163,14 @@ int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, in
       bool stretched = background.x == -2 && background.y == -2;
       if (!DrawImage(page.Name(background), background.transparent, stretched ? 0 : background.x,
                      stretched ? 0 : background.y, stretched ? 1 : 0))
-        return 0;
+        return false;
     }
     return FillPage(page);
   } catch (const LayoutStopped&) {
-    return 0;
+    return false;
   } catch (const std::bad_alloc&) {
     AUAException("mem error in RenderAUA");
-    return 0;
+    return false;
   }
 }
 
@@ -262,15 +262,15 @@ int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over
   return 1;
 }
 
-int OpenLink(const LinkBox* links, int count, int clickX, int clickY) {
+bool OpenLink(const LinkBox* links, int count, int clickX, int clickY) {
   for (int i = 0; i < count && links; ++i) {
     const LinkBox& b = links[i];
     if (b.left < clickX && clickX < b.right && b.top < clickY && clickY < b.bottom) {
       platform::OpenExternal(b.target);  // the opener's answer is not examined
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
 }  // namespace kova

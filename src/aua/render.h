@@ -29,14 +29,14 @@ void ResetLinks();
 
 // Draws page n (clamped to the document's pages) into the pixels: positioned pictures (which
 // occupy their box plus 5 pixels around it), the background, then the text.
-// 1 when the page was drawn to its end, 0 when it stopped (overflow or an error).
-int RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n);
+// true when the page was drawn to its end, false when it stopped (overflow or an error).
+bool RenderAUA(uint32_t* pixels, int width, int height, AuaDocument* document, int n);
 // Decodes and draws a picture file into the text target: at (x, y), centred when both are -1,
 // scaled over the whole target when stretch is set, skipping pure magenta (00FF00FF) when
-// transparent is set. 1, or 0 after "Image: file '%s' not found!".
-int DrawImage(const char* file, int transparent, int x, int y, int stretch);
-// The picture's size (decoded and freed again); 1, or 0 after the message.
-int GetImageSize(const char* fileName, int* width, int* height);
+// transparent is set. true, or false after "Image: file '%s' not found!".
+bool DrawImage(const char* file, int transparent, int x, int y, int stretch);
+// The picture's size (decoded and freed again); true, or false after the message.
+bool GetImageSize(const char* fileName, int* width, int* height);
 // Scales a picture over the whole target (nearest pixel).
 void StretchPicture(uint32_t* target, int targetWidth, int targetHeight, const uint32_t* pixels, int width,
                     int height);
@@ -45,7 +45,8 @@ LinkBox* GetLinks(int* count, AuaDocument* document, int n);
 // Highlights the link under the mouse in MenuPage (every box of the same target); 1 when
 // MenuPage was composed anew and should be presented. *over = 1 when over a link.
 int HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, int* over);
-// Opens the target of the link strictly around the click with the desktop's opener; 1 if one was hit.
-int OpenLink(const LinkBox* links, int count, int clickX, int clickY);
+// Opens the target of the link strictly around the click with the desktop's opener; true if one
+// was hit.
+bool OpenLink(const LinkBox* links, int count, int clickX, int clickY);
 
 }  // namespace kova

@@ -27,16 +27,16 @@ std::string EffectLoadMessage(const char* key) {
   return std::string("- error loading sfx(") + key + ")! (" + kEffectRule + ")";
 }
 
-int LoadEffect(SoundEffect* effect, const char* name) {
-  if (!effect || !name) return 0;
+bool LoadEffect(SoundEffect* effect, const char* name) {
+  if (!effect || !name) return false;
   // Loading into a loaded effect replaces it rather than losing its sample.
   FreeEffect(effect);
   FileBytes bytes = ReadWholeFile(name);
-  if (!bytes.ok()) return 0;
+  if (!bytes.ok()) return false;
   AudioHandle sample = LoadSample(bytes.data(), size_t(bytes.size()), kEffectPlaybacks, kSampleReplaceOldest);
-  if (!sample) return 0;
+  if (!sample) return false;
   effect->sample = new AudioHandle(sample);
-  return 1;
+  return true;
 }
 
 void ResetSoundEffects() {
@@ -58,7 +58,9 @@ AudioHandle PlayEffect(SoundEffect* effect) {
 
 void PlayUiSound(UiSound sound) {
   if (!SoundEffectsOn || !SoundOn) return;
-  SoundEffect* effect = sound == UiSound::Article ? &ArticleSound : sound == UiSound::Back ? &BackSound : &PageSound;
+  SoundEffect* effect = sound == UiSound::Article ? &ArticleSound
+                        : sound == UiSound::Back  ? &BackSound
+                                                  : &PageSound;
   PlayEffect(effect);
 }
 

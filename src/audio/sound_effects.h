@@ -33,8 +33,8 @@ constexpr const char* kEffectRule = "samples have to be PCM wav, 8 or 16 bit, mo
 std::string EffectLoadMessage(const char* key);
 
 // Loads a WAV file through the file layer as a sample of at most 3 playbacks
-// (a fourth restarts the one that has played longest). 1 on success, 0 on failure.
-int LoadEffect(SoundEffect* effect, const char* name);
+// (a fourth restarts the one that has played longest). true on success, false on failure.
+bool LoadEffect(SoundEffect* effect, const char* name);
 // Frees the sample and its cell; null or unloaded effects are allowed.
 void FreeEffect(SoundEffect* effect);
 // The three effects freed and the effects flag on again (tests).

@@ -136,7 +136,7 @@ int WindowScale(int frameWidth, int frameHeight, int desktopWidth, int desktopHe
   return s < 1 ? 1 : s > 64 ? 64 : static_cast<int>(s);
 }
 
-int OpenDisplay(int width, int height, int depth, int windowed, const char* title) {
+bool OpenDisplay(int width, int height, int depth, int windowed, const char* title) {
   gDisplay.windowed = windowed != 0;
   gDisplay.width = width;
   gDisplay.height = height;
@@ -149,7 +149,7 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
   if (!windowed) {
     if (!platform::CreateMainWindow(title, wx, wy, ww, wh, false)) {
       ReportReason();
-      return 0;
+      return false;
     }
     platform::ShowMainWindow();
     gDisplay.active = true;
@@ -158,7 +158,7 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
       CodeBox();
       ReleaseDisplay();
       platform::DestroyMainWindow();
-      return 0;
+      return false;
     }
     // The mode's format decides the depth; a depth no surface has (a stored 8, say)
     // is an unsupported video mode.
@@ -167,20 +167,20 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
     if (classified == 0) {
       ReportReason();
       Box("Videomode not supported!\nPlease switch to a 16, 24 or 32 BPP mode.");
-      return 0;
+      return false;
     }
     if (!platform::CreateBackBuffer(width, height, classified)) {
       FailAndClose("Display mode not supported!\nPlease select different bit depth");
-      return 0;
+      return false;
     }
     PixelDepth = classified;
     SetConverterMode(width, height, PixelDepth);
-    return 1;
+    return true;
   }
 
   if (!platform::CreateMainWindow(title, wx, wy, ww, wh, true)) {
     ReportReason();
-    return 0;
+    return false;
   }
   gDisplay.active = true;
   if (!platform::OpenVideoDevice()) {
@@ -188,13 +188,13 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
     StepTrail(kStepDevice);
     ReleaseDisplay();
     platform::DestroyMainWindow();
-    return 0;
+    return false;
   }
   platform::PixelFormat f = platform::DesktopFormat();
   int classified = ClassifyPixelFormat(f.bitsPerPixel, f.redMask, f.greenMask, f.blueMask);
   if (classified == 0) {
     Box("Videomode not supported!\nPlease switch to a 16, 24 or 32 BPP mode.");
-    return 0;
+    return false;
   }
   PixelDepth = classified;
   SetConverterMode(width, height, PixelDepth);
@@ -203,10 +203,10 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
     StepTrail(kStepBackBuffer);
     ReleaseDisplay();
     platform::DestroyMainWindow();
-    return 0;
+    return false;
   }
   platform::ShowMainWindow();
-  return 1;
+  return true;
 }
 
 void ReleaseDisplay() {

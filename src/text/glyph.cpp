@@ -166,12 +166,12 @@ void DoneGlyphRenderer() {
   randomState = 1;
 }
 
-int OpenFace(const char* path, FontEntry* entry) {
-  if (!library) return 0;
+bool OpenFace(const char* path, FontEntry* entry) {
+  if (!library) return false;
   FileBytes data = ReadFontFile(path);
-  if (!data.ok()) return 0;
+  if (!data.ok()) return false;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, data.data(), data.size(), 0, &face) != 0) return 0;
+  if (FT_New_Memory_Face(library, data.data(), data.size(), 0, &face) != 0) return false;
   *entry = FontEntry{};
   entry->face = reinterpret_cast<FT_FaceRec_*>(face);
   entry->properties.numCharMaps = face->num_charmaps;
@@ -180,16 +180,16 @@ int OpenFace(const char* path, FontEntry* entry) {
   faceData.push_back(std::move(data));
   if (!face->glyph) {
     TTFError("Could not create glyph container.\n");
-    return 0;
+    return false;
   }
   entry->glyph = reinterpret_cast<FT_GlyphSlotRec_*>(face->glyph);
   if (!face->size) {
     TTFError("Could not create instance\n");
-    return 0;
+    return false;
   }
   entry->instance = reinterpret_cast<FT_SizeRec_*>(face->size);
   entry->currentSize = -1;
-  return 1;
+  return true;
 }
 
 int FontKey(const char* fileName) {

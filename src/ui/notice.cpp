@@ -81,10 +81,10 @@ void BlendNotice(uint32_t* frame) {
   CrossFade(frame, frame, NoticePage, f, kFramePixels);
 }
 
-int NoticeActive() {
-  if (Notice.startTime == 0) return 0;
+bool NoticeActive() {
+  if (Notice.startTime == 0) return false;
   if (GetTicks() - Notice.startTime > 150) Notice.startTime = 0;
-  return 1;
+  return true;
 }
 
 void ResetNotice() {

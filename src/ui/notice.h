@@ -41,8 +41,8 @@ void ShowNotice(NoticeKind kind, const char* line1, const char* line2);
 int NoticeLevel(int strength, int32_t t);
 // While a notice runs: frame = CrossFade(frame, NoticePage, NoticeLevel(strength, now - start)).
 void BlendNotice(uint32_t* frame);
-// 0 when no notice runs; otherwise 1, and a notice past its 150 ticks ends (start time 0).
-int NoticeActive();
+// False when no notice runs; otherwise true, and a notice past its 150 ticks ends (start time 0).
+bool NoticeActive();
 
 // Notice, pictures and strength back to their start-up values.
 void ResetNotice();

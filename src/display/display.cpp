@@ -68,7 +68,9 @@ platform::PixelFormat FormatOfDepth(int depth) {
 }
 
 void ReportReason() {
-  if (!platform::LastError().empty()) platform::LogLine(("display: " + platform::LastError()).c_str());
+  if (!platform::LastError().empty())
+    platform::Log(platform::LogCategory::Video, platform::LogPriority::Error,
+                  ("display: " + platform::LastError()).c_str());
 }
 
 void FailAndClose(const char* text) {
@@ -263,7 +265,7 @@ void TakeScreenshot() {
   if (!frame || gDisplay.width != kFrameWidth || gDisplay.height != kFrameHeight) return;
   std::string name, error;
   bool saved = platform::SaveScreenshot(frame, &name, &error);
-  if (!saved) platform::LogLine(("screenshot: " + error).c_str());
+  if (!saved) platform::Log(platform::LogCategory::Video, platform::LogPriority::Error, ("screenshot: " + error).c_str());
   if (!gDisplay.notice) return;
   if (saved)
     gDisplay.notice(("Screenshot saved: " + name).c_str(), "");

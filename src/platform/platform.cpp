@@ -18,7 +18,7 @@ bool gInitFailed = false;             // an Init failed; later calls do not retr
 const BackendEntry kOwnBackends[] = {{"headless", &StartHeadlessDriver}};
 const BackendEntry* gBackends = kOwnBackends;  // the program's table of backends (Init)
 int gBackendCount = 1;
-LogSink gLogSink = nullptr;           // where LogLine sends lines; null: stderr
+LogSink gLogSink = nullptr;           // where Log sends lines; null: stderr
 void* gLogSinkUser = nullptr;
 }  // namespace
 
@@ -52,7 +52,7 @@ std::vector<std::string>& OfferedFileStore() {
 void LogMessageBox(const char* text, const char* caption) {
   std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "");
   MessageLogStore().push_back(line);
-  LogLine(line.c_str());
+  Log(LogCategory::Application, LogPriority::Info, line.c_str());
 }
 }  // namespace detail
 
@@ -61,10 +61,10 @@ void SetLogSink(LogSink sink, void* user) {
   detail::gLogSinkUser = user;
 }
 
-void LogLine(const char* line) {
+void Log(LogCategory category, LogPriority priority, const char* line) {
   if (!line) line = "";
   if (detail::gLogSink) {
-    detail::gLogSink(line, detail::gLogSinkUser);
+    detail::gLogSink(category, priority, line, detail::gLogSinkUser);
     return;
   }
   std::fprintf(stderr, "%s\n", line);

@@ -157,12 +157,16 @@ bool DialogWindowExists();
 void MessageBox(const char* text, const char* caption);
 
 // Standard error: each line the engine writes there (the message boxes' echo, later fatal
-// reports, the headless script's complaints) goes through LogLine, which hands it to the sink
-// when one is set (tools and tests keep or drop them) and otherwise writes it and a newline to
-// stderr, flushed. The sink gets the line without the newline; null restores stderr.
-using LogSink = void (*)(const char* line, void* user);
+// reports, the display's and the glyph renderer's complaints, the headless script's) goes through
+// Log with what it is about and how much it matters, as SDL's log has them. Log hands it to the
+// sink when one is set (tools and tests keep or drop them) and otherwise writes the line and a
+// newline to stderr, flushed, whatever its category and priority. The sink gets the line without
+// the newline; null restores stderr.
+enum class LogCategory { Application, Error, Assert, System, Audio, Video, Render, Input, Test };
+enum class LogPriority { Verbose = 1, Debug, Info, Warn, Error, Critical };
+using LogSink = void (*)(LogCategory category, LogPriority priority, const char* line, void* user);
 void SetLogSink(LogSink sink, void* user);
-void LogLine(const char* line);
+void Log(LogCategory category, LogPriority priority, const char* line);
 
 // ---------------------------------------------------------------- events
 

@@ -229,6 +229,17 @@ void FreeGlyphSlot(int slot) {
   g.inUse = 0;
 }
 
+namespace {
+
+// The glyph's raster map cannot be had: said on the log, the glyph is not drawn.
+void CantAllocBitmap(int64_t bytes) {
+  char line[64];
+  std::snprintf(line, sizeof line, "cant alloc bitmap! size=%i", static_cast<int>(bytes));
+  platform::Log(platform::LogCategory::Render, platform::LogPriority::Error, line);
+}
+
+}  // namespace
+
 bool Tz_Render_Single_Glyph(FontEntry* entry, GlyphSlot* slot) {
   FT_Face face = FaceOf(entry);
   FT_GlyphSlot glyph = reinterpret_cast<FT_GlyphSlot>(entry->glyph);
@@ -249,12 +260,12 @@ bool Tz_Render_Single_Glyph(FontEntry* entry, GlyphSlot* slot) {
   // that lie inside the map. What the map cannot hold is lost, as it would be in the full map.
   const int64_t rows = std::min(height, mapRows), cols = std::min(width, mapCols);
   if (width * height * 4 > kMaxGlyphBytes) {
-    std::printf("cant alloc bitmap! size=%i\a\n", static_cast<int>(mapRows * mapPitch));
+    CantAllocBitmap(mapRows * mapPitch);
     return false;
   }
   std::unique_ptr<unsigned char[]> map(new (std::nothrow) unsigned char[rows * cols]());
   if (!map) {
-    std::printf("cant alloc bitmap! size=%i\a\n", static_cast<int>(mapRows * mapPitch));
+    CantAllocBitmap(mapRows * mapPitch);
     return false;
   }
   FT_Bitmap target{};

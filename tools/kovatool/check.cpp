@@ -70,7 +70,7 @@ std::vector<ReportRecord> Checker::Capture(const std::function<void()>& fn) {
   const size_t before = ReportRecords().size();
   // The boxes' echo and later reports are the reader's words for a person; the records are
   // what check lists.
-  platform::SetLogSink([](const char*, void*) {}, nullptr);
+  platform::SetLogSink([](platform::LogCategory, platform::LogPriority, const char*, void*) {}, nullptr);
   fn();
   platform::SetLogSink(nullptr, nullptr);
   const std::vector<ReportRecord>& records = ReportRecords();

@@ -110,8 +110,8 @@ void SplitDestination(const std::string& path, std::string* folder, std::string*
 
 // Opens the current font element.
 void OpenFont(HtmlExportState* s) {
-  s->html += "<font face=\"" + EscapeHtmlAttribute(s->face) + "\" size=" + std::to_string(s->size) +
-             " color=#" + s->color + ">";
+  s->html += "<font face=\"" + EscapeHtml(s->face, HtmlContext::Attribute) + "\" size=" +
+             std::to_string(s->size) + " color=#" + s->color + ">";
 }
 
 // A tab's hard blanks, at most kMaxHardBlankRun of them.
@@ -154,7 +154,8 @@ std::string PictureBaseName(const std::string& fileName) {
   return base;
 }
 
-std::string EscapeHtmlText(const std::string& text) {
+std::string EscapeHtml(const std::string& text, HtmlContext context) {
+  const bool attribute = context == HtmlContext::Attribute;
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -162,22 +163,8 @@ std::string EscapeHtmlText(const std::string& text) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string EscapeHtmlAttribute(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      case '\'': out += attribute ? "&#39;" : "'"; break;
       default: out += c;
     }
   }
@@ -238,7 +225,7 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
     // gives '>' (which is then skipped); anything else is a hard blank.
     std::string ch = "&nbsp;";
     if (tagText.size() == 6 && IsAuaSpace(static_cast<unsigned char>(tagText[4]))) {
-      ch = EscapeHtmlText(tagText.substr(5, 1));
+      ch = EscapeHtml(tagText.substr(5, 1));
     } else if (tagText.size() == 5 && IsAuaSpace(static_cast<unsigned char>(tagText[4])) && after == '>') {
       ch = "&gt;";
       skip = 1;
@@ -294,7 +281,8 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
   } else if (SameName(name, "link")) {
     // Other targets (files, scripts, bare names) stay plain text.
     const bool written = ExportedLinkAllowed(words.Param(1));
-    if (written) s->html += "<a href=\"" + EscapeHtmlAttribute(words.Param(1)) + "\" target=\"_blank\">";
+    if (written)
+      s->html += "<a href=\"" + EscapeHtml(words.Param(1), HtmlContext::Attribute) + "\" target=\"_blank\">";
     s->links.push_back(written);
   } else if (SameName(name, "/link")) {
     const bool written = s->links.empty() || s->links.back();
@@ -309,7 +297,7 @@ bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExpo
                     std::string* page) {
   s->html =
       "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>" +
-      EscapeHtmlText(titleLeft ? titleLeft : "") + "</title>\n</head>\n<body bgcolor=#192B4F>\n";
+      EscapeHtml(titleLeft ? titleLeft : "") + "</title>\n</head>\n<body bgcolor=#192B4F>\n";
   OpenFont(s);
   const std::string& text = document.text;
   size_t i = 0, n = text.size();
@@ -332,7 +320,7 @@ bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExpo
       continue;
     }
     if (c >= 32) {
-      s->html += EscapeHtmlText(std::string(1, static_cast<char>(c)));
+      s->html += EscapeHtml(std::string(1, static_cast<char>(c)));
       if (c > 32) s->lastWasBreak = false;
     } else if (!(c == '\n' && i > 0 && text[i - 1] == '\r')) {
       // Every control byte parts words in the article, so it parts them here too: one blank

@@ -75,9 +75,11 @@ std::string SaveBaseName(const char* titleLeft);
 std::string PictureBaseName(const std::string& fileName);
 // ISO 8859-1 bytes as UTF-8.
 std::string Latin1ToUtf8(const std::string& text);
-// HTML escapes of text (&, <, >) and of attribute values (also ").
-std::string EscapeHtmlText(const std::string& text);
-std::string EscapeHtmlAttribute(const std::string& text);
+// Where escaped text stands in a page: element text, or a quoted attribute value.
+enum class HtmlContext { Text, Attribute };
+// The text with the characters that mean something there as character references: &, < and >
+// everywhere, " and ' also in an attribute value.
+std::string EscapeHtml(const std::string& text, HtmlContext context = HtmlContext::Text);
 // True when a link to `target` is written as a link: a web or mail address the opener
 // takes, or one of SitePages.
 bool ExportedLinkAllowed(const std::string& target);

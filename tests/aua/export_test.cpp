@@ -269,6 +269,24 @@ TEST_F(ExportTest, LinksInTheWayAreNeverFollowed) {
   EXPECT_EQ(std::system("test \"$(ls -A . | sort | tr '\\n' ' ')\" = 'Victim.bin Victim.bin.kova-tmp best.aua intro.txt save '"), 0);
 }
 
+TEST(EscapeHtml, QuotesAreEscapedInAttributeValuesOnly) {
+  struct Case {
+    const char* in;
+    const char* text;
+    const char* attribute;
+  } cases[] = {
+      {"", "", ""},
+      {"plain \xe9", "plain \xe9", "plain \xe9"},
+      {"a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
+      {"say \"hi\" 'there'", "say \"hi\" 'there'", "say &quot;hi&quot; &#39;there&#39;"},
+      {"&amp;", "&amp;amp;", "&amp;amp;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeHtml(c.in), c.text) << c.in;
+    EXPECT_EQ(EscapeHtml(c.in, HtmlContext::Attribute), c.attribute) << c.in;
+  }
+}
+
 TEST_F(ExportTest, SaveNamesKeepOnlyLettersAndDigits) {
   EXPECT_EQ(SaveBaseName("The Best"), "The_Best");
   EXPECT_EQ(SaveBaseName("Tips & Tricks!"), "Tips___Tricks_");

@@ -10,7 +10,7 @@
 
 namespace kova {
 
-int SoundOn = 1;
+bool SoundOn = true;
 
 namespace {
 
@@ -67,7 +67,7 @@ void ResetAudio() {
   ResetPluginHost();
   ResetSoundEffects();
   ResetMixer();
-  SoundOn = 1;
+  SoundOn = true;
 }
 
 MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix) {

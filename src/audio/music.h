@@ -20,7 +20,7 @@ struct MusicHandle {
 };
 
 // Sound on: set by start-up from the settings, cleared when the audio cannot start.
-extern int SoundOn;
+extern bool SoundOn;
 // Every global of the audio library back to its start: the plug-in host, the sound effects
 // (freed, on), the mixer (stopped, counters and volumes reset) and sound on (tests).
 void ResetAudio();

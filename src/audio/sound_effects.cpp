@@ -9,7 +9,7 @@
 
 namespace kova {
 
-int SoundEffectsOn = 1;
+bool SoundEffectsOn = true;
 SoundEffect ArticleSound, PageSound, BackSound;
 
 const SoundEffectSlot kSoundEffects[3] = {
@@ -41,7 +41,7 @@ bool LoadEffect(SoundEffect* effect, const char* name) {
 
 void ResetSoundEffects() {
   for (const SoundEffectSlot& e : kSoundEffects) FreeEffect(e.effect);
-  SoundEffectsOn = 1;
+  SoundEffectsOn = true;
 }
 
 void FreeEffect(SoundEffect* effect) {

@@ -13,7 +13,7 @@ struct SoundEffect {
 };
 
 // The sound-effects flag (F4 toggles it); effects play only with it and sound on.
-extern int SoundEffectsOn;
+extern bool SoundEffectsOn;
 // The three viewer effects, loaded by start-up from "!sound" "article", "page", "back".
 extern SoundEffect ArticleSound, PageSound, BackSound;
 

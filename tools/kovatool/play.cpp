@@ -131,7 +131,7 @@ int Play(int argc, char** argv) {
     std::fprintf(stderr, "kovatool play: the audio layer cannot start\n");
   } else {
     MakeTrack(file, reverb, reverbTime, reverbMix);
-    SoundOn = 1;
+    SoundOn = true;
     // Music and streams at the volume asked for; samples as they are.
     const int level = static_cast<int>(volume);
     SetGlobalVolumes(level, -1, level);
@@ -157,7 +157,7 @@ int Play(int argc, char** argv) {
       if (WriteWav(out, samples)) status = 0;
       else std::fprintf(stderr, "kovatool play: cannot write %s\n", out.c_str());
     }
-    SoundOn = 0;
+    SoundOn = false;
     StopAudio();
   }
   ResetConfig();

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int page = 0; page < loaded.pageCount; ++page) {
       loaded.currentPage = page;
       RenderArticle(Frame(frame.data(), kFrameWidth, kFrameHeight), &loaded);
-      if (loaded.kind == kArticleAua) {
+      if (loaded.kind == ArticleKind::Aua) {
         int count = 0;
         GetLinks(&count, &loaded.aua, page);
       }

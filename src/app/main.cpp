@@ -20,6 +20,9 @@
 #include "display/input.h"
 #include "effects/effects.h"
 #include "platform/platform.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/sdl/sdl_backend.h"
+#endif
 #include "screens/menu.h"
 #include "screens/music.h"
 #include "screens/outro.h"
@@ -174,7 +177,13 @@ int main(int argc, char** argv) {
                  line.extraPath.c_str());
     return kova::kExitUsage;
   }
-  if (!kova::platform::Init()) {
+#ifdef __EMSCRIPTEN__
+  const bool started = kova::platform::Init();
+#else
+  // The reader's windows: SDL, or headless for tests and tools.
+  const bool started = kova::platform::Init(kova::platform::kDesktopBackends, kova::platform::kDesktopBackendCount);
+#endif
+  if (!started) {
     std::fprintf(stderr, "kova: %s\n", kova::platform::LastError().c_str());
     return kova::SdlBackendAsked() ? kova::kExitNoWindowSystem : kova::kExitFatal;
   }

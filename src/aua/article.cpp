@@ -10,16 +10,16 @@
 
 namespace kova {
 
-int LoadArticle(const char* fileName, Article* article) {
+bool LoadArticle(const char* fileName, Article* article) {
   const char* dot = std::strchr(fileName, '.');
-  if (!dot) return 0;
+  if (!dot) return false;
   if (platform::EqualNoCase(dot, ".aua")) {
-    if (!LoadAUA(fileName, &article->aua)) return 0;
-    article->kind = kArticleAua;
+    if (!LoadAUA(fileName, &article->aua)) return false;
+    article->kind = ArticleKind::Aua;
     article->currentPage = 0;
     article->pageCount = article->aua.pageCount;
     article->aua.textArea = AuaRect{20, 25, kFrameWidth - 20, kFrameHeight - 50};
-    return 1;
+    return true;
   }
   int result = 0;
   try {
@@ -28,16 +28,16 @@ int LoadArticle(const char* fileName, Article* article) {
     FreeTextScreens(&article->screens);  // the caller words the message
   }
   if (!result) return result;
-  article->kind = kArticleTextScreens;
+  article->kind = ArticleKind::TextScreens;
   article->currentPage = 0;
   article->pageCount = article->screens.pageCount;
-  return 1;
+  return true;
 }
 
 void RenderArticle(const Frame& target, Article* article) {
-  if (article->kind == kArticleAua) {
+  if (article->kind == ArticleKind::Aua) {
     RenderAUA(target, &article->aua, article->currentPage);
-  } else if (article->kind == kArticleTextScreens) {
+  } else if (article->kind == ArticleKind::TextScreens) {
     if (article->pageCount < 1) return;
     article->screens.currentPage = article->currentPage;
     DrawTextScreen(target, &article->screens);
@@ -45,11 +45,11 @@ void RenderArticle(const Frame& target, Article* article) {
 }
 
 void FreeArticle(Article* article) {
-  if (article->kind == kArticleAua)
+  if (article->kind == ArticleKind::Aua)
     FreeAUA(&article->aua);
-  else if (article->kind == kArticleTextScreens)
+  else if (article->kind == ArticleKind::TextScreens)
     FreeTextScreens(&article->screens);
-  article->kind = 0;
+  article->kind = ArticleKind::None;
   article->pageCount = 0;
   article->currentPage = 0;
 }

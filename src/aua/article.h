@@ -8,11 +8,11 @@
 
 namespace kova {
 
-constexpr int kArticleAua = 1;
-constexpr int kArticleTextScreens = 2;
+// What an article holds: an AUA document, text screens, or nothing loaded.
+enum class ArticleKind { None = 0, Aua = 1, TextScreens = 2 };
 
 struct Article {
-  int kind = 0;         // 1 AUA, 2 text screens, 0 nothing loaded
+  ArticleKind kind = ArticleKind::None;
   int currentPage = 0;  // counted from 0
   int pageCount = 0;
   AuaDocument aua;
@@ -21,8 +21,8 @@ struct Article {
 
 // Loads the article by its name's part from the first '.': ".aua" (any case) as AUA with the
 // text area 20, 25, width - 20, height - 50 of the 640 x 480 frame, anything else as text
-// screens; a name without '.' fails. 1 on success, else the loader's failure result.
-int LoadArticle(const char* fileName, Article* article);
+// screens; a name without '.' fails. True on success, false when the name or its loader fails.
+bool LoadArticle(const char* fileName, Article* article);
 // Draws the current page into the pixels.
 void RenderArticle(const Frame& target, Article* article);
 void FreeArticle(Article* article);

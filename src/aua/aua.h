@@ -154,10 +154,10 @@ struct AuaDocument {
 // (tools turn it into a line number).
 extern size_t AuaErrorOffset;
 
-// Parses the file into the document; 1 on success, 0 on failure (see above).
-int LoadAUA(const char* fileName, AuaDocument* document);
+// Parses the file into the document; true on success, false on failure (see above).
+bool LoadAUA(const char* fileName, AuaDocument* document);
 // The same over text already in memory (fuzzers, tools); the file name is only stored.
-int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* document);
+bool ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* document);
 // Frees every part of the document; an empty or freed document is fine.
 void FreeAUA(AuaDocument* document);
 

@@ -476,29 +476,29 @@ int ParseOwnText(const char* fileName, std::string&& text, AuaDocument* document
 
 }  // namespace
 
-int ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* document) {
+bool ParseAUA(const char* fileName, const char* text, size_t size, AuaDocument* document) {
   std::string own;
   try {
     own.assign(text, size);
   } catch (const std::bad_alloc&) {
     FreeAUA(document);
-    return 0;
+    return false;
   }
   return ParseOwnText(fileName, std::move(own), document);
 }
 
-int LoadAUA(const char* fileName, AuaDocument* document) {
+bool LoadAUA(const char* fileName, AuaDocument* document) {
   std::string text;
   try {
     FileBytes bytes = ReadWholeFile(fileName);
-    if (bytes.status() == WholeRead::Missing) return 0;
+    if (bytes.status() == WholeRead::Missing) return false;
     if (!bytes.ok()) throw std::bad_alloc();
     // The one copy the document keeps; the file's buffer goes at once.
     text.assign(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.size()));
   } catch (const std::bad_alloc&) {
     AUAException("mem error in LoadAUA");
     FreeAUA(document);
-    return 0;
+    return false;
   }
   return ParseOwnText(fileName, std::move(text), document);
 }

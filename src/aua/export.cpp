@@ -110,8 +110,8 @@ void SplitDestination(const std::string& path, std::string* folder, std::string*
 
 // Opens the current font element.
 void OpenFont(HtmlExportState* s) {
-  s->html += "<font face=\"" + EscapeHtmlAttribute(s->face) + "\" size=" + std::to_string(s->size) +
-             " color=#" + s->color + ">";
+  s->html += "<font face=\"" + EscapeHtml(s->face, HtmlContext::Attribute) + "\" size=" +
+             std::to_string(s->size) + " color=#" + s->color + ">";
 }
 
 // A tab's hard blanks, at most kMaxHardBlankRun of them.
@@ -154,7 +154,8 @@ std::string PictureBaseName(const std::string& fileName) {
   return base;
 }
 
-std::string EscapeHtmlText(const std::string& text) {
+std::string EscapeHtml(const std::string& text, HtmlContext context) {
+  const bool attribute = context == HtmlContext::Attribute;
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -162,22 +163,8 @@ std::string EscapeHtmlText(const std::string& text) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string EscapeHtmlAttribute(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      case '\'': out += attribute ? "&#39;" : "'"; break;
       default: out += c;
     }
   }
@@ -222,11 +209,11 @@ bool CopyToSave(const char* fileName, std::string* savedName) {
   return true;
 }
 
-int RawCopy(const char* destination, const char* source) {
+bool RawCopy(const char* destination, const char* source) {
   std::string bytes, folder, name;
-  if (!ReadWhole(source, &bytes, true)) return 0;
+  if (!ReadWhole(source, &bytes, true)) return false;
   SplitDestination(destination ? destination : "", &folder, &name);
-  return platform::WriteWholeFile(folder.c_str(), name.c_str(), bytes) ? 1 : 0;
+  return platform::WriteWholeFile(folder.c_str(), name.c_str(), bytes);
 }
 
 int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
@@ -238,7 +225,7 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
     // gives '>' (which is then skipped); anything else is a hard blank.
     std::string ch = "&nbsp;";
     if (tagText.size() == 6 && IsAuaSpace(static_cast<unsigned char>(tagText[4]))) {
-      ch = EscapeHtmlText(tagText.substr(5, 1));
+      ch = EscapeHtml(tagText.substr(5, 1));
     } else if (tagText.size() == 5 && IsAuaSpace(static_cast<unsigned char>(tagText[4])) && after == '>') {
       ch = "&gt;";
       skip = 1;
@@ -294,7 +281,8 @@ int ExportTag(HtmlExportState* s, const std::string& tagText, int after) {
   } else if (SameName(name, "link")) {
     // Other targets (files, scripts, bare names) stay plain text.
     const bool written = ExportedLinkAllowed(words.Param(1));
-    if (written) s->html += "<a href=\"" + EscapeHtmlAttribute(words.Param(1)) + "\" target=\"_blank\">";
+    if (written)
+      s->html += "<a href=\"" + EscapeHtml(words.Param(1), HtmlContext::Attribute) + "\" target=\"_blank\">";
     s->links.push_back(written);
   } else if (SameName(name, "/link")) {
     const bool written = s->links.empty() || s->links.back();
@@ -309,7 +297,7 @@ bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExpo
                     std::string* page) {
   s->html =
       "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n<title>" +
-      EscapeHtmlText(titleLeft ? titleLeft : "") + "</title>\n</head>\n<body bgcolor=#192B4F>\n";
+      EscapeHtml(titleLeft ? titleLeft : "") + "</title>\n</head>\n<body bgcolor=#192B4F>\n";
   OpenFont(s);
   const std::string& text = document.text;
   size_t i = 0, n = text.size();
@@ -332,7 +320,7 @@ bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExpo
       continue;
     }
     if (c >= 32) {
-      s->html += EscapeHtmlText(std::string(1, static_cast<char>(c)));
+      s->html += EscapeHtml(std::string(1, static_cast<char>(c)));
       if (c > 32) s->lastWasBreak = false;
     } else if (!(c == '\n' && i > 0 && text[i - 1] == '\r')) {
       // Every control byte parts words in the article, so it parts them here too: one blank
@@ -346,12 +334,12 @@ bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExpo
   return !s->failed;
 }
 
-int ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document) {
+bool ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document) {
   (void)titleRight;  // the page carries the left part only
   HtmlExportState s;
   std::string page;
-  if (!ExportHtmlPage(document, titleLeft, &s, &page)) return 0;
-  return platform::WriteWholeFile(SaveFolder.c_str(), name ? name : "", page) ? 1 : 0;
+  if (!ExportHtmlPage(document, titleLeft, &s, &page)) return false;
+  return platform::WriteWholeFile(SaveFolder.c_str(), name ? name : "", page);
 }
 
 namespace {
@@ -362,18 +350,18 @@ void Save(const Article& article, const char* fileName, const char* titleLeft, c
   std::string folder, bytes;
   const char* ext = nullptr;
   bool ok = false;
-  if (article.kind == kArticleAua) {
+  if (article.kind == ArticleKind::Aua) {
     // The folder is made when missing; one that is a link is refused by the writes below.
     platform::MakeFolder(SaveFolder.c_str());
     folder = SaveFolder;
     ext = ".htm";
     HtmlExportState s;
     ok = ExportHtmlPage(article.aua, titleLeft, &s, &bytes);
-  } else if (article.kind == kArticleTextScreens) {
+  } else if (article.kind == ArticleKind::TextScreens) {
     ext = ".bin";
     ok = ReadWhole(fileName, &bytes, true);
   } else {
-    ShowNotice(1, "Can't save this article", "");
+    ShowNotice(NoticeKind::Message, "Can't save this article", "");
     return;
   }
   // A name holding another article's save is kept, and this one gets the next free name.
@@ -383,9 +371,9 @@ void Save(const Article& article, const char* fileName, const char* titleLeft, c
     // A browser hands the saved file on to the reader as a download; the desktop has it.
     std::string path = platform::ResolvePath((folder.empty() ? name : folder + "\\" + name).c_str());
     if (!path.empty()) platform::OfferDownload(path.c_str(), name.c_str());
-    ShowNotice(1, "Saved as", name.c_str());
+    ShowNotice(NoticeKind::Message, "Saved as", name.c_str());
   } else {
-    ShowNotice(1, "Error saving article", "");
+    ShowNotice(NoticeKind::Message, "Error saving article", "");
   }
 }
 
@@ -397,7 +385,7 @@ void SaveArticle(const Article& article, const char* fileName, const char* title
   try {
     Save(article, fileName, titleLeft, titleRight);
   } catch (const std::bad_alloc&) {
-    ShowNotice(1, "Error saving article", "");
+    ShowNotice(NoticeKind::Message, "Error saving article", "");
   }
 }
 

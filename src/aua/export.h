@@ -50,8 +50,8 @@ struct HtmlExportState {
 // Saves the article under the title's left part; shows the outcome as a notice.
 void SaveArticle(const Article& article, const char* fileName, const char* titleLeft, const char* titleRight);
 // Writes the page to SaveFolder + name from the document's text, replacing a file of that
-// name; 1 when written, 0 when the page or one of its pictures could not be written.
-int ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document);
+// name; true when written, false when the page or one of its pictures could not be written.
+bool ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document);
 // The whole page as UTF-8 in memory (pictures copied as the state says); false when a
 // picture could not be written.
 bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExportState* state,
@@ -66,8 +66,8 @@ int ExportTag(HtmlExportState* state, const std::string& tagText, int after);
 // base name). False only when the copy could not be written.
 bool CopyToSave(const char* fileName, std::string* savedName);
 // Byte copy of source to destination ("folder\name" or a name in the working folder);
-// 1 on success, 0 if the source cannot be read or the destination cannot be written.
-int RawCopy(const char* destination, const char* source);
+// true on success, false if the source cannot be read or the destination cannot be written.
+bool RawCopy(const char* destination, const char* source);
 
 // The base name of a save: every character but A-Z, a-z, 0-9 becomes "_".
 std::string SaveBaseName(const char* titleLeft);
@@ -75,9 +75,11 @@ std::string SaveBaseName(const char* titleLeft);
 std::string PictureBaseName(const std::string& fileName);
 // ISO 8859-1 bytes as UTF-8.
 std::string Latin1ToUtf8(const std::string& text);
-// HTML escapes of text (&, <, >) and of attribute values (also ").
-std::string EscapeHtmlText(const std::string& text);
-std::string EscapeHtmlAttribute(const std::string& text);
+// Where escaped text stands in a page: element text, or a quoted attribute value.
+enum class HtmlContext { Text, Attribute };
+// The text with the characters that mean something there as character references: &, < and >
+// everywhere, " and ' also in an attribute value.
+std::string EscapeHtml(const std::string& text, HtmlContext context = HtmlContext::Text);
 // True when a link to `target` is written as a link: a web or mail address the opener
 // takes, or one of SitePages.
 bool ExportedLinkAllowed(const std::string& target);

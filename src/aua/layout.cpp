@@ -159,12 +159,12 @@ void AddBox(int x1, int y1, int x2, int y2) {
   Layout.boxes.push_back(LayoutBox{x1, y1, x2, y2});
 }
 
-int BoxFree(int x1, int y1, int x2, int y2) {
+bool BoxFree(int x1, int y1, int x2, int y2) {
   const AuaRect& a = Layout.area;
-  if (x1 < a.left || x2 > a.right || y1 < a.top || y2 > a.bottom) return 0;
+  if (x1 < a.left || x2 > a.right || y1 < a.top || y2 > a.bottom) return false;
   for (const LayoutBox& b : Layout.boxes)
-    if (b.left <= x2 && b.right >= x1 && b.top <= y2 && b.bottom >= y1) return 0;
-  return 1;
+    if (b.left <= x2 && b.right >= x1 && b.top <= y2 && b.bottom >= y1) return false;
+  return true;
 }
 
 int FreeRun(int x, int y, int height) {
@@ -200,7 +200,7 @@ int LineHeight(const LayoutLine& line) {
   return h;
 }
 
-int LineFits(const LayoutLine& line, int y) {
+bool LineFits(const LayoutLine& line, int y) {
   int x = Layout.area.left;
   size_t from = 0;
   // A line holds the text blocks and gaps of the page from its first block on, in order, so
@@ -221,7 +221,7 @@ int LineFits(const LayoutLine& line, int y) {
     if (!block.tabs.empty()) x = NextTab(x, block.tabs);
     int s = Space(index);
     x = FindFreeX(x, y, w, s, h);
-    if (x == INT_MIN) return 0;
+    if (x == INT_MIN) return false;
     x += w + s;
     lastText = index;
   }
@@ -231,7 +231,7 @@ int LineFits(const LayoutLine& line, int y) {
     Layout.fitY = y;
     Layout.fitX = x;
   }
-  return 1;
+  return true;
 }
 
 void DrawFittedLine(const LayoutLine& line, int y, int alignment, int lastLine) {
@@ -410,7 +410,7 @@ void BeginPageFill(AuaPage* page, const AuaRect& area, const Frame& target) {
   Layout.applied = nullptr;
 }
 
-int FillPage(AuaPage& page) {
+bool FillPage(AuaPage& page) {
   // Blocks are measured when the fill first reaches them; measuring leaves its style current
   // in the text state, which does not matter: every drawing step applies its own style.
   const AuaRect& area = Layout.area;
@@ -448,7 +448,7 @@ int FillPage(AuaPage& page) {
     ApplyStyle(style);
     Layout.applied = nullptr;
     if (PageOverflowNotice) Write("PAGE OVERFLOWED", 50, 400);
-    return 0;
+    return false;
   };
 
   for (size_t i = 0; i < page.blocks.size(); ++i) {
@@ -494,7 +494,7 @@ int FillPage(AuaPage& page) {
     if (line.size() >= static_cast<size_t>(kMaxLineBlocks)) StopAt(block, "Too many elements per line!");
   }
   DrawFittedLine(line, static_cast<int>(y), alignment, 0);
-  return 1;
+  return true;
 }
 
 }  // namespace kova

@@ -68,15 +68,15 @@ struct LayoutStopped {};
 void ClearBoxes();
 // Appends an occupied box; the 501st is refused with "too many boxes (images / links)!".
 void AddBox(int x1, int y1, int x2, int y2);
-// 1 if the rectangle lies inside the text area and meets no occupied box (touching meets).
-int BoxFree(int x1, int y1, int x2, int y2);
+// true if the rectangle lies inside the text area and meets no occupied box (touching meets).
+bool BoxFree(int x1, int y1, int x2, int y2);
 // The end of the free one-pixel column run that starts at x (rows y .. y + height).
 int FreeRun(int x, int y, int height);
 // The pen moved to the next multiple of each tab value, counted from the text area's left
 // edge; a value of 0 ends the list.
 int NextTab(int x, const std::vector<int>& tabs);
 // Whether the line can stand with its top at y.
-int LineFits(const LayoutLine& line, int y);
+bool LineFits(const LayoutLine& line, int y);
 // Draws a line LineFits accepted, cut into segments at tabs and obstacles.
 void DrawFittedLine(const LayoutLine& line, int y, int alignment, int lastLine);
 // Aligns and draws the line's blocks from..to-1 between x0 and x1, the line top at y.
@@ -90,8 +90,8 @@ void BeginPageFill(AuaPage* page, const AuaRect& area, const Frame& target);
 // The measure of text block `index` of the page being filled, taken on first use; its inline
 // pictures get their sizes then ("Image: file '%s' not found!" stops the fill).
 const BlockMeasure& MeasureOf(int index);
-// The page fill: 1 when the page was set to its end, 0 when it overflowed or stopped.
-int FillPage(AuaPage& page);
+// The page fill: true when the page was set to its end, false when it overflowed or stopped.
+bool FillPage(AuaPage& page);
 
 // Measures of a line (heights of its text blocks).
 int LineHeight(const LayoutLine& line);

@@ -80,25 +80,25 @@ void StretchPicture(const Frame& target, const uint32_t* pixels, int width, int 
   }
 }
 
-int GetImageSize(const char* fileName, int* width, int* height) {
+bool GetImageSize(const char* fileName, int* width, int* height) {
   int w = 0, h = 0;
   uint32_t* pixels = DecodePicture(fileName, &w, &h);
   if (!pixels) {
     ReportMissing(fileName);
-    return 0;
+    return false;
   }
   FreePixels(pixels);
   *width = w;
   *height = h;
-  return 1;
+  return true;
 }
 
-int DrawImage(const Frame& target, const char* file, int transparent, int x, int y, int stretch) {
+bool DrawImage(const Frame& target, const char* file, int transparent, int x, int y, int stretch) {
   int w = 0, h = 0;
   uint32_t* pixels = DecodePicture(file, &w, &h);
   if (!pixels) {
     ReportMissing(file);
-    return 0;
+    return false;
   }
   const int tw = target.width, th = target.height;
   if (!target.Empty()) {
@@ -122,13 +122,13 @@ int DrawImage(const Frame& target, const char* file, int transparent, int x, int
     }
   }
   FreePixels(pixels);
-  return 1;
+  return true;
 }
 
-int RenderAUA(const Frame& target, AuaDocument* document, int n) {
+bool RenderAUA(const Frame& target, AuaDocument* document, int n) {
   ResetText(target);
   const int width = target.width, height = target.height;
-  if (!document || document->pageCount < 1) return 0;
+  if (!document || document->pageCount < 1) return false;
   n = std::max(0, std::min(n, document->pageCount - 1));
   AuaPage& page = document->pages[static_cast<size_t>(n)];
   const AuaRect area = document->textArea;
@@ -139,7 +139,7 @@ int RenderAUA(const Frame& target, AuaDocument* document, int n) {
     // Inline pictures get their sizes when the fill reaches them (see MeasureOf).
     for (AuaAtom& picture : page.positioned) {
       DocumentPlace.offset = page.TagAt(picture.name);
-      if (!GetImageSize(page.Name(picture), &picture.width, &picture.height)) return 0;
+      if (!GetImageSize(page.Name(picture), &picture.width, &picture.height)) return false;
       long long left = static_cast<long long>(area.left) + picture.x;
       long long top = static_cast<long long>(area.top) + picture.y;
       auto clampInt = [](long long v) {
@@ -147,7 +147,7 @@ int RenderAUA(const Frame& target, AuaDocument* document, int n) {
       };
       AddBox(clampInt(left - 5), clampInt(top - 5), clampInt(left + picture.width + 5),
              clampInt(top + picture.height + 5));
-      if (!DrawImage(target, page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return 0;
+      if (!DrawImage(target, page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return false;
       if (LinkRecord* record = page.Link(picture.link)) {
         // A linked picture answers to the part of it that is on the page.
         LinkRecord& link = *record;
@@ -163,14 +163,14 @@ int RenderAUA(const Frame& target, AuaDocument* document, int n) {
       bool stretched = background.x == -2 && background.y == -2;
       if (!DrawImage(target, page.Name(background), background.transparent, stretched ? 0 : background.x,
                      stretched ? 0 : background.y, stretched ? 1 : 0))
-        return 0;
+        return false;
     }
     return FillPage(page);
   } catch (const LayoutStopped&) {
-    return 0;
+    return false;
   } catch (const std::bad_alloc&) {
     AUAException("mem error in RenderAUA");
-    return 0;
+    return false;
   }
 }
 
@@ -265,15 +265,15 @@ void DrawLinkHighlight(const Frame& frame, const LinkBox* links, int count, int 
     if (platform::EqualNoCase(links[i].target, links[k].target)) BrightenBox(frame, links[i]);
 }
 
-int OpenLink(const LinkBox* links, int count, int clickX, int clickY) {
+bool OpenLink(const LinkBox* links, int count, int clickX, int clickY) {
   for (int i = 0; i < count && links; ++i) {
     const LinkBox& b = links[i];
     if (b.left < clickX && clickX < b.right && b.top < clickY && clickY < b.bottom) {
       platform::OpenExternal(b.target);  // the opener's answer is not examined
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
 }  // namespace kova

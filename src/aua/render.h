@@ -30,14 +30,14 @@ void ResetLinks();
 
 // Draws page n (clamped to the document's pages) into the pixels: positioned pictures (which
 // occupy their box plus 5 pixels around it), the background, then the text.
-// 1 when the page was drawn to its end, 0 when it stopped (overflow or an error).
-int RenderAUA(const Frame& target, AuaDocument* document, int n);
+// true when the page was drawn to its end, false when it stopped (overflow or an error).
+bool RenderAUA(const Frame& target, AuaDocument* document, int n);
 // Decodes and draws a picture file into the target: at (x, y), centred when both are -1,
 // scaled over the whole target when stretch is set, skipping pure magenta (00FF00FF) when
-// transparent is set. 1, or 0 after "Image: file '%s' not found!".
-int DrawImage(const Frame& target, const char* file, int transparent, int x, int y, int stretch);
-// The picture's size (decoded and freed again); 1, or 0 after the message.
-int GetImageSize(const char* fileName, int* width, int* height);
+// transparent is set. true, or false after "Image: file '%s' not found!".
+bool DrawImage(const Frame& target, const char* file, int transparent, int x, int y, int stretch);
+// The picture's size (decoded and freed again); true, or false after the message.
+bool GetImageSize(const char* fileName, int* width, int* height);
 // Scales a picture over the whole target (nearest pixel).
 void StretchPicture(const Frame& target, const uint32_t* pixels, int width, int height);
 // The link table of page n as last drawn, and its number of entries; null and 0 after a report.
@@ -54,7 +54,8 @@ struct LinkHover {
 LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY);
 // Brightens every box of the links whose target is that of link k.
 void DrawLinkHighlight(const Frame& frame, const LinkBox* links, int count, int k);
-// Opens the target of the link strictly around the click with the desktop's opener; 1 if one was hit.
-int OpenLink(const LinkBox* links, int count, int clickX, int clickY);
+// Opens the target of the link strictly around the click with the desktop's opener; true if one
+// was hit.
+bool OpenLink(const LinkBox* links, int count, int clickX, int clickY);
 
 }  // namespace kova

@@ -347,28 +347,28 @@ void ResetState() {
 
 }  // namespace
 
-int StartAudio() {
+bool StartAudio() {
   {
     std::lock_guard<std::mutex> lock(g.mutex);
-    if (g.started) return 1;
+    if (g.started) return true;
     ResetState();
     g.started = true;
     g.device = true;
   }
-  if (platform::OpenAudio(&DeviceCallback, nullptr)) return 1;
+  if (platform::OpenAudio(&DeviceCallback, nullptr)) return true;
   std::lock_guard<std::mutex> lock(g.mutex);
   g.started = false;
   g.device = false;
-  return 0;
+  return false;
 }
 
-int StartOfflineAudio() {
+bool StartOfflineAudio() {
   std::lock_guard<std::mutex> lock(g.mutex);
-  if (g.started) return 1;
+  if (g.started) return true;
   ResetState();
   g.started = true;
   g.device = false;
-  return 1;
+  return true;
 }
 
 void StopAudio() {
@@ -396,7 +396,7 @@ void ResetMixer() {
   g.nextHandle = 0;
 }
 
-int AudioStarted() {
+bool AudioStarted() {
   std::lock_guard<std::mutex> lock(g.mutex);
   return g.started;
 }
@@ -406,15 +406,15 @@ bool AudioIsPaced() {
   return g.started && (!g.device || platform::ActiveBackend() == platform::Backend::Headless);
 }
 
-int StartOutput() {
+bool StartOutput() {
   bool reopen;
   {
     std::lock_guard<std::mutex> lock(g.mutex);
-    if (!g.started) return 0;
+    if (!g.started) return false;
     reopen = g.device && !platform::AudioOpen();
   }
-  if (reopen && !platform::OpenAudio(&DeviceCallback, nullptr)) return 0;
-  return 1;
+  if (reopen && !platform::OpenAudio(&DeviceCallback, nullptr)) return false;
+  return true;
 }
 
 void RenderAudio(int16_t* out, int frames) {
@@ -457,25 +457,25 @@ AudioHandle CreateUserStream(int rate, StreamCallback callback, void* user) {
   return AddChannel(Kind::User, 0, std::make_unique<UserSource>(callback, user));
 }
 
-int PlayChannel(AudioHandle channel, bool loop) {
+bool PlayChannel(AudioHandle channel, bool loop) {
   std::lock_guard<std::mutex> lock(g.mutex);
   Channel* c = FindChannel(channel);
-  if (!c) return 0;
+  if (!c) return false;
   if (c->kind == Kind::Module || c->kind == Kind::Mp3) {
     c->flags = loop ? (c->flags | kAudioLoop) : (c->flags & ~kAudioLoop);
     c->source->SetLoop(loop);
   }
   c->playing = true;
-  return 1;
+  return true;
 }
 
-int StopChannel(AudioHandle channel) {
+bool StopChannel(AudioHandle channel) {
   ReleasingLock lock;
   Channel* c = FindChannel(channel);
-  if (!c) return 0;
+  if (!c) return false;
   c->playing = false;
   if ((c->flags & kAudioAutoFree) && (c->kind == Kind::Mp3 || c->kind == Kind::User)) lock.Release(*c);
-  return 1;
+  return true;
 }
 
 bool ChannelPlaying(AudioHandle channel) {
@@ -494,8 +494,8 @@ int FreeKind(AudioHandle h, bool module) {
 }
 }  // namespace
 
-int FreeModule(AudioHandle module) { return FreeKind(module, true); }
-int FreeStream(AudioHandle stream) { return FreeKind(stream, false); }
+bool FreeModule(AudioHandle module) { return FreeKind(module, true); }
+bool FreeStream(AudioHandle stream) { return FreeKind(stream, false); }
 
 AudioHandle AttachReverb(AudioHandle channel) {
   auto reverb = std::make_unique<Reverb>();
@@ -509,24 +509,24 @@ AudioHandle AttachReverb(AudioHandle channel) {
   return c->effect;
 }
 
-int SetReverbParameters(AudioHandle effect, const ReverbParameters& parameters) {
-  if (!effect) return 0;
+bool SetReverbParameters(AudioHandle effect, const ReverbParameters& parameters) {
+  if (!effect) return false;
   std::lock_guard<std::mutex> lock(g.mutex);
   for (auto& c : g.channels)
     if (c.handle && c.effect == effect) {
       c.reverb->SetParameters(parameters);
-      return 1;
+      return true;
     }
-  return 0;
+  return false;
 }
 
-int SetGlobalVolumes(int music, int sample, int stream) {
+bool SetGlobalVolumes(int music, int sample, int stream) {
   std::lock_guard<std::mutex> lock(g.mutex);
-  if (!g.started) return 0;
+  if (!g.started) return false;
   if (music >= 0) g.musicVolume = std::min(music, 100);
   if (sample >= 0) g.sampleVolume = std::min(sample, 100);
   if (stream >= 0) g.streamVolume = std::min(stream, 100);
-  return 1;
+  return true;
 }
 
 void GetGlobalVolumes(int* music, int* sample, int* stream) {
@@ -588,14 +588,14 @@ AudioHandle PlaySample(AudioHandle sample, int volume, int pan) {
   return c->handle;
 }
 
-int FreeSample(AudioHandle sample) {
+bool FreeSample(AudioHandle sample) {
   ReleasingLock lock;
   int index = FindSample(sample);
-  if (index < 0) return 0;
+  if (index < 0) return false;
   for (auto& c : g.channels)
     if (c.handle && c.kind == Kind::Playback && c.sample == index) lock.Release(c);
   g.samples[index] = Sample{};
-  return 1;
+  return true;
 }
 
 int SamplePlaybacks(AudioHandle sample) {

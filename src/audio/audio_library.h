@@ -38,23 +38,23 @@ constexpr unsigned kSampleReplaceOldest =
 using StreamCallback = uint32_t (*)(AudioHandle stream, void* buffer, uint32_t bytes, void* user);
 
 // ---- lifecycle
-// Opens the default device (44100 Hz, 16-bit stereo). 1 when started; 0 when no
+// Opens the default device (44100 Hz, 16-bit stereo). true when started; false when no
 // device can be opened (nothing is left running; the caller turns sound off).
-int StartAudio();
+bool StartAudio();
 // The same mixer without a device: sound is produced only by RenderAudio
-// (tests, tools). 1 when started.
-int StartOfflineAudio();
+// (tests, tools). true when started.
+bool StartOfflineAudio();
 // Closes the device and frees every module, stream, sample and effect.
 void StopAudio();
 // StopAudio, then the handle counter, the global volumes and the limiter back to their start
 // (ResetAudio).
 void ResetMixer();
-int AudioStarted();
+bool AudioStarted();
 // True when nobody listens in real time (offline, or the headless device paced by
 // the virtual clock): producers may then make the mixer wait for their data.
 bool AudioIsPaced();
-// (Re)starts the output: reopens the device if it was lost. 1 when running.
-int StartOutput();
+// (Re)starts the output: reopens the device if it was lost. true when running.
+bool StartOutput();
 // Mixes `frames` frames into `out` (interleaved L R). Offline this is the only
 // source of sound; with a device the device's thread calls it.
 void RenderAudio(int16_t* out, int frames);
@@ -67,23 +67,23 @@ AudioHandle CreateMp3Stream(const void* data, size_t size, unsigned flags);
 // A stream fed by `callback`. Only 44100 Hz 16-bit stereo is offered (0 otherwise).
 AudioHandle CreateUserStream(int rate, StreamCallback callback, void* user);
 // Starts (or resumes) a channel; `loop` sets the loop flag of modules and MP3 streams.
-int PlayChannel(AudioHandle channel, bool loop);
+bool PlayChannel(AudioHandle channel, bool loop);
 // Stops a channel; an auto-free stream is freed.
-int StopChannel(AudioHandle channel);
+bool StopChannel(AudioHandle channel);
 // True while the channel exists and plays.
 bool ChannelPlaying(AudioHandle channel);
-int FreeModule(AudioHandle module);
+bool FreeModule(AudioHandle module);
 // After this returns, the stream's callback is not running and never runs again.
-int FreeStream(AudioHandle stream);
+bool FreeStream(AudioHandle stream);
 
 // ---- reverb
 // Attaches a reverb to a channel (one per channel; a second call gives the same
 // effect). 0 when the channel does not exist.
 AudioHandle AttachReverb(AudioHandle channel);
-int SetReverbParameters(AudioHandle effect, const ReverbParameters& parameters);
+bool SetReverbParameters(AudioHandle effect, const ReverbParameters& parameters);
 
 // ---- global volumes, 0..100; -1 leaves one unchanged
-int SetGlobalVolumes(int music, int sample, int stream);
+bool SetGlobalVolumes(int music, int sample, int stream);
 void GetGlobalVolumes(int* music, int* sample, int* stream);
 
 // ---- samples
@@ -95,7 +95,7 @@ AudioHandle LoadSample(const void* data, size_t size, int maxPlaybacks, unsigned
 // longest starts over (its channel is returned), otherwise 0.
 AudioHandle PlaySample(AudioHandle sample, int volume, int pan);
 // Stops its playbacks and releases it.
-int FreeSample(AudioHandle sample);
+bool FreeSample(AudioHandle sample);
 // Playbacks of `sample` now running (tests, tools).
 int SamplePlaybacks(AudioHandle sample);
 

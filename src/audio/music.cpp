@@ -10,7 +10,7 @@
 
 namespace kova {
 
-int SoundOn = 1;
+bool SoundOn = true;
 
 namespace {
 
@@ -36,7 +36,7 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
     if (!stream) return music;
     ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
     PlayChannel(stream, false);
-    music.kind = 2;
+    music.kind = MusicKind::PluginModule;
     music.stream = stream;
     return music;
   }
@@ -47,7 +47,7 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
     if (!stream) return music;
     ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
     PlayChannel(stream, true);
-    music.kind = 1;
+    music.kind = MusicKind::Mp3Stream;
     music.stream = stream;
     return music;
   }
@@ -55,7 +55,7 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
   if (!module) return music;
   ApplyReverb(module, reverbOn, reverbTime, reverbMix);
   PlayChannel(module, true);
-  music.kind = 0;
+  music.kind = MusicKind::Module;
   music.module = module;
   return music;
 }
@@ -67,13 +67,13 @@ void ResetAudio() {
   ResetPluginHost();
   ResetSoundEffects();
   ResetMixer();
-  SoundOn = 1;
+  SoundOn = true;
 }
 
 MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix) {
   if (!name) return MusicHandle{};
   MusicHandle music = TryOpen(name, reverbOn, reverbTime, reverbMix);
-  if (music.kind != -1) return music;
+  if (music.kind != MusicKind::None) return music;
   const char* separator = std::strpbrk(name, "\\/");
   if (separator) music = TryOpen(separator + 1, reverbOn, reverbTime, reverbMix);
   return music;
@@ -93,15 +93,15 @@ void ApplyReverb(AudioHandle channel, int on, float time, float mix) {
 
 void CloseMusic(MusicHandle music) {
   switch (music.kind) {
-    case 0:
+    case MusicKind::Module:
       StopChannel(music.module);
       FreeModule(music.module);
       break;
-    case 1:
+    case MusicKind::Mp3Stream:
       StopChannel(music.stream);  // created to free itself when stopped
       break;
-    case 2: StopPluginModule(music.stream); break;
-    default: break;
+    case MusicKind::PluginModule: StopPluginModule(music.stream); break;
+    case MusicKind::None: break;
   }
 }
 

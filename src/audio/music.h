@@ -8,21 +8,25 @@
 
 namespace kova {
 
-// What is playing: kind 0 tracker module, 1 MP3 stream, 2 plug-in module, -1 nothing.
+// What a music file opened as.
+enum class MusicKind : int32_t { None = -1, Module = 0, Mp3Stream = 1, PluginModule = 2 };
+
+// What is playing: a tracker module (its handle in `module`), an MP3 stream or a plug-in
+// module (in `stream`), or nothing.
 struct MusicHandle {
-  int32_t kind = -1;
+  MusicKind kind = MusicKind::None;
   AudioHandle module = 0;
   AudioHandle stream = 0;
 };
 
 // Sound on: set by start-up from the settings, cleared when the audio cannot start.
-extern int SoundOn;
+extern bool SoundOn;
 // Every global of the audio library back to its start: the plug-in host, the sound effects
 // (freed, on), the mixer (stopped, counters and volumes reset) and sound on (tests).
 void ResetAudio();
 
 // Opens `name` by its extension (.mp3 stream, .mt2 plug-in, else module), retrying
-// with the part after the first "\" or "/"; the result's kind is -1 when neither opens.
+// with the part after the first "\" or "/"; the result's kind is None when neither opens.
 MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix);
 // Attaches and sets the reverb when `on`.
 void ApplyReverb(AudioHandle channel, int on, float time, float mix);

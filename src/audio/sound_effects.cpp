@@ -9,7 +9,7 @@
 
 namespace kova {
 
-int SoundEffectsOn = 1;
+bool SoundEffectsOn = true;
 SoundEffect ArticleSound, PageSound, BackSound;
 
 const SoundEffectSlot kSoundEffects[3] = {
@@ -27,21 +27,21 @@ std::string EffectLoadMessage(const char* key) {
   return std::string("- error loading sfx(") + key + ")! (" + kEffectRule + ")";
 }
 
-int LoadEffect(SoundEffect* effect, const char* name) {
-  if (!effect || !name) return 0;
+bool LoadEffect(SoundEffect* effect, const char* name) {
+  if (!effect || !name) return false;
   // Loading into a loaded effect replaces it rather than losing its sample.
   FreeEffect(effect);
   FileBytes bytes = ReadWholeFile(name);
-  if (!bytes.ok()) return 0;
+  if (!bytes.ok()) return false;
   AudioHandle sample = LoadSample(bytes.data(), size_t(bytes.size()), kEffectPlaybacks, kSampleReplaceOldest);
-  if (!sample) return 0;
+  if (!sample) return false;
   effect->sample = new AudioHandle(sample);
-  return 1;
+  return true;
 }
 
 void ResetSoundEffects() {
   for (const SoundEffectSlot& e : kSoundEffects) FreeEffect(e.effect);
-  SoundEffectsOn = 1;
+  SoundEffectsOn = true;
 }
 
 void FreeEffect(SoundEffect* effect) {
@@ -56,9 +56,11 @@ AudioHandle PlayEffect(SoundEffect* effect) {
   return PlaySample(*effect->sample, kEffectVolume, 0);
 }
 
-void PlayUiSound(int number) {
+void PlayUiSound(UiSound sound) {
   if (!SoundEffectsOn || !SoundOn) return;
-  SoundEffect* effect = number == 2 ? &ArticleSound : number == 3 ? &BackSound : &PageSound;
+  SoundEffect* effect = sound == UiSound::Article ? &ArticleSound
+                        : sound == UiSound::Back  ? &BackSound
+                                                  : &PageSound;
   PlayEffect(effect);
 }
 

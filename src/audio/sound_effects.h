@@ -13,7 +13,7 @@ struct SoundEffect {
 };
 
 // The sound-effects flag (F4 toggles it); effects play only with it and sound on.
-extern int SoundEffectsOn;
+extern bool SoundEffectsOn;
 // The three viewer effects, loaded by start-up from "!sound" "article", "page", "back".
 extern SoundEffect ArticleSound, PageSound, BackSound;
 
@@ -33,8 +33,8 @@ constexpr const char* kEffectRule = "samples have to be PCM wav, 8 or 16 bit, mo
 std::string EffectLoadMessage(const char* key);
 
 // Loads a WAV file through the file layer as a sample of at most 3 playbacks
-// (a fourth restarts the one that has played longest). 1 on success, 0 on failure.
-int LoadEffect(SoundEffect* effect, const char* name);
+// (a fourth restarts the one that has played longest). true on success, false on failure.
+bool LoadEffect(SoundEffect* effect, const char* name);
 // Frees the sample and its cell; null or unloaded effects are allowed.
 void FreeEffect(SoundEffect* effect);
 // The three effects freed and the effects flag on again (tests).
@@ -42,8 +42,10 @@ void ResetSoundEffects();
 // Plays the effect from its start at volume 50, centre pan; its channel, or 0
 // when the effect is not loaded.
 AudioHandle PlayEffect(SoundEffect* effect);
-// 1 page, 2 article, 3 back, anything else page; only with effects and sound on.
-void PlayUiSound(int number);
+// The viewer's three sounds: a page turned, an article changed, back to the menu.
+enum class UiSound { Page = 1, Article = 2, Back = 3 };
+// Plays the sound's effect (any other value: the page's); only with effects and sound on.
+void PlayUiSound(UiSound sound);
 // F4.
 void ToggleSoundEffects();
 

@@ -33,13 +33,14 @@ FatalDisplayCalls gFatalDisplay;  // the display's steps of ErrorBox, set by the
 void LogReport(const char* text) {
   char line[2048];
   if (std::snprintf(line, sizeof line, "KOVA error: %s", text) < static_cast<int>(sizeof line)) {
-    platform::LogLine(line);
+    platform::Log(platform::LogCategory::Error, platform::LogPriority::Critical, line);
     return;
   }
   try {
-    platform::LogLine((std::string("KOVA error: ") + text).c_str());
+    platform::Log(platform::LogCategory::Error, platform::LogPriority::Critical,
+                  (std::string("KOVA error: ") + text).c_str());
   } catch (const std::bad_alloc&) {
-    platform::LogLine(line);  // cut rather than lost
+    platform::Log(platform::LogCategory::Error, platform::LogPriority::Critical, line);  // cut rather than lost
   }
 }
 

@@ -205,25 +205,25 @@ void ReadConfigFile(VirtualFile* file) {
   }
 }
 
-int LoadConfig() {
+bool LoadConfig() {
   VirtualFile* file = vfopen("kova.cfg", "rb");
-  if (!file) return 0;
+  if (!file) return false;
   ReadConfigFile(file);
   vfclose(file);
   ApplyConfig();
-  return 1;
+  return true;
 }
 
-int GetConfigValue(char* destination, const char* section, const char* key) {
+bool GetConfigValue(char* destination, const char* section, const char* key) {
   destination[0] = 0;
   for (int i = 0; i < ConfigEntryCount; ++i) {
     const ConfigEntry& e = ConfigTable[i];
     if (EqualNoCase(e.section, section) && EqualNoCase(e.key, key)) {
       std::memcpy(destination, e.value, std::strlen(e.value) + 1);
-      return 1;
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
 void ApplyConfig() {

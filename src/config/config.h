@@ -204,16 +204,16 @@ extern const int kConfigKeyCount;
 
 // ---------------------------------------------------------------- operations
 
-// Reads "kova.cfg" (mode "rb") into the table and runs ApplyConfig. 1 when the
-// file opened (an empty file too), 0 when it did not; nothing is reported.
-int LoadConfig();
+// Reads "kova.cfg" (mode "rb") into the table and runs ApplyConfig. true when the
+// file opened (an empty file too), false when it did not; nothing is reported.
+bool LoadConfig();
 // Reads the lines of an open file into the table (what LoadConfig does between
 // opening and closing); the caller keeps the file. Does not run ApplyConfig.
 void ReadConfigFile(VirtualFile* file);
 // Empties `destination` (which must hold kConfigValueCapacity bytes), then copies
 // the value of the first entry whose section and key equal the given ones
-// (ASCII case ignored). 1 if found, else 0.
-int GetConfigValue(char* destination, const char* section, const char* key);
+// (ASCII case ignored). true if found, else false.
+bool GetConfigValue(char* destination, const char* section, const char* key);
 // Fills the playlist and every setting of kConfigKeys from the table.
 void ApplyConfig();
 // Empties the table and restores every default (for tests and tools).

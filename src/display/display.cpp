@@ -69,7 +69,9 @@ platform::PixelFormat FormatOfDepth(int depth) {
 }
 
 void ReportReason() {
-  if (!platform::LastError().empty()) platform::LogLine(("display: " + platform::LastError()).c_str());
+  if (!platform::LastError().empty())
+    platform::Log(platform::LogCategory::Video, platform::LogPriority::Error,
+                  ("display: " + platform::LastError()).c_str());
 }
 
 void FailAndClose(const char* text) {
@@ -137,7 +139,7 @@ int WindowScale(int frameWidth, int frameHeight, int desktopWidth, int desktopHe
   return s < 1 ? 1 : s > 64 ? 64 : static_cast<int>(s);
 }
 
-int OpenDisplay(int width, int height, int depth, int windowed, const char* title) {
+bool OpenDisplay(int width, int height, int depth, int windowed, const char* title) {
   gDisplay.windowed = windowed != 0;
   gDisplay.width = width;
   gDisplay.height = height;
@@ -150,7 +152,7 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
   if (!windowed) {
     if (!platform::CreateMainWindow(title, wx, wy, ww, wh, false)) {
       ReportReason();
-      return 0;
+      return false;
     }
     platform::ShowMainWindow();
     gDisplay.active = true;
@@ -159,7 +161,7 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
       CodeBox();
       ReleaseDisplay();
       platform::DestroyMainWindow();
-      return 0;
+      return false;
     }
     // The mode's format decides the depth; a depth no surface has (a stored 8, say)
     // is an unsupported video mode.
@@ -168,20 +170,20 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
     if (classified == 0) {
       ReportReason();
       Box("Videomode not supported!\nPlease switch to a 16, 24 or 32 BPP mode.");
-      return 0;
+      return false;
     }
     if (!platform::CreateBackBuffer(width, height, classified)) {
       FailAndClose("Display mode not supported!\nPlease select different bit depth");
-      return 0;
+      return false;
     }
     PixelDepth = classified;
     SetConverterMode(width, height, PixelDepth);
-    return 1;
+    return true;
   }
 
   if (!platform::CreateMainWindow(title, wx, wy, ww, wh, true)) {
     ReportReason();
-    return 0;
+    return false;
   }
   gDisplay.active = true;
   if (!platform::OpenVideoDevice()) {
@@ -189,13 +191,13 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
     StepTrail(kStepDevice);
     ReleaseDisplay();
     platform::DestroyMainWindow();
-    return 0;
+    return false;
   }
   platform::PixelFormat f = platform::DesktopFormat();
   int classified = ClassifyPixelFormat(f.bitsPerPixel, f.redMask, f.greenMask, f.blueMask);
   if (classified == 0) {
     Box("Videomode not supported!\nPlease switch to a 16, 24 or 32 BPP mode.");
-    return 0;
+    return false;
   }
   PixelDepth = classified;
   SetConverterMode(width, height, PixelDepth);
@@ -204,10 +206,10 @@ int OpenDisplay(int width, int height, int depth, int windowed, const char* titl
     StepTrail(kStepBackBuffer);
     ReleaseDisplay();
     platform::DestroyMainWindow();
-    return 0;
+    return false;
   }
   platform::ShowMainWindow();
-  return 1;
+  return true;
 }
 
 void ReleaseDisplay() {
@@ -270,7 +272,7 @@ void TakeScreenshot() {
   if (!frame || gDisplay.width != kFrameWidth || gDisplay.height != kFrameHeight) return;
   std::string name, error;
   bool saved = platform::SaveScreenshot(frame, &name, &error);
-  if (!saved) platform::LogLine(("screenshot: " + error).c_str());
+  if (!saved) platform::Log(platform::LogCategory::Video, platform::LogPriority::Error, ("screenshot: " + error).c_str());
   gDisplay.noticeWaiting = true;
   gDisplay.notice[0] = saved ? "Screenshot saved: " + name : "Screenshot not saved:";
   gDisplay.notice[1] = saved ? "" : error;

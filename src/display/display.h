@@ -32,7 +32,7 @@ void ConvertPixelsReference(int depth, void* dst, const uint32_t* src, int count
 // goes where it was last ("window x", "window y", "window width", "window height"
 // of the settings store) or, the first time, at the largest whole multiple of the
 // frame within 90% of the usable desktop, centred on it.
-int OpenDisplay(int width, int height, int depth, int windowed, const char* title);
+bool OpenDisplay(int width, int height, int depth, int windowed, const char* title);
 // The window size of a first start on a usable desktop of `desktopWidth` x
 // `desktopHeight`: `scale` times the frame, the largest whole scale (at least 1)
 // within 90% of the desktop.

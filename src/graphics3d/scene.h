@@ -170,16 +170,16 @@ extern OutroSceneObjects OutroScene;  // created and freed by start-up
 // Loads the 3VS file into OutroScene's material set and object settings; 1 or 0.
 int load3vs(const char* name);
 
-// Start-up entry points (each reports its own fatal message with ReportException):
+// Start-up entry points, true when done (each reports its own fatal message with ReportException):
 // Creates the 3DS reader and the scene renderer on the given engine, texture manager and
 // 512 KiB work block: "- failed creating p3DS!", "- failed creating rend3ds!".
-int CreateOutroScene(tz3D* engine, tzTextureManager* textures, void* workBlock);
+bool CreateOutroScene(tz3D* engine, tzTextureManager* textures, void* workBlock);
 // load3ds of a file already read into memory, then the object settings, the import and the
 // material set: "- load3ds failed!", "- 3ds import failed: out of mem", "- 3ds import failed!";
-// 0 without a message if the material set cannot be sized.
-int LoadOutroScene(const void* buffer, size_t size, const char* name);
+// false without a message if the material set cannot be sized.
+bool LoadOutroScene(const void* buffer, size_t size, const char* name);
 // load3vs: "- load3vs failed!".
-int LoadOutroSettings(const char* name);
+bool LoadOutroSettings(const char* name);
 // Frees everything CreateOutroScene and LoadOutroScene made (engine textures first); safe
 // half-way and twice. Call before the texture manager and the engine are destroyed.
 void FreeOutroScene();

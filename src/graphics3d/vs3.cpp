@@ -216,60 +216,60 @@ int load3vs(const char* name) {
   return 1;
 }
 
-int CreateOutroScene(tz3D* engine, tzTextureManager* textures, void* workBlock) {
+bool CreateOutroScene(tz3D* engine, tzTextureManager* textures, void* workBlock) {
   OutroScene.engine = engine;
   OutroScene.textures = textures;
   OutroScene.workBlock = workBlock;
   OutroScene.reader = new (std::nothrow) Reader3DS(workBlock);
   if (!OutroScene.reader) {
     ReportException("- failed creating p3DS!");
-    return 0;
+    return false;
   }
   OutroScene.renderer = new (std::nothrow) rend3ds();
   if (!OutroScene.renderer) {
     ReportException("- failed creating rend3ds!");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
-int LoadOutroScene(const void* buffer, size_t size, const char* name) {
+bool LoadOutroScene(const void* buffer, size_t size, const char* name) {
   OutroSceneObjects& o = OutroScene;
-  if (!o.reader || !o.renderer || !o.engine) return 0;
+  if (!o.reader || !o.renderer || !o.engine) return false;
   if (!o.reader->load3ds(buffer, size, name)) {
     ReportException("- load3ds failed!");
-    return 0;
+    return false;
   }
   int n = o.reader->meshCount;
   o.settings = new (std::nothrow) ObjectSettings[n > 0 ? n : 1];
   if (!o.settings) {
     ReportException("- 3ds import failed: out of mem");
-    return 0;
+    return false;
   }
   o.settingsCount = n;
   if (!o.renderer->ImportScene(o.engine, o.reader, o.settings, n)) {
     ReportException("- 3ds import failed!");
-    return 0;
+    return false;
   }
   o.materials = new (std::nothrow) MaterialSet();
-  if (!o.materials) return 0;
+  if (!o.materials) return false;
   o.materials->SetTextureManager(o.textures);
-  if (!o.materials->ResizeMaterials(o.engine, o.reader->materialCount)) return 0;
+  if (!o.materials->ResizeMaterials(o.engine, o.reader->materialCount)) return false;
   for (int k = 0; k < o.reader->materialCount; ++k) {
     SceneMaterial r = MaterialSet::MaterialFrom3DS(*o.reader, k);
     MaterialSet::AutoSizeTextures(r);
     o.materials->SetMaterial(k, r);
   }
   o.loaded = 1;
-  return 1;
+  return true;
 }
 
-int LoadOutroSettings(const char* name) {
+bool LoadOutroSettings(const char* name) {
   if (!load3vs(name)) {
     ReportException("- load3vs failed!");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 void FreeOutroScene() {

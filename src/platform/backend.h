@@ -78,13 +78,10 @@ class Driver {
   virtual bool OfferDownload(const char* path, const char* name) { return true; }
 };
 
-// Each returns a started driver, or nullptr with the reason in `error`.
+// Each returns a started driver, or nullptr with the reason in `error`. The SDL backend is a
+// library of its own (sdl/), so that a program without windows links no SDL: the programs that
+// link it name it in their table of backends (platform/sdl/sdl_backend.h).
 Driver* StartSdlDriver(std::string* error);
-// The SDL backend is a library of its own (sdl/), so that a program without windows (the 3D
-// engine's tests, the file layer's) links no SDL: linked in, it hands its starter over before
-// main. Without one, KOVA_PLATFORM=sdl fails with a reason.
-using DriverStarter = Driver* (*)(std::string* error);
-void SetSdlDriverStarter(DriverStarter start);
 Driver* StartHeadlessDriver(std::string* error);
 Driver* StartWebDriver(std::string* error);
 

@@ -14,12 +14,13 @@ namespace {
 Driver* gDriver = nullptr;
 std::string gLastError;               // reason of the last failure
 bool gInitFailed = false;             // an Init failed; later calls do not retry
-DriverStarter gSdlStarter = nullptr;  // set by the SDL backend when it is linked in
-LogSink gLogSink = nullptr;           // where LogLine sends lines; null: stderr
+// The backends of a program without windows; one with windows names its own table.
+const BackendEntry kOwnBackends[] = {{"headless", &StartHeadlessDriver}};
+const BackendEntry* gBackends = kOwnBackends;  // the program's table of backends (Init)
+int gBackendCount = 1;
+LogSink gLogSink = nullptr;           // where Log sends lines; null: stderr
 void* gLogSinkUser = nullptr;
 }  // namespace
-
-void SetSdlDriverStarter(DriverStarter start) { gSdlStarter = start; }
 
 Driver* ActiveDriver() {
   if (!gDriver && !gInitFailed) Init();
@@ -51,7 +52,7 @@ std::vector<std::string>& OfferedFileStore() {
 void LogMessageBox(const char* text, const char* caption) {
   std::string line = std::string(caption ? caption : "") + ": " + (text ? text : "");
   MessageLogStore().push_back(line);
-  LogLine(line.c_str());
+  Log(LogCategory::Application, LogPriority::Info, line.c_str());
 }
 }  // namespace detail
 
@@ -60,10 +61,10 @@ void SetLogSink(LogSink sink, void* user) {
   detail::gLogSinkUser = user;
 }
 
-void LogLine(const char* line) {
+void Log(LogCategory category, LogPriority priority, const char* line) {
   if (!line) line = "";
   if (detail::gLogSink) {
-    detail::gLogSink(line, detail::gLogSinkUser);
+    detail::gLogSink(category, priority, line, detail::gLogSinkUser);
     return;
   }
   std::fprintf(stderr, "%s\n", line);
@@ -83,16 +84,16 @@ bool Init() {
   (void)which;
   d = detail::StartWebDriver(&error);
 #else
-  if (!which || !*which || std::strcmp(which, "sdl") == 0) {
-    if (detail::gSdlStarter)
-      d = detail::gSdlStarter(&error);
-    else
-      error = "KOVA_PLATFORM=sdl: this program is built without the SDL backend";
-  } else if (std::strcmp(which, "headless") == 0) {
-    d = detail::StartHeadlessDriver(&error);
-  } else {
+  const char* name = which && *which ? which : "sdl";
+  const BackendEntry* entry = nullptr;
+  for (int i = 0; i < detail::gBackendCount && !entry; ++i)
+    if (std::strcmp(detail::gBackends[i].name, name) == 0) entry = &detail::gBackends[i];
+  if (entry)
+    d = entry->start(&error);
+  else if (std::strcmp(name, "sdl") == 0)
+    error = "KOVA_PLATFORM=sdl: this program is built without the SDL backend";
+  else
     error = std::string("KOVA_PLATFORM must be sdl or headless, not '") + which + "'";
-  }
 #endif
   if (!d) {
     detail::gInitFailed = true;
@@ -102,6 +103,14 @@ bool Init() {
   detail::gInitFailed = false;
   gDriver = d;
   return true;
+}
+
+bool Init(const BackendEntry* backends, int count) {
+  if (backends && count > 0) {
+    detail::gBackends = backends;
+    detail::gBackendCount = count;
+  }
+  return Init();
 }
 
 void Shutdown() {
@@ -118,6 +127,8 @@ void ResetPlatform() {
   detail::gLastError.clear();
   SetLogSink(nullptr, nullptr);
   detail::ResetSettingsStore("");
+  detail::gBackends = detail::kOwnBackends;
+  detail::gBackendCount = 1;
 }
 
 Backend ActiveBackend() {

@@ -22,12 +22,26 @@
 
 namespace kova::platform {
 
+namespace detail {
+class Driver;
+}
+
 // ---------------------------------------------------------------- lifecycle
 
 enum class Backend { Sdl, Headless, Web };
 
-// Picks and starts the backend. Idempotent. False when the backend cannot start
-// at all (SDL without a video driver, a headless script that does not parse);
+// One backend a program can start: the KOVA_PLATFORM name it answers to and its starter (a
+// started driver, or nullptr with the reason in `error`).
+struct BackendEntry {
+  const char* name;
+  detail::Driver* (*start)(std::string* error);
+};
+
+// Picks the backend KOVA_PLATFORM names ("sdl" when unset) from the program's table of backends
+// and starts it: the table given to Init(backends, count), which the programs with windows name
+// (the SDL backend's table, platform/sdl/sdl_backend.h), else this layer's own, headless alone
+// (the browser build has its one backend and reads no KOVA_PLATFORM). Idempotent. False when
+// the backend is not in the table or cannot start at all (SDL without a video driver, a headless script that does not parse);
 // LastError() then says why. Every other function starts the backend on first
 // use when Init has not run. Shutdown closes every window and the audio device
 // and forgets all state (the headless clock starts again at 100000).
@@ -41,9 +55,12 @@ enum class Backend { Sdl, Headless, Web };
 //   KOVA_SETTINGS          settings file (both backends; headless default: memory)
 //   KOVA_OPENED            file receiving each link target OpenExternal takes, a line each
 bool Init();
+// Makes `backends` (count entries, kept by the caller for the run) the program's table, then Init().
+bool Init(const BackendEntry* backends, int count);
 void Shutdown();
 // Shutdown, then the rest of this layer's state back to a fresh process's: no last error, lines
-// to stderr (no log sink), the settings store in memory and empty (tests).
+// to stderr (no log sink), the settings store in memory and empty, this layer's own table of
+// backends (tests).
 void ResetPlatform();
 // From now on SIGTERM, SIGINT and SIGHUP become a close of the window that is up
 // at the next pump (see PumpStep); a second one before that ends the process as
@@ -140,12 +157,16 @@ bool DialogWindowExists();
 void MessageBox(const char* text, const char* caption);
 
 // Standard error: each line the engine writes there (the message boxes' echo, later fatal
-// reports, the headless script's complaints) goes through LogLine, which hands it to the sink
-// when one is set (tools and tests keep or drop them) and otherwise writes it and a newline to
-// stderr, flushed. The sink gets the line without the newline; null restores stderr.
-using LogSink = void (*)(const char* line, void* user);
+// reports, the display's and the glyph renderer's complaints, the headless script's) goes through
+// Log with what it is about and how much it matters, as SDL's log has them. Log hands it to the
+// sink when one is set (tools and tests keep or drop them) and otherwise writes the line and a
+// newline to stderr, flushed, whatever its category and priority. The sink gets the line without
+// the newline; null restores stderr.
+enum class LogCategory { Application, Error, Assert, System, Audio, Video, Render, Input, Test };
+enum class LogPriority { Verbose = 1, Debug, Info, Warn, Error, Critical };
+using LogSink = void (*)(LogCategory category, LogPriority priority, const char* line, void* user);
 void SetLogSink(LogSink sink, void* user);
-void LogLine(const char* line);
+void Log(LogCategory category, LogPriority priority, const char* line);
 
 // ---------------------------------------------------------------- events
 

@@ -41,10 +41,10 @@ int StartNextTrack(int showNotice) {
   SetMusicVolumeFactor(1.0f);
   const Track& track = Tracks[n];
   Player.music = OpenMusic(track.file, track.reverbOn, track.reverbTime, track.reverbMix);
-  if (Player.music.kind == -1) return 0;
+  if (Player.music.kind == MusicKind::None) return 0;
   Player.startTick = GetTicks();
   Player.currentTrack = n;
-  if (showNotice && Player.musicVolume >= 1) ShowNotice(1, "Now playing:", track.title);
+  if (showNotice && Player.musicVolume >= 1) ShowNotice(NoticeKind::Message, "Now playing:", track.title);
   Player.nextTrack = n + 1;
   Player.fadeLength = 200;
   return 1;

@@ -163,7 +163,7 @@ bool ReloadArticle(const char* name, Article* article) {
   DocumentTrap.armed = true;
   const int loaded = LoadArticle(name, &fresh);
   int line = loaded ? 0 : LineInFile(name, AuaErrorOffset);
-  if (loaded && fresh.kind == kArticleAua) {
+  if (loaded && fresh.kind == ArticleKind::Aua) {
     std::vector<uint32_t> scratch(kFramePixels);
     for (int p = 0; p < fresh.aua.pageCount && DocumentTrap.message.empty(); ++p) {
       RenderAUA(Frame(scratch.data(), kFrameWidth, kFrameHeight), &fresh.aua, p);
@@ -190,7 +190,7 @@ bool ReloadArticle(const char* name, Article* article) {
   DocumentTrap.armed = false;
   std::string message = DocumentTrap.message;
   DocumentTrap.message.clear();
-  if (article->kind == kArticleAua) {
+  if (article->kind == ArticleKind::Aua) {
     int count = 0;
     GetLinks(&count, &article->aua, article->currentPage);
   }
@@ -207,7 +207,7 @@ bool ReloadArticle(const char* name, Article* article) {
     std::snprintf(where, sizeof where, "%.60s:%d: %s", name, line, message.c_str());
   else
     std::snprintf(where, sizeof where, "%.60s: %s", name, message.c_str());
-  ShowNotice(1, where, "not reloaded: the last good version stays");
+  ShowNotice(NoticeKind::Message, where, "not reloaded: the last good version stays");
   return false;
 }
 
@@ -282,7 +282,7 @@ void Viewer::Enter(ScreenStack&) {
 bool Viewer::Compose() {
   if (HiddenMode) {
     RestartBeatEffect();
-    if (loaded_ != -1 || article_.kind) CopyFrame(pages_.menu, pages_.article);
+    if (loaded_ != -1 || article_.kind != ArticleKind::None) CopyFrame(pages_.menu, pages_.article);
   }
   if (loaded_ != current_) {
     FreeArticle(&article_);
@@ -307,7 +307,7 @@ bool Viewer::Compose() {
   ComposeArticlePage(pages_.article, &article_, current_, topic_);
   links_ = nullptr;
   linkCount_ = 0;
-  if (article_.kind == kArticleAua) links_ = GetLinks(&linkCount_, &article_.aua, article_.currentPage);
+  if (article_.kind == ArticleKind::Aua) links_ = GetLinks(&linkCount_, &article_.aua, article_.currentPage);
   // Cross-fade from the picture on screen; after the first time only the text area.
   const int firstRow = firstFade_ ? 0 : 20, lastRow = firstFade_ ? kFrameHeight : 400;
   fadeOffset_ = static_cast<size_t>(firstRow) * kFrameWidth;
@@ -403,7 +403,7 @@ void Viewer::HandleInput(ScreenStack&) {
     if (current_ < 0) {
       current_ = returnArticle_;
     } else {
-      PlayUiSound(3);
+      PlayUiSound(UiSound::Back);
       leaving_ = true;
     }
     InputState.rightX = InputState.rightY = -1;
@@ -417,7 +417,7 @@ void Viewer::HandleWheel() {
   if (!InputState.wheel) return;
   int next = current_ + InputState.wheel;
   if (next >= 0 && next < count_) {
-    PlayUiSound(2);
+    PlayUiSound(UiSound::Article);
     current_ = next;
   }
   InputState.wheel = 0;
@@ -425,28 +425,28 @@ void Viewer::HandleWheel() {
 
 void Viewer::PreviousArticle() {
   if (current_ > 0) {
-    PlayUiSound(2);
+    PlayUiSound(UiSound::Article);
     --current_;
   }
 }
 
 void Viewer::NextArticle() {
   if (current_ < count_ - 1) {
-    PlayUiSound(2);
+    PlayUiSound(UiSound::Article);
     ++current_;
   }
 }
 
 void Viewer::PageBack() {
   if (article_.currentPage > 0) {
-    PlayUiSound(1);
+    PlayUiSound(UiSound::Page);
     --article_.currentPage;
   }
 }
 
 void Viewer::PageForward() {
   if (article_.currentPage < article_.pageCount - 1) {
-    PlayUiSound(1);
+    PlayUiSound(UiSound::Page);
     ++article_.currentPage;
   }
 }
@@ -467,7 +467,7 @@ void Viewer::HandleClick() {
         if (current_ < 0)
           current_ = returnArticle_;
         else if (!NoticeActive())
-          ShowNotice(0, "", "");
+          ShowNotice(NoticeKind::HelpOverlay, "", "");
         else
           Notice.startTime -= 150;  // ends the running notice
         break;
@@ -499,7 +499,7 @@ void Viewer::HandleKey() {
   switch (key) {
     case kVkBack:
     case kVkEscape:
-      PlayUiSound(3);
+      PlayUiSound(UiSound::Back);
       leaving_ = true;
       break;
     case kVkSpace:
@@ -510,11 +510,11 @@ void Viewer::HandleKey() {
     case kVkNext:
     case kVkRight: PageForward(); break;
     case kVkEnd:
-      PlayUiSound(1);
+      PlayUiSound(UiSound::Page);
       if (article_.pageCount > 0) article_.currentPage = article_.pageCount - 1;
       break;
     case kVkHome:
-      PlayUiSound(1);
+      PlayUiSound(UiSound::Page);
       article_.currentPage = 0;
       break;
     case kVkUp: PreviousArticle(); break;
@@ -540,7 +540,7 @@ void Viewer::HandleKey() {
 void Viewer::LeaveTopic() {
   FreeArticle(&article_);
   if (HiddenMode) CopyFrame(pages_.menu, pages_.article);
-  if (Notice.startTime != 0 && Notice.kind == 0) Notice.startTime -= 150;
+  if (Notice.startTime != 0 && Notice.kind == NoticeKind::HelpOverlay) Notice.startTime -= 150;
   EndHiddenMode();
   Finish();
 }

@@ -166,12 +166,12 @@ void DoneGlyphRenderer() {
   randomState = 1;
 }
 
-int OpenFace(const char* path, FontEntry* entry) {
-  if (!library) return 0;
+bool OpenFace(const char* path, FontEntry* entry) {
+  if (!library) return false;
   FileBytes data = ReadFontFile(path);
-  if (!data.ok()) return 0;
+  if (!data.ok()) return false;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, data.data(), data.size(), 0, &face) != 0) return 0;
+  if (FT_New_Memory_Face(library, data.data(), data.size(), 0, &face) != 0) return false;
   *entry = FontEntry{};
   entry->face = reinterpret_cast<FT_FaceRec_*>(face);
   entry->properties.numCharMaps = face->num_charmaps;
@@ -180,16 +180,16 @@ int OpenFace(const char* path, FontEntry* entry) {
   faceData.push_back(std::move(data));
   if (!face->glyph) {
     TTFError("Could not create glyph container.\n");
-    return 0;
+    return false;
   }
   entry->glyph = reinterpret_cast<FT_GlyphSlotRec_*>(face->glyph);
   if (!face->size) {
     TTFError("Could not create instance\n");
-    return 0;
+    return false;
   }
   entry->instance = reinterpret_cast<FT_SizeRec_*>(face->size);
   entry->currentSize = -1;
-  return 1;
+  return true;
 }
 
 int FontKey(const char* fileName) {
@@ -229,6 +229,17 @@ void FreeGlyphSlot(int slot) {
   g.inUse = 0;
 }
 
+namespace {
+
+// The glyph's raster map cannot be had: said on the log, the glyph is not drawn.
+void CantAllocBitmap(int64_t bytes) {
+  char line[64];
+  std::snprintf(line, sizeof line, "cant alloc bitmap! size=%i", static_cast<int>(bytes));
+  platform::Log(platform::LogCategory::Render, platform::LogPriority::Error, line);
+}
+
+}  // namespace
+
 bool Tz_Render_Single_Glyph(FontEntry* entry, GlyphSlot* slot) {
   FT_Face face = FaceOf(entry);
   FT_GlyphSlot glyph = reinterpret_cast<FT_GlyphSlot>(entry->glyph);
@@ -249,12 +260,12 @@ bool Tz_Render_Single_Glyph(FontEntry* entry, GlyphSlot* slot) {
   // that lie inside the map. What the map cannot hold is lost, as it would be in the full map.
   const int64_t rows = std::min(height, mapRows), cols = std::min(width, mapCols);
   if (width * height * 4 > kMaxGlyphBytes) {
-    std::printf("cant alloc bitmap! size=%i\a\n", static_cast<int>(mapRows * mapPitch));
+    CantAllocBitmap(mapRows * mapPitch);
     return false;
   }
   std::unique_ptr<unsigned char[]> map(new (std::nothrow) unsigned char[rows * cols]());
   if (!map) {
-    std::printf("cant alloc bitmap! size=%i\a\n", static_cast<int>(mapRows * mapPitch));
+    CantAllocBitmap(mapRows * mapPitch);
     return false;
   }
   FT_Bitmap target{};

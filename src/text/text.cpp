@@ -118,24 +118,24 @@ const char* GetFontFilename(const char* face, int bold, int italic) {
   return fileName;
 }
 
-int LoadFont(FontEntry* entry, const char* fileName) {
+bool LoadFont(FontEntry* entry, const char* fileName) {
   for (int i = 0; i < fontCount; ++i) {
     if (platform::EqualNoCase(fontTable[i].fileName.c_str(), fileName)) {
       *entry = fontTable[i].entry;
-      return 1;
+      return true;
     }
   }
   if (fontCount >= kMaxFonts) {
     ReportDocumentError(ReportKind::Markup, "Too many fonts loaded!");
-    return 0;
+    return false;
   }
   if (!FontNameFits(fileName)) {
     ReportDocumentError(ReportKind::Markup, "font name too long!");
-    return 0;
+    return false;
   }
   if (KnownMissing(fileName)) {
     ReportDocumentError(ReportKind::FontTable, "Couldn't load font", nullptr, -1, fileName);
-    return 0;
+    return false;
   }
   std::string paths[3];
   FontCandidates(fileName, paths);
@@ -151,19 +151,19 @@ int LoadFont(FontEntry* entry, const char* fileName) {
   if (!opened) {
     if (missingFonts.size() < kMaxMissingFonts) missingFonts.emplace_back(fileName);
     ReportDocumentError(ReportKind::FontTable, "Couldn't load font", nullptr, -1, fileName);
-    return 0;
+    return false;
   }
   slot.fileName = fileName;
   slot.place = DocumentPlace.file ? DocumentPlace.offset : -1;
   *entry = slot.entry;
   ++fontCount;
-  return 1;
+  return true;
 }
 
-int SelectFont(const char* face, int bold, int italic, int underline) {
+bool SelectFont(const char* face, int bold, int italic, int underline) {
   CopyFace(CurrentText.style.face, face);
   const char* found = GetFontFilename(face, bold, italic);
-  if (!found) return 0;
+  if (!found) return false;
   std::string fileName = found;
   CurrentText.style.bold = bold;
   CurrentText.style.italic = italic;
@@ -193,7 +193,7 @@ void SetTextColor(int red, int green, int blue) {
   CurrentText.style.blue = blue;
 }
 
-int ApplyStyle(const TextStyle& style) {
+bool ApplyStyle(const TextStyle& style) {
   // The style may be the current one itself: take what SelectFont needs before it writes.
   TextStyle s = style;
   SetTextSize(s.size);

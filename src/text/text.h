@@ -103,20 +103,20 @@ VirtualFile* OpenFontFile(const char* path);
 // nullptr (after the message) for a face name longer than 256 characters.
 const char* GetFontFilename(const char* face, int bold, int italic);
 // Finds fileName in the font table (without regard to case) or opens it there; copies its
-// FontEntry into *entry. 1 or 0.
-int LoadFont(FontEntry* entry, const char* fileName);
-// Opens the face at path (read through the virtual file layer) into *entry; 0 without a message
-// when it does not open.
-int OpenFace(const char* path, FontEntry* entry);
-// Makes the face in that style the current font; 1 or 0.
-int SelectFont(const char* face, int bold, int italic, int underline);
+// FontEntry into *entry; true or false.
+bool LoadFont(FontEntry* entry, const char* fileName);
+// Opens the face at path (read through the virtual file layer) into *entry; false without a
+// message when it does not open.
+bool OpenFace(const char* path, FontEntry* entry);
+// Makes the face in that style the current font; true or false.
+bool SelectFont(const char* face, int bold, int italic, int underline);
 // Default style and the given target; selects no face.
 void ResetText(const Frame& target);
 void SetTextTarget(const Frame& target);
 void SetTextSize(int size);
 void SetTextColor(int red, int green, int blue);
 // Size, colour, then SelectFont with the style's face and flags; SelectFont's result.
-int ApplyStyle(const TextStyle& style);
+bool ApplyStyle(const TextStyle& style);
 // Draws text with the current style and face, pen at x, baseline at y; the pen x after it.
 int Write(const char* text, int x, int y);
 // Width in pixels of text in the current style (the sum of its advances).

@@ -23,11 +23,11 @@ constexpr int32_t kMaxTextScreenBytes = 200 << 20;
 
 }  // namespace
 
-int LoadDosFont() {
-  if (dosFontLoaded) return 1;
+bool LoadDosFont() {
+  if (dosFontLoaded) return true;
   VirtualFile* f = vfopen("DATA\\dos.fnt", "rb");
   if (!f) f = vfopen("dos.fnt", "rb");
-  if (!f) return 0;
+  if (!f) return false;
   unsigned char data[8 + 256 * kDosCharHeight];
   // A short file leaves the missing rows empty rather than undefined.
   std::memset(data, 0, sizeof data);
@@ -39,7 +39,7 @@ int LoadDosFont() {
       for (int x = 0; x < kDosCharWidth; ++x) DosFont[c][r][x] = (bits >> (7 - x)) & 1 ? 0 : 1;
     }
   dosFontLoaded = true;
-  return 1;
+  return true;
 }
 
 void ResetDosFont() {
@@ -47,10 +47,10 @@ void ResetDosFont() {
   dosFontLoaded = false;
 }
 
-int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
-  if (!LoadDosFont()) return 0;
+bool LoadTextScreens(const char* fileName, TextScreenDocument* document) {
+  if (!LoadDosFont()) return false;
   FileBytes raw = ReadWholeFile(fileName, kMaxTextScreenBytes);
-  if (!raw.ok() || raw.size() % 80 != 0) return 0;
+  if (!raw.ok() || raw.size() % 80 != 0) return false;
   const int pages = static_cast<int>(raw.size() / kTextPageBytes);
 
   FreeTextScreens(document);
@@ -66,7 +66,7 @@ int LoadTextScreens(const char* fileName, TextScreenDocument* document) {
     document->cells[i] = TextCell{raw.data()[2 * i], static_cast<uint8_t>(attribute & 15),
                                   static_cast<uint8_t>(attribute >> 4)};
   }
-  return 1;
+  return true;
 }
 
 void DrawTextScreen(const Frame& target, const TextScreenDocument* document) {

@@ -38,11 +38,11 @@ struct TextScreenDocument {
   int pageCount = 0;
 };
 
-// Loads "DATA\dos.fnt" or "dos.fnt" once (rows a short file lacks stay blank); 1, or 0 when
-// neither opens.
-int LoadDosFont();
-// Loads the text-screen file into the document (current page 0); 1 or 0.
-int LoadTextScreens(const char* fileName, TextScreenDocument* document);
+// Loads "DATA\dos.fnt" or "dos.fnt" once (rows a short file lacks stay blank); true, or false
+// when neither opens.
+bool LoadDosFont();
+// Loads the text-screen file into the document (current page 0); true or false.
+bool LoadTextScreens(const char* fileName, TextScreenDocument* document);
 // Draws the current page centred horizontally from row 30; cells outside the array are cut.
 void DrawTextScreen(const Frame& target, const TextScreenDocument* document);
 void FreeTextScreens(TextScreenDocument* document);

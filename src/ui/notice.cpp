@@ -50,9 +50,9 @@ void EndNoticeLayer() { gLayer = NoticeLayer{}; }
 
 Frame NoticeFrame() { return gLayer.page.frame(); }
 
-void ShowNotice(int kind, const char* line1, const char* line2) {
+void ShowNotice(NoticeKind kind, const char* line1, const char* line2) {
   const Frame page = gLayer.page.frame();
-  if (kind == 1) {
+  if (kind == NoticeKind::Message) {
     if (!page.Empty() && !gLayer.base.Empty()) CopyPicture(page, 0, 0, gLayer.base.pixels, kFrameWidth, kFrameHeight);
     ResetText(page);
     SelectFont("Verdana", 1, 0, 0);
@@ -63,13 +63,13 @@ void ShowNotice(int kind, const char* line1, const char* line2) {
     Write(line1, 20, 35);
     Write(line2, 20, 50);
     Notice.strength = 100;
-    Notice.kind = 1;
-  } else if (kind == 0) {
+    Notice.kind = NoticeKind::Message;
+  } else if (kind == NoticeKind::HelpOverlay) {
     CopyRect(page, HelpOverlayPicture, 0, 0, kFrameWidth, kFrameHeight);
     Notice.strength = HelpOverlayStrength;
-    Notice.kind = 0;
+    Notice.kind = NoticeKind::HelpOverlay;
   } else {
-    Notice.kind = -1;
+    Notice.kind = NoticeKind::None;
   }
   Notice.startTime = GetTicks();
 }
@@ -99,10 +99,10 @@ void BlendNotice(const Frame& frame) {
   CrossFade(frame.pixels, frame.pixels, page.pixels, f, kFramePixels);
 }
 
-int NoticeActive() {
-  if (Notice.startTime == 0) return 0;
+bool NoticeActive() {
+  if (Notice.startTime == 0) return false;
   if (GetTicks() - Notice.startTime > 150) Notice.startTime = 0;
-  return 1;
+  return true;
 }
 
 void ResetNotice() {

@@ -8,9 +8,12 @@
 
 namespace kova {
 
+// What the notice layer holds: the help overlay, a two-line message, or nothing.
+enum class NoticeKind { None = -1, HelpOverlay = 0, Message = 1 };
+
 // What ShowNotice prepared; BlendNotice reads it and NoticeActive ends it.
 struct NoticeState {
-  int kind = -1;          // 0 help overlay, 1 two-line notice, -1 none
+  NoticeKind kind = NoticeKind::None;
   int strength = 0;       // percent
   int32_t startTime = 0;  // GetTicks() when shown; 0 = no notice running
 };
@@ -36,11 +39,11 @@ void EndNoticeLayer();
 // The layer's page (empty before StartNoticeLayer).
 Frame NoticeFrame();
 
-// Kind 1: the base frame, then a box of the background behind line1 at (20, 35) and line2 at
-// (20, 50) in bold Verdana 12 white, strength 100. Kind 0: the help overlay, its configured
-// strength. Any other kind: no layer. The start time is now in every case. Kind 1 leaves the
+// Message: the base frame, then a box of the background behind line1 at (20, 35) and line2 at
+// (20, 50) in bold Verdana 12 white, strength 100. HelpOverlay: the help overlay, its configured
+// strength. Any other kind: no layer. The start time is now in every case. A message leaves the
 // text state on the layer's page.
-void ShowNotice(int kind, const char* line1, const char* line2);
+void ShowNotice(NoticeKind kind, const char* line1, const char* line2);
 
 // The notice level at t ticks after its start: the fade-in over 50 ticks, 50 ticks full, the
 // fade-out until tick 150, scaled by the strength in percent (100 gives at most 254).
@@ -49,7 +52,7 @@ int NoticeLevel(int strength, int32_t t);
 // start)); the frame is a whole 640 x 480 one.
 void BlendNotice(const Frame& frame);
 // 0 when no notice runs; otherwise 1, and a notice past its 150 ticks ends (start time 0).
-int NoticeActive();
+bool NoticeActive();
 
 // Notice, pictures and strength back to their start-up values.
 void ResetNotice();

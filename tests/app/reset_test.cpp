@@ -150,7 +150,7 @@ const Layer kLayers[] = {
        std::ostringstream s;
        for (const InterfacePictureFile& f : kInterfacePictureFiles)
          s << Picture3(InterfacePictures.*f.slot) << "|";
-       s << Notice.kind << "," << Notice.strength << "," << Notice.startTime << "|"
+       s << static_cast<int>(Notice.kind) << "," << Notice.strength << "," << Notice.startTime << "|"
          << (NoticeBackground.pixels != nullptr) << (HelpOverlayPicture.pixels != nullptr) << "|"
          << HelpOverlayStrength << "|" << NoticeFrame().Empty();
        return s.str();
@@ -194,7 +194,7 @@ const Layer kLayers[] = {
          << ClockFont.digitWidth << "x" << ClockFont.digitHeight << "|" << Picture3(ClockFont.digits[0])
          << "|" << HiddenMode << "|" << HiddenWordPosition << "|" << Player.playing << "," << Player.startTick
          << "," << Player.currentTrack << "," << Player.nextTrack << "," << Player.fadeLength << ","
-         << Player.musicVolume << "," << Player.music.kind << "," << Player.music.module << ","
+         << Player.musicVolume << "," << static_cast<int>(Player.music.kind) << "," << Player.music.module << ","
          << Player.music.stream;
        return s.str();
      }},
@@ -259,7 +259,7 @@ RunRecord RunDemo(const std::string& script) {
   // Full screen at 16 bits: the converter works in a depth of its own.
   EXPECT_EQ(OpenDisplay(kFrameWidth, kFrameHeight, 16, 0, "KOVA"), 1);
   EXPECT_EQ(StartNextTrack(0), 1);
-  PlayUiSound(2);
+  PlayUiSound(UiSound::Article);
   r.sound.resize(2 * 4096);
   RenderAudio(r.sound.data(), 4096);
   r.handles = {Player.music.module, Player.music.stream, ArticleSound.sample ? *ArticleSound.sample : -1};
@@ -284,7 +284,7 @@ RunRecord RunDemo(const std::string& script) {
   // The text-screen article loads the bitmap font.
   EXPECT_EQ(LoadArticle("screens.txt", &article), 1);
   FreeArticle(&article);
-  ShowNotice(1, "Now playing:", "KOVA theme");
+  ShowNotice(NoticeKind::Message, "Now playing:", "KOVA theme");
 
   RunScreen(Outro3DScreen(Magazine.pages));
   if (const uint32_t* shown = ShownFrame()) r.outro.assign(shown, shown + kFramePixels);

@@ -120,12 +120,12 @@ TEST_F(AllocationFailure, SavingFailsWithTheErrorNotice) {
   WriteFile("screens.txt", std::string(4000, 'S'));
   Article aua, screens;
   ASSERT_EQ(LoadArticle("art.aua", &aua), 1);
-  screens.kind = kArticleTextScreens;
+  screens.kind = ArticleKind::TextScreens;
   for (Article* article : {&aua, &screens}) {
     EveryAllocation("SaveArticle", [&] {
       Notice = NoticeState{};
       SaveArticle(*article, "screens.txt", "The Title", "");
-      EXPECT_EQ(Notice.kind, 1) << "the save tells its outcome";
+      EXPECT_EQ(Notice.kind, NoticeKind::Message) << "the save tells its outcome";
     });
   }
   FreeArticle(&aua);

@@ -25,8 +25,8 @@ class ExportTest : public RenderTest {
   static bool NoticeReads(const char* line1, const char* line2) {
     const uint32_t* layer = NoticeFrame().pixels;
     const std::vector<uint32_t> shown(layer, layer + kFramePixels);
-    ShowNotice(1, line1, line2);
-    return Notice.kind == 1 && shown == std::vector<uint32_t>(layer, layer + kFramePixels);
+    ShowNotice(NoticeKind::Message, line1, line2);
+    return Notice.kind == NoticeKind::Message && shown == std::vector<uint32_t>(layer, layer + kFramePixels);
   }
   // The body of the page written for the markup (between the first font element and the end).
   std::string Body(const std::string& markup) {
@@ -248,7 +248,7 @@ TEST_F(ExportTest, LinksInTheWayAreNeverFollowed) {
   ASSERT_EQ(chdir("issue"), 0);
   WriteFile("intro.txt", "SCREENS");
   Article text;
-  text.kind = kArticleTextScreens;
+  text.kind = ArticleKind::TextScreens;
   ASSERT_EQ(symlink(outside.c_str(), "Victim.bin.kova-tmp"), 0);
   SaveArticle(text, "intro.txt", "Victim", "");
   EXPECT_TRUE(NoticeReads("Saved as", "Victim.bin"));
@@ -268,6 +268,24 @@ TEST_F(ExportTest, LinksInTheWayAreNeverFollowed) {
   EXPECT_EQ(ReadFile(outside), "KEEP");
   EXPECT_EQ(std::system("test -z \"$(ls -A ../elsewhere)\""), 0);
   EXPECT_EQ(std::system("test \"$(ls -A . | sort | tr '\\n' ' ')\" = 'Victim.bin Victim.bin.kova-tmp best.aua intro.txt save '"), 0);
+}
+
+TEST(EscapeHtml, QuotesAreEscapedInAttributeValuesOnly) {
+  struct Case {
+    const char* in;
+    const char* text;
+    const char* attribute;
+  } cases[] = {
+      {"", "", ""},
+      {"plain \xe9", "plain \xe9", "plain \xe9"},
+      {"a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
+      {"say \"hi\" 'there'", "say \"hi\" 'there'", "say &quot;hi&quot; &#39;there&#39;"},
+      {"&amp;", "&amp;amp;", "&amp;amp;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeHtml(c.in), c.text) << c.in;
+    EXPECT_EQ(EscapeHtml(c.in, HtmlContext::Attribute), c.attribute) << c.in;
+  }
 }
 
 TEST_F(ExportTest, SaveNamesKeepOnlyLettersAndDigits) {
@@ -292,7 +310,7 @@ TEST_F(ExportTest, SaveArticleWritesHtmlOrByteCopy) {
   for (size_t i = 0; i < screens.size(); ++i) screens[i] = static_cast<char>(i * 7);
   WriteFile("intro.txt", screens);
   Article text;
-  text.kind = kArticleTextScreens;
+  text.kind = ArticleKind::TextScreens;
   SaveArticle(text, "intro.txt", "Intro", "Issue 3");
   EXPECT_EQ(ReadFile("Intro.bin"), screens);
 }
@@ -313,7 +331,7 @@ TEST_F(ExportTest, SaveNamesThatCollideGetASuffix) {
   for (const Step& step : steps) {
     Article article;
     if (std::string(step.file).find(".txt") != std::string::npos)
-      article.kind = kArticleTextScreens;  // saved as the bytes of its file
+      article.kind = ArticleKind::TextScreens;  // saved as the bytes of its file
     else
       ASSERT_EQ(LoadArticle(step.file, &article), 1) << step.file;
     SaveArticle(article, step.file, step.title, "");

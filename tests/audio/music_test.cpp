@@ -23,17 +23,20 @@ class MusicAndEffects : public test::HeadlessAudioTest {};
 TEST_F(MusicAndEffects, OpensEachKindByExtensionWithTheRetryAfterTheFirstSeparator) {
   struct Case {
     const char* name;
-    int kind;
-  } cases[] = {{"test.mod", 0}, {"TONE.MP3", 1}, {"test.mt2", 2}, {"sub\\test.mt2", 2},
-               {"music/tone.mp3", 1}, {"x\\test.mod", 0}, {"missing.mod", -1}, {"mp3", -1}, {"", -1}};
+    MusicKind kind;
+  } cases[] = {{"test.mod", MusicKind::Module},        {"TONE.MP3", MusicKind::Mp3Stream},
+               {"test.mt2", MusicKind::PluginModule},  {"sub\\test.mt2", MusicKind::PluginModule},
+               {"music/tone.mp3", MusicKind::Mp3Stream}, {"x\\test.mod", MusicKind::Module},
+               {"missing.mod", MusicKind::None},       {"mp3", MusicKind::None},
+               {"", MusicKind::None}};
   for (const Case& c : cases) {
     MusicHandle m = OpenMusic(c.name, 1, 500, -6);
     EXPECT_EQ(m.kind, c.kind) << c.name;
     Pump(200);
-    if (c.kind >= 0) EXPECT_TRUE(ChannelPlaying(c.kind == 0 ? m.module : m.stream)) << c.name;
+    const AudioHandle channel = c.kind == MusicKind::Module ? m.module : m.stream;
+    if (c.kind != MusicKind::None) EXPECT_TRUE(ChannelPlaying(channel)) << c.name;
     CloseMusic(m);
-    if (c.kind == 0) EXPECT_FALSE(ChannelPlaying(m.module)) << c.name;
-    if (c.kind > 0) EXPECT_FALSE(ChannelPlaying(m.stream)) << c.name;
+    if (c.kind != MusicKind::None) EXPECT_FALSE(ChannelPlaying(channel)) << c.name;
   }
   // Every kind made sound while it was open.
   for (int i = 0; i < 6; ++i) EXPECT_GT(Level(i * 200 + 100, i * 200 + 190), 0.03) << cases[i].name;
@@ -47,23 +50,23 @@ TEST_F(MusicAndEffects, PageSoundsOverlapThreeAtMostAndF4SilencesThem) {
   EXPECT_EQ(BackSound.sample, nullptr);
   ASSERT_EQ(LoadEffect(&BackSound, "back.wav"), 1);
   for (int i = 0; i < 4; ++i) {
-    PlayUiSound(1);
+    PlayUiSound(UiSound::Page);
     EXPECT_LE(SamplePlaybacks(*PageSound.sample), 3);
     Pump(40);
   }
   EXPECT_EQ(SamplePlaybacks(*PageSound.sample), 3);
   Pump(500);
   ToggleSoundEffects();
-  PlayUiSound(1);
+  PlayUiSound(UiSound::Page);
   Pump(400);
   ToggleSoundEffects();
-  // Each number's own sound: 1 page 300 ms, 2 article 100 ms, 3 back 200 ms, others page.
+  // Each sound's own effect: page 300 ms, article 100 ms, back 200 ms, any other value page.
   struct Case {
-    int number;
+    UiSound sound;
     double ms;
-  } cases[] = {{2, 100}, {3, 200}, {9, 300}};
+  } cases[] = {{UiSound::Article, 100}, {UiSound::Back, 200}, {static_cast<UiSound>(9), 300}};
   for (const Case& c : cases) {
-    PlayUiSound(c.number);
+    PlayUiSound(c.sound);
     Pump(500);
   }
   // The fourth restarted the first: the last sound ends 300 ms after the fourth began.
@@ -71,7 +74,7 @@ TEST_F(MusicAndEffects, PageSoundsOverlapThreeAtMostAndF4SilencesThem) {
   EXPECT_LT(Level(700, 1060), 1e-6);  // F4 off
   double start = 1060;
   for (const Case& c : cases) {
-    EXPECT_NEAR(SoundEndMs(start, start + 500) - start, c.ms, 1.5) << c.number;
+    EXPECT_NEAR(SoundEndMs(start, start + 500) - start, c.ms, 1.5) << static_cast<int>(c.sound);
     start += 500;
   }
   // Four sounds, three at a time: the mix never holds more than three squares.
@@ -99,15 +102,15 @@ TEST_F(MusicAndEffects, TracksAndEffectsPlayFromTheDataArchive) {
   OpenDataArchive("kova.dat");
   ASSERT_TRUE(DataArchiveAvailable());
   MusicHandle mt2 = OpenMusic("music\\song.mt2", 0, 1000, 0);
-  EXPECT_EQ(mt2.kind, 2);
+  EXPECT_EQ(mt2.kind, MusicKind::PluginModule);
   Pump(300);
   CloseMusic(mt2);
   MusicHandle mp3 = OpenMusic("music\\song.mp3", 0, 1000, 0);
-  EXPECT_EQ(mp3.kind, 1);
+  EXPECT_EQ(mp3.kind, MusicKind::Mp3Stream);
   Pump(300);
   CloseMusic(mp3);
   ASSERT_EQ(LoadEffect(&PageSound, "sfx\\page.wav"), 1);
-  PlayUiSound(1);
+  PlayUiSound(UiSound::Page);
   Pump(300);
   ResetDataArchive();
   unlink("kova.dat");

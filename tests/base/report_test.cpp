@@ -85,19 +85,32 @@ TEST_F(ReportTest, EachReportIsKeptAsARecordBesideItsText) {
 }
 
 TEST_F(ReportTest, TheLinesForStandardErrorGoToTheSinkWhenOneIsSet) {
-  std::vector<std::string> lines;
-  platform::SetLogSink([](const char* line, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(line); },
-                       &lines);
+  struct Line {
+    platform::LogCategory category;
+    platform::LogPriority priority;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  platform::SetLogSink(
+      [](platform::LogCategory category, platform::LogPriority priority, const char* line, void* user) {
+        static_cast<std::vector<Line>*>(user)->push_back(Line{category, priority, line});
+      },
+      &lines);
   testing::internal::CaptureStderr();
   ReportException("first");
   ReportException("second");
   const std::string err = testing::internal::GetCapturedStderr();
   platform::SetLogSink(nullptr, nullptr);
   EXPECT_EQ(err, "");
-  // The box's echo, then the later report, each without its own newline.
+  // The box's echo (the application's words), then the later report (a critical error), each
+  // without its own newline.
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "KOVA error: EXCEPTION: 'first'\n");
-  EXPECT_EQ(lines[1], "KOVA error: EXCEPTION: 'second'\n");
+  EXPECT_EQ(lines[0].text, "KOVA error: EXCEPTION: 'first'\n");
+  EXPECT_EQ(lines[0].category, platform::LogCategory::Application);
+  EXPECT_EQ(lines[0].priority, platform::LogPriority::Info);
+  EXPECT_EQ(lines[1].text, "KOVA error: EXCEPTION: 'second'\n");
+  EXPECT_EQ(lines[1].category, platform::LogCategory::Error);
+  EXPECT_EQ(lines[1].priority, platform::LogPriority::Critical);
   // Without the sink they reach stderr again, as before.
   testing::internal::CaptureStderr();
   ReportException("third");

@@ -22,6 +22,7 @@
 #include "display/display.h"
 #include "display/input.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
       return 64;
     }
   }
-  if (!kova::platform::Init()) {
+  if (!kova::platform::Init(kova::platform::kDesktopBackends, kova::platform::kDesktopBackendCount)) {
     std::fprintf(stderr, "display_probe: %s\n", kova::platform::LastError().c_str());
     return 1;
   }

@@ -145,6 +145,27 @@ TEST_F(KovatoolPlayPaths, FindsTheFileInTheDataArchive) {
   EXPECT_TRUE(test::ReadBytes("loose.wav") == test::ReadBytes("packed.wav"));
 }
 
+// A path of any length plays: past 63 characters as below them, through the mixer and the plug-in
+// (whose own thread feeds the mixer, so its rendering is compared as above, not byte for byte).
+TEST_F(KovatoolPlayPaths, PlaysAFileWhosePathIsLong) {
+  const std::string folder(90, 'd');
+  ASSERT_EQ(Shell("mkdir " + folder).status, 0);
+  for (const char* name : {"melody.mod", "melody.mt2"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Shell("cp " + kMaterial + name + " " + name + " && cp " + kMaterial + name + " " + folder + "/").status, 0);
+    Result shortRun = Play(std::string(name) + " --seconds 1 -o short.wav");
+    ASSERT_EQ(shortRun.status, 0) << shortRun.err;
+    Result longRun = Play(folder + "/" + name + " --seconds 1 -o long.wav");
+    ASSERT_EQ(longRun.status, 0) << longRun.err;
+    std::vector<int16_t> shortSound = ReadStereo("short.wav"), longSound = ReadStereo("long.wav");
+    ASSERT_EQ(longSound.size(), shortSound.size());
+    Match m = Compare(longSound, shortSound, 44100 - 4096);
+    EXPECT_EQ(m.lag, 0);
+    EXPECT_GT(m.correlation, 0.9999);
+    EXPECT_NEAR(m.levelRatio, 1.0, 0.001);
+  }
+}
+
 TEST_F(KovatoolPlayPaths, RefusesWhatItCannotPlayOrParse) {
   test::WriteText("garbage.mod", "not a module at all");
   test::WriteText("garbage.mp3", std::string(5000, 'x'));

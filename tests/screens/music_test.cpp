@@ -58,11 +58,11 @@ TEST_F(MusicPlayer, FadesLinearlyAfterThePlayTimeThenStartsTheNextAtFullVolume) 
   SetTracks({{"test.mod", 0.01f, "one"}, {"test.mod", 1.0f, "two"}});  // 30 ticks, then 3000
   int32_t t0 = GetTicks();
   ASSERT_EQ(StartNextTrack(0), 1);
-  EXPECT_EQ(Notice.kind, -1);  // no notice at start-up
+  EXPECT_EQ(Notice.kind, NoticeKind::None);  // no notice at start-up
   Pump(6000);
   EXPECT_EQ(Player.currentTrack, 1);
   EXPECT_EQ(Player.startTick, t0 + 231);  // elapsed 231 > 30 + 200
-  EXPECT_EQ(Notice.kind, 1);
+  EXPECT_EQ(Notice.kind, NoticeKind::Message);
   EXPECT_EQ(Notice.startTime, t0 + 231);
   double full = Level(100, 600);
   ASSERT_GT(full, 0.05);
@@ -86,7 +86,7 @@ TEST_F(MusicPlayer, LastTrackWrapsToTheFirstAndPlayTimesAreMinutes) {
   EXPECT_EQ(Player.currentTrack, 0);
   EXPECT_EQ(Player.nextTrack, 1);
   EXPECT_EQ(Player.startTick, t0 + 2 * 207);
-  EXPECT_EQ(Notice.kind, 1);
+  EXPECT_EQ(Notice.kind, NoticeKind::Message);
   EXPECT_EQ(Notice.startTime, t0 + 2 * 207);
   // 0.5 minutes: full volume through tick 1500, the fade from tick 1501.
   int music = 0;
@@ -116,7 +116,7 @@ TEST_F(MusicPlayer, SelectTrackFadesOutInFiftyTicks) {
   Pump(1700);
   EXPECT_EQ(Player.currentTrack, 2);
   EXPECT_EQ(Player.startTick, pressed + 51);
-  EXPECT_EQ(Notice.kind, 1);
+  EXPECT_EQ(Notice.kind, NoticeKind::Message);
   double full = Level(100, 500);
   double pressedMs = 500;
   for (int tick = 0; tick < 50; tick += 5) {
@@ -144,20 +144,20 @@ TEST_F(MusicPlayer, VolumeKeyStepsDownAndWrapsAndEffectsFollow) {
   // Effects alone, at 100 and then at 40.
   StopMusic();
   Pump(100);
-  PlayUiSound(1);
+  PlayUiSound(UiSound::Page);
   Pump(400);
   MusicVolumeDown();
   MusicVolumeDown();
   MusicVolumeDown();
   EXPECT_EQ(Player.musicVolume, 40);
-  PlayUiSound(1);
+  PlayUiSound(UiSound::Page);
   Pump(400);
   // At volume 0 a track change shows no notice.
   MusicVolumeDown();
   MusicVolumeDown();
   ResetNotice();
   EXPECT_EQ(StartNextTrack(1), 1);
-  EXPECT_EQ(Notice.kind, -1);
+  EXPECT_EQ(Notice.kind, NoticeKind::None);
   double full = Level(50, 290);
   ASSERT_GT(full, 0.05);
   for (int i = 1; i < 7; ++i)
@@ -173,7 +173,7 @@ TEST_F(MusicPlayer, OneTrackPlaylistNeverFades) {
   ASSERT_EQ(StartNextTrack(0), 1);
   Pump(6000);
   EXPECT_EQ(Player.startTick, t0);
-  EXPECT_EQ(Notice.kind, -1);
+  EXPECT_EQ(Notice.kind, NoticeKind::None);
   double full = Level(100, 600);
   for (double ms = 600; ms < 5900; ms += 500) EXPECT_NEAR(Level(ms, ms + 400), full, full * 0.05) << ms;
 }
@@ -184,7 +184,7 @@ TEST_F(MusicPlayer, TrackThatCannotBeOpenedStopsTheMusic) {
   Pump(5500);
   EXPECT_EQ(Player.playing, 1);
   EXPECT_EQ(Player.startTick, 0);
-  EXPECT_EQ(Player.music.kind, -1);
+  EXPECT_EQ(Player.music.kind, MusicKind::None);
   EXPECT_LT(SoundEndMs(0), 4630);
   // As at start-up, when the very first track is missing.
   ResetPlayer();
@@ -197,18 +197,18 @@ TEST_F(MusicPlayer, HiddenTuneReplacesTheTrackUntilItEnds) {
   ASSERT_EQ(StartNextTrack(0), 1);
   Pump(100);
   StartHiddenTune();  // no hidden tune configured: nothing changes
-  EXPECT_EQ(Player.music.kind, 0);
+  EXPECT_EQ(Player.music.kind, MusicKind::Module);
   std::snprintf(Config.hiddenTune, sizeof Config.hiddenTune, "tone.mp3");
   int32_t at = GetTicks();
   StartHiddenTune();
-  EXPECT_EQ(Player.music.kind, 1);
+  EXPECT_EQ(Player.music.kind, MusicKind::Mp3Stream);
   EXPECT_EQ(Player.startTick, at);
   EXPECT_EQ(Player.currentTrack, 0);
   Pump(500);
   EndHiddenTune();
-  EXPECT_EQ(Player.music.kind, 0);
+  EXPECT_EQ(Player.music.kind, MusicKind::Module);
   EXPECT_EQ(Player.currentTrack, 1);
-  EXPECT_EQ(Notice.kind, 1);
+  EXPECT_EQ(Notice.kind, NoticeKind::Message);
   Pump(300);
   // The tone's 440 Hz between, the module's lower tone around it.
   const auto& s = Finish();
@@ -230,7 +230,7 @@ TEST_F(MusicPlayer, TheSameRunGivesTheSameSound) {
     ASSERT_EQ(LoadEffect(&PageSound, "page.wav"), 1);
     ASSERT_EQ(StartNextTrack(0), 1);
     Pump(3000);
-    PlayUiSound(1);
+    PlayUiSound(UiSound::Page);
     Pump(8000);
     EXPECT_EQ(Player.currentTrack, 2);
   };
@@ -249,16 +249,16 @@ TEST_F(MusicPlayer, SoundOffTouchesNothing) {
   SetTracks({{"test.mod", 0.01f, "one"}});
   EXPECT_EQ(StartNextTrack(1), 0);
   EXPECT_EQ(Player.playing, 1);
-  EXPECT_EQ(Player.music.kind, -1);
+  EXPECT_EQ(Player.music.kind, MusicKind::None);
   ASSERT_EQ(LoadEffect(&PageSound, "page.wav"), 1);
-  PlayUiSound(1);
+  PlayUiSound(UiSound::Page);
   MusicVolumeDown();
   int music;
   GetGlobalVolumes(&music, nullptr, nullptr);
   EXPECT_EQ(music, 100);
   Pump(500);
   EXPECT_EQ(SoundEndMs(0), 0.0);
-  EXPECT_EQ(Notice.kind, -1);
+  EXPECT_EQ(Notice.kind, NoticeKind::None);
 }
 
 }  // namespace

@@ -393,7 +393,7 @@ TEST_F(ViewerTest, SaveKeyWritesThePageAndShowsTheNotice) {
   AddLine("t", "a.aua", "The Best~Issue 3");
   Run("300 key s\n400 key escape\n");
   EXPECT_NE(ReadFile("save/The_Best.htm").find("<title>The Best</title>"), std::string::npos);
-  EXPECT_EQ(Notice.kind, 1);
+  EXPECT_EQ(Notice.kind, NoticeKind::Message);
   // The notice's box (rows 25 to 53 from column 20, as wide as its text) is the one "Saved as"
   // over the name makes; what lies beyond it is the menu page of the moment.
   auto box = [] {
@@ -403,9 +403,9 @@ TEST_F(ViewerTest, SaveKeyWritesThePageAndShowsTheNotice) {
     return b;
   };
   const std::vector<uint32_t> shown = box();
-  ShowNotice(1, "Saved as", "The_Best.htm");
+  ShowNotice(NoticeKind::Message, "Saved as", "The_Best.htm");
   EXPECT_TRUE(shown == box());
-  ShowNotice(1, "Error saving article", "");
+  ShowNotice(NoticeKind::Message, "Error saving article", "");
   EXPECT_FALSE(shown == box());
 }
 

@@ -422,13 +422,22 @@ TEST_F(GlyphTest, FailuresAreReportedAndLeaveNoHalfMadeSlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const int key = Select(c.face);
+    std::vector<std::string> logged;
+    platform::SetLogSink(
+        [](platform::LogCategory category, platform::LogPriority priority, const char* line, void* user) {
+          if (category == platform::LogCategory::Render && priority == platform::LogPriority::Error)
+            static_cast<std::vector<std::string>*>(user)->push_back(line);
+        },
+        &logged);
     testing::internal::CaptureStdout();
     std::string shown = Reported([&] { EXPECT_EQ(Draw(frame.data(), "Wx", 10, 300, c.size, 0xFFFFFF), 10); });
-    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing past the log";
+    platform::SetLogSink(nullptr, nullptr);
     EXPECT_NE(shown.find(c.message), std::string::npos) << shown;
-    if (c.size == 6000) {
-      EXPECT_NE(printed.find("cant alloc bitmap! size="), std::string::npos) << printed;
-    }
+    // The glyph too large for its raster map says so on the log, as a line of its own.
+    const bool tooLarge = c.size == 6000;
+    ASSERT_EQ(logged.size(), tooLarge ? 1u : 0u);
+    if (tooLarge) EXPECT_EQ(logged[0].rfind("cant alloc bitmap! size=", 0), 0u) << logged[0];
     EXPECT_EQ(FindCachedGlyph('W', c.size, key), -1);
     ExpectCacheConsistent();
   }

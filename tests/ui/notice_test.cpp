@@ -27,8 +27,8 @@ TEST_F(NoticeTest, TwoLineNoticeIsTheMenuWithABackgroundBoxAndBoldText) {
   std::fill(menu_.pixels(), menu_.pixels() + kFramePixels, 0x101010u);
   std::fill(Layer(), Layer() + kFramePixels, 0xABCDEFu);
 
-  ShowNotice(1, "Now playing:", "A rather long title of a track");
-  EXPECT_EQ(Notice.kind, 1);
+  ShowNotice(NoticeKind::Message, "Now playing:", "A rather long title of a track");
+  EXPECT_EQ(Notice.kind, NoticeKind::Message);
   EXPECT_EQ(Notice.strength, 100);
   EXPECT_EQ(Notice.startTime, GetTicks());
   EXPECT_EQ(CurrentText.target.pixels, Layer());
@@ -62,16 +62,16 @@ TEST_F(NoticeTest, HelpOverlayAndOtherKinds) {
   HelpOverlayPicture = {overlay.data(), 10, 10};
   HelpOverlayStrength = 35;
   std::fill(Layer(), Layer() + kFramePixels, 0x111111u);
-  ShowNotice(0, "", "");
-  EXPECT_EQ(Notice.kind, 0);
+  ShowNotice(NoticeKind::HelpOverlay, "", "");
+  EXPECT_EQ(Notice.kind, NoticeKind::HelpOverlay);
   EXPECT_EQ(Notice.strength, 35);
   EXPECT_EQ(Notice.startTime, GetTicks());
   EXPECT_EQ(Layer()[9 * 640 + 9], 0x00FF00u);
   EXPECT_EQ(Layer()[9 * 640 + 10], 0x111111u);
   EXPECT_EQ(Layer()[10 * 640], 0x111111u);
 
-  ShowNotice(7, "x", "y");
-  EXPECT_EQ(Notice.kind, -1);
+  ShowNotice(static_cast<NoticeKind>(7), "x", "y");
+  EXPECT_EQ(Notice.kind, NoticeKind::None);
   EXPECT_EQ(Notice.strength, 35);
   EXPECT_EQ(Notice.startTime, GetTicks());
 }

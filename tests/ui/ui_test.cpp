@@ -99,7 +99,7 @@ TEST_F(NoticeBlend, BlendsWhileRunningAndEndsAfter150Ticks) {
   EXPECT_EQ(f[0], 0x00FFFFFFu) << "no notice: nothing";
   EXPECT_EQ(NoticeActive(), 0);
 
-  Notice.kind = 1;
+  Notice.kind = NoticeKind::Message;
   Notice.strength = 100;
   Notice.startTime = GetTicks();
   Ticks(25);

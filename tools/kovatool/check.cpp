@@ -70,7 +70,7 @@ std::vector<ReportRecord> Checker::Capture(const std::function<void()>& fn) {
   const size_t before = ReportRecords().size();
   // The boxes' echo and later reports are the reader's words for a person; the records are
   // what check lists.
-  platform::SetLogSink([](const char*, void*) {}, nullptr);
+  platform::SetLogSink([](platform::LogCategory, platform::LogPriority, const char*, void*) {}, nullptr);
   fn();
   platform::SetLogSink(nullptr, nullptr);
   const std::vector<ReportRecord>& records = ReportRecords();
@@ -516,7 +516,7 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     const int line = cfg.LineOf("!music", key);
     CheckNameIsPortable(c, "kova.cfg", line, Tracks[t].file);
     MusicHandle m = OpenMusic(Tracks[t].file, 0, 1000.0f, 0.0f);
-    if (m.kind < 0)
+    if (m.kind == MusicKind::None)
       c.Add("kova.cfg", line, std::string("music '") + Tracks[t].file + "' cannot be opened");
     else
       CloseMusic(m);
@@ -525,7 +525,7 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     const int line = cfg.LineOf("!hidden", "tune");
     CheckNameIsPortable(c, "kova.cfg", line, Config.hiddenTune);
     MusicHandle m = OpenMusic(Config.hiddenTune, 0, 1000.0f, 0.0f);
-    if (m.kind < 0)
+    if (m.kind == MusicKind::None)
       c.Add("kova.cfg", line, std::string("music '") + Config.hiddenTune + "' cannot be opened");
     else
       CloseMusic(m);

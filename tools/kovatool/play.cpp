@@ -131,7 +131,7 @@ int Play(int argc, char** argv) {
     std::fprintf(stderr, "kovatool play: the audio layer cannot start\n");
   } else {
     MakeTrack(file, reverb, reverbTime, reverbMix);
-    SoundOn = 1;
+    SoundOn = true;
     // Music and streams at the volume asked for; samples as they are.
     const int level = static_cast<int>(volume);
     SetGlobalVolumes(level, -1, level);
@@ -139,9 +139,10 @@ int Play(int argc, char** argv) {
     MusicHandle music;
     {
       OutsideNamesScope typed;  // the FILE named on the command line may lie anywhere
-      music = OpenMusic(t.file, t.reverbOn, t.reverbTime, t.reverbMix);
+      // The name as typed: the track keeps only the reverb, its file name field is cut short.
+      music = OpenMusic(file, t.reverbOn, t.reverbTime, t.reverbMix);
     }
-    if (music.kind == -1) {
+    if (music.kind == MusicKind::None) {
       // The player's own failure, as start-up shows it.
       std::fprintf(stderr, "kovatool play: Couldn't load module (%s)\n", file);
     } else {
@@ -156,7 +157,7 @@ int Play(int argc, char** argv) {
       if (WriteWav(out, samples)) status = 0;
       else std::fprintf(stderr, "kovatool play: cannot write %s\n", out.c_str());
     }
-    SoundOn = 0;
+    SoundOn = false;
     StopAudio();
   }
   ResetConfig();

@@ -46,10 +46,7 @@ std::string Hex(uint32_t rgb) {
 
 // One character of the DOS code page as UTF-8 (controls and unknowns become a blank).
 std::string DosChar(uint8_t code) {
-  if (code == '<') return "&lt;";
-  if (code == '>') return "&gt;";
-  if (code == '&') return "&amp;";
-  if (code >= 32 && code < 127) return std::string(1, static_cast<char>(code));
+  if (code >= 32 && code < 127) return EscapeHtml(std::string(1, static_cast<char>(code)));
   static iconv_t cd = iconv_open("UTF-8", "CP437");
   if (cd == reinterpret_cast<iconv_t>(-1) || code < 32 || code == 127) return " ";
   char in[1] = {static_cast<char>(code)}, out[8];
@@ -61,7 +58,7 @@ std::string DosChar(uint8_t code) {
 }
 
 // Text of the issue (ISO 8859-1, as kova.cfg and the articles hold it) for a UTF-8 page.
-std::string Text(const std::string& latin1) { return EscapeHtmlText(Latin1ToUtf8(latin1)); }
+std::string Text(const std::string& latin1) { return EscapeHtml(Latin1ToUtf8(latin1)); }
 
 // A text-screen article as pages of 80 x 25 cells in their colours; colour 0 behind a cell
 // shows the page beneath, as on screen.
@@ -140,7 +137,7 @@ struct Exporter {
     } else {
       page = PageName(file);
       bool ok = false;
-      if (article.kind == kArticleAua)
+      if (article.kind == ArticleKind::Aua)
         ok = ExportHTML(page.c_str(), left, right, article.aua) == 1;
       else
         ok = WriteFile(site, page, TextScreensHtml(article.screens, left));
@@ -155,7 +152,7 @@ struct Exporter {
       return "";
     }
     ++pageWritten;
-    std::string link = "<a href=\"" + EscapeHtmlAttribute(page) + "\">" + Text(left) + "</a>";
+    std::string link = "<a href=\"" + EscapeHtml(page, HtmlContext::Attribute) + "\">" + Text(left) + "</a>";
     if (right[0]) link += " &mdash; " + Text(right);
     return link;
   }

@@ -318,7 +318,7 @@ void HeadlessDriver::PumpStep(int) {
                   "headless: the script ended without close; closing the window after %d virtual "
                   "seconds",
                   static_cast<int>(kScriptGraceMs / 1000));
-    LogLine(line);
+    Log(LogCategory::Test, LogPriority::Warn, line);
     ScriptEvent close;
     close.kind = ScriptEvent::Close;
     Fire(close);
@@ -346,7 +346,7 @@ void HeadlessDriver::Fire(const ScriptEvent& s) {
       height = up->height;
     }
     if (!WritePng(s.file.c_str(), frame.data(), width, height, &why))
-      LogLine(
+      Log(LogCategory::Test, LogPriority::Error,
           ("KOVA_SCRIPT line " + std::to_string(s.line) + ": cannot write '" + s.file + "': " + why).c_str());
     return;
   }

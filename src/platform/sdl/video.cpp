@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include "platform/cursors.h"
+#include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_driver.h"
 
 namespace kova::platform::detail {
@@ -501,7 +502,9 @@ LocalTime SdlDriver::Now() {
 
 }  // namespace kova::platform::detail
 
-// Defined in every program linked with the SDL backend (its library asks the linker for this
-// symbol), and makes it the backend KOVA_PLATFORM=sdl starts.
-extern "C" const int kova_platform_sdl_backend =
-    (kova::platform::detail::SetSdlDriverStarter(&kova::platform::detail::StartSdlDriver), 1);
+namespace kova::platform {
+
+const BackendEntry kDesktopBackends[kDesktopBackendCount] = {{"sdl", &detail::StartSdlDriver},
+                                                             {"headless", &detail::StartHeadlessDriver}};
+
+}  // namespace kova::platform

@@ -14,7 +14,6 @@
 #include "aua/markup.h"
 #include "aua/render.h"
 #include "platform/platform.h"
-#include "ui/notice.h"
 #include "vfs/vfs.h"
 
 namespace kova {
@@ -344,7 +343,7 @@ bool ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
 
 namespace {
 
-void Save(const Article& article, const char* fileName, const char* titleLeft, const char* titleRight) {
+SaveOutcome Save(const Article& article, const char* fileName, const char* titleLeft, const char* titleRight) {
   (void)titleRight;
   const std::string base = SaveBaseName(titleLeft);
   std::string folder, bytes;
@@ -361,8 +360,7 @@ void Save(const Article& article, const char* fileName, const char* titleLeft, c
     ext = ".bin";
     ok = ReadWhole(fileName, &bytes, true);
   } else {
-    ShowNotice(NoticeKind::Message, "Can't save this article", "");
-    return;
+    return {"Can't save this article", ""};
   }
   // A name holding another article's save is kept, and this one gets the next free name.
   std::string name = ok ? FreeName(folder, base, ext, bytes) : std::string();
@@ -371,21 +369,20 @@ void Save(const Article& article, const char* fileName, const char* titleLeft, c
     // A browser hands the saved file on to the reader as a download; the desktop has it.
     std::string path = platform::ResolvePath((folder.empty() ? name : folder + "\\" + name).c_str());
     if (!path.empty()) platform::OfferDownload(path.c_str(), name.c_str());
-    ShowNotice(NoticeKind::Message, "Saved as", name.c_str());
-  } else {
-    ShowNotice(NoticeKind::Message, "Error saving article", "");
+    return {"Saved as", name};
   }
+  return {"Error saving article", ""};
 }
 
 }  // namespace
 
-void SaveArticle(const Article& article, const char* fileName, const char* titleLeft,
-                 const char* titleRight) {
+SaveOutcome SaveArticle(const Article& article, const char* fileName, const char* titleLeft,
+                        const char* titleRight) {
   // Memory that runs out while the page is made is a failed save, told as any other.
   try {
-    Save(article, fileName, titleLeft, titleRight);
+    return Save(article, fileName, titleLeft, titleRight);
   } catch (const std::bad_alloc&) {
-    ShowNotice(NoticeKind::Message, "Error saving article", "");
+    return {"Error saving article", ""};
   }
 }
 

@@ -47,8 +47,14 @@ struct HtmlExportState {
   std::string html;
 };
 
-// Saves the article under the title's left part; shows the outcome as a notice.
-void SaveArticle(const Article& article, const char* fileName, const char* titleLeft, const char* titleRight);
+// What a save tells the reader, as the two lines of a notice: "Saved as" and the name, "Error
+// saving article", or "Can't save this article".
+struct SaveOutcome {
+  std::string line1, line2;
+};
+// Saves the article under the title's left part.
+SaveOutcome SaveArticle(const Article& article, const char* fileName, const char* titleLeft,
+                        const char* titleRight);
 // Writes the page to SaveFolder + name from the document's text, replacing a file of that
 // name; true when written, false when the page or one of its pictures could not be written.
 bool ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document);

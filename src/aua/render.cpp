@@ -11,12 +11,10 @@
 #include "aua/layout.h"
 #include "base/report.h"
 #include "base/frame.h"
-#include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "text/text.h"
-#include "ui/notice.h"
 
 namespace kova {
 
@@ -227,7 +225,7 @@ void ResetLinks() {
   for (LinkBox& box : LinkTable) box = LinkBox{};
 }
 
-LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY) {
+LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, bool (*noticeActive)()) {
   LinkHover hover;
   int k = -1;
   for (int i = 0; i < count && links; ++i) {
@@ -238,10 +236,9 @@ LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY) {
     }
   }
   if (k >= 0) {
-    RequestCursor(platform::kCursorHand);
     hover.over = true;
     if (HighlightedLink >= 0 && HighlightedLink < count &&
-        platform::EqualNoCase(links[HighlightedLink].target, links[k].target) && !NoticeActive())
+        platform::EqualNoCase(links[HighlightedLink].target, links[k].target) && !noticeActive())
       return hover;
     HighlightedLink = k;
     hover.redraw = true;
@@ -249,11 +246,11 @@ LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY) {
     return hover;
   }
   if (HighlightedLink < 0) {
-    hover.redraw = NoticeActive() != 0;
+    hover.redraw = noticeActive();
     return hover;
   }
   // A notice past its time ends here; the page is shown without the highlight either way.
-  NoticeActive();
+  noticeActive();
   HighlightedLink = -1;
   hover.redraw = true;
   return hover;

@@ -42,16 +42,17 @@ bool GetImageSize(const char* fileName, int* width, int* height);
 void StretchPicture(const Frame& target, const uint32_t* pixels, int width, int height);
 // The link table of page n as last drawn, and its number of entries; null and 0 after a report.
 LinkBox* GetLinks(int* count, AuaDocument* document, int n);
-// What the mouse over a page's links asks for: whether it is over a link (the hand cursor is
-// then requested), and whether the page must be shown anew: the page, then the highlight of
-// link `highlight` (every box of its target; -1 for none), then the notice, if one runs.
+// What the mouse over a page's links asks for: whether it is over a link (the hand cursor's
+// place), and whether the page must be shown anew: the page, then the highlight of link
+// `highlight` (every box of its target; -1 for none), then the notice, if one runs.
 struct LinkHover {
   bool over = false;
   bool redraw = false;
   int highlight = -1;
 };
-// The hover for the mouse at (mouseX, mouseY); HighlightedLink follows it.
-LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY);
+// The hover for the mouse at (mouseX, mouseY); HighlightedLink follows it. `noticeActive` says
+// whether a notice runs (and ends one past its time), asked only where the answer matters.
+LinkHover HoverLink(const LinkBox* links, int count, int mouseX, int mouseY, bool (*noticeActive)());
 // Brightens every box of the links whose target is that of link k.
 void DrawLinkHighlight(const Frame& frame, const LinkBox* links, int count, int k);
 // Opens the target of the link strictly around the click with the desktop's opener; true if one

@@ -336,8 +336,9 @@ const uint32_t* Viewer::Draw() {
     case Phase::FadeEnd: return pages_.article.pixels;
     case Phase::Pass: {
       if (HiddenMode) DrawBeatEffect(pages_.article.pixels);
-      const LinkHover hover = HoverLink(links_, linkCount_, InputState.mouseX, InputState.mouseY);
+      const LinkHover hover = HoverLink(links_, linkCount_, InputState.mouseX, InputState.mouseY, NoticeActive);
       over_ = hover.over;
+      if (hover.over) RequestCursor(kCursorHand);
       if (hover.redraw) {
         // The page, the highlight and the notice over it, in the menu page (the picture on screen).
         CopyFrame(pages_.menu, pages_.article);
@@ -481,7 +482,8 @@ void Viewer::Save() {
   if (!entry) return;
   std::vector<char> left(kConfigValueCapacity), right(kConfigValueCapacity);
   SplitTitle(entry->value, left.data(), right.data());
-  SaveArticle(article_, entry->key, left.data(), right.data());
+  const SaveOutcome saved = SaveArticle(article_, entry->key, left.data(), right.data());
+  ShowNotice(NoticeKind::Message, saved.line1.c_str(), saved.line2.c_str());
 }
 
 void Viewer::HandleKey() {

@@ -275,7 +275,7 @@ RunRecord RunDemo(const std::string& script) {
   const LinkBox* links = GetLinks(&linkCount, &article.aua, 0);
   EXPECT_GT(linkCount, 0);
   if (links && linkCount > 0) {
-    const LinkHover hover = HoverLink(links, linkCount, links[0].left + 1, links[0].top + 1);
+    const LinkHover hover = HoverLink(links, linkCount, links[0].left + 1, links[0].top + 1, NoticeActive);
     CopyFrame(Magazine.pages.menu, Magazine.pages.article);
     DrawLinkHighlight(Magazine.pages.menu, links, linkCount, hover.highlight);
   }

@@ -123,9 +123,8 @@ TEST_F(AllocationFailure, SavingFailsWithTheErrorNotice) {
   screens.kind = ArticleKind::TextScreens;
   for (Article* article : {&aua, &screens}) {
     EveryAllocation("SaveArticle", [&] {
-      Notice = NoticeState{};
-      SaveArticle(*article, "screens.txt", "The Title", "");
-      EXPECT_EQ(Notice.kind, NoticeKind::Message) << "the save tells its outcome";
+      const SaveOutcome saved = SaveArticle(*article, "screens.txt", "The Title", "");
+      EXPECT_FALSE(saved.line1.empty()) << "the save tells its outcome";
     });
   }
   FreeArticle(&aua);

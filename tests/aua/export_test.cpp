@@ -21,12 +21,9 @@ const char kHead[] = "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=
 
 class ExportTest : public RenderTest {
  protected:
-  // True when the notice on show reads line1 over line2 (drawn again and compared).
-  static bool NoticeReads(const char* line1, const char* line2) {
-    const uint32_t* layer = NoticeFrame().pixels;
-    const std::vector<uint32_t> shown(layer, layer + kFramePixels);
-    ShowNotice(NoticeKind::Message, line1, line2);
-    return Notice.kind == NoticeKind::Message && shown == std::vector<uint32_t>(layer, layer + kFramePixels);
+  // True when a save told line1 over line2.
+  static bool Told(const SaveOutcome& saved, const char* line1, const char* line2) {
+    return saved.line1 == line1 && saved.line2 == line2;
   }
   // The body of the page written for the markup (between the first font element and the end).
   std::string Body(const std::string& markup) {
@@ -250,20 +247,17 @@ TEST_F(ExportTest, LinksInTheWayAreNeverFollowed) {
   Article text;
   text.kind = ArticleKind::TextScreens;
   ASSERT_EQ(symlink(outside.c_str(), "Victim.bin.kova-tmp"), 0);
-  SaveArticle(text, "intro.txt", "Victim", "");
-  EXPECT_TRUE(NoticeReads("Saved as", "Victim.bin"));
+  EXPECT_TRUE(Told(SaveArticle(text, "intro.txt", "Victim", ""), "Saved as", "Victim.bin"));
   EXPECT_EQ(ReadFile("Victim.bin"), "SCREENS");
   ASSERT_EQ(unlink("Victim.bin"), 0);
   ASSERT_EQ(symlink(outside.c_str(), "Victim.bin"), 0);
-  SaveArticle(text, "intro.txt", "Victim", "");
-  EXPECT_TRUE(NoticeReads("Error saving article", ""));
+  EXPECT_TRUE(Told(SaveArticle(text, "intro.txt", "Victim", ""), "Error saving article", ""));
   ASSERT_EQ(mkdir("../elsewhere", 0755), 0);
   ASSERT_EQ(symlink("../elsewhere", "save"), 0);
   WriteFile("best.aua", "Hello");
   Article article;
   ASSERT_EQ(LoadArticle("best.aua", &article), 1);
-  SaveArticle(article, "best.aua", "Best", "");
-  EXPECT_TRUE(NoticeReads("Error saving article", ""));
+  EXPECT_TRUE(Told(SaveArticle(article, "best.aua", "Best", ""), "Error saving article", ""));
   FreeArticle(&article);
   EXPECT_EQ(ReadFile(outside), "KEEP");
   EXPECT_EQ(std::system("test -z \"$(ls -A ../elsewhere)\""), 0);
@@ -334,10 +328,10 @@ TEST_F(ExportTest, SaveNamesThatCollideGetASuffix) {
       article.kind = ArticleKind::TextScreens;  // saved as the bytes of its file
     else
       ASSERT_EQ(LoadArticle(step.file, &article), 1) << step.file;
-    SaveArticle(article, step.file, step.title, "");
+    const SaveOutcome told = SaveArticle(article, step.file, step.title, "");
     FreeArticle(&article);
     const std::string saved = step.saved;
-    EXPECT_TRUE(NoticeReads("Saved as", saved.substr(saved.rfind('/') + 1).c_str())) << step.title;
+    EXPECT_TRUE(Told(told, "Saved as", saved.substr(saved.rfind('/') + 1).c_str())) << step.title;
   }
   EXPECT_NE(ReadFile("save/A_b.htm").find("One"), std::string::npos);
   EXPECT_NE(ReadFile("save/A_b-2.htm").find("Two"), std::string::npos);

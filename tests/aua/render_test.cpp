@@ -200,6 +200,8 @@ TEST_F(RenderTest, TheRecordsOfAPagePointAtTheirTags) {
   EXPECT_EQ(ReportRecords().back().offset, -1);
 }
 
+bool NoNotice() { return false; }
+
 TEST_F(RenderTest, HoverLightsEveryPieceOfTheLinkAndClicksOpenIt) {
   ASSERT_EQ(Render("<link http://example.org/a>one two three</link> <link other>x</link>"), 1);
   // The highlight is drawn over a copy of the page; the page itself stays as drawn.
@@ -208,7 +210,7 @@ TEST_F(RenderTest, HoverLightsEveryPieceOfTheLinkAndClicksOpenIt) {
   int count = 0;
   LinkBox* links = GetLinks(&count, &doc_, 0);
   ASSERT_EQ(count, 6);
-  LinkHover hover = HoverLink(links, count, links[2].left + 2, links[2].top + 5);
+  LinkHover hover = HoverLink(links, count, links[2].left + 2, links[2].top + 5, NoNotice);
   ASSERT_TRUE(hover.redraw);
   EXPECT_TRUE(hover.over);
   EXPECT_EQ(hover.highlight, 2);
@@ -222,19 +224,19 @@ TEST_F(RenderTest, HoverLightsEveryPieceOfTheLinkAndClicksOpenIt) {
   const LinkBox& x = links[5];
   EXPECT_EQ(lit[(x.top + 1) * kFrameWidth + x.left + 1], frame_[(x.top + 1) * kFrameWidth + x.left + 1]);
   // Moving to another piece of the same link asks for nothing new.
-  hover = HoverLink(links, count, links[0].left + 1, links[0].top + 1);
+  hover = HoverLink(links, count, links[0].left + 1, links[0].top + 1, NoNotice);
   EXPECT_FALSE(hover.redraw);
   EXPECT_TRUE(hover.over);
   // Leaving the link asks once for the page without a highlight.
-  hover = HoverLink(links, count, 5, 5);
+  hover = HoverLink(links, count, 5, 5, NoNotice);
   EXPECT_TRUE(hover.redraw);
   EXPECT_FALSE(hover.over);
   EXPECT_EQ(hover.highlight, -1);
-  EXPECT_FALSE(HoverLink(links, count, 5, 5).redraw);
+  EXPECT_FALSE(HoverLink(links, count, 5, 5, NoNotice).redraw);
 
   // Hover includes the right and bottom edges, a click must be strictly inside.
   const size_t opened = platform::OpenedTargets().size();
-  hover = HoverLink(links, count, links[0].right, links[0].bottom);
+  hover = HoverLink(links, count, links[0].right, links[0].bottom, NoNotice);
   EXPECT_TRUE(hover.redraw);
   EXPECT_TRUE(hover.over);
   EXPECT_EQ(OpenLink(links, count, links[0].right, links[0].top + 2), 0);

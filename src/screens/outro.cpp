@@ -57,15 +57,10 @@ class OutroPicture final : public Screen {
     const int32_t now = GetTicks();
     switch (phase_) {
       case Phase::CrossFadeIn: level_ = FadeStep(now - start_, Config.outroFade); break;
-      case Phase::Hold: {
-        const int64_t hold = int64_t{Config.outroPause} * 50 - (now - start_);
-        if (hold <= 0) {
-          EndHold();
-          return StepResult::Again;
-        }
-        WakeWithinTicks(hold);
-        break;
-      }
+      case Phase::Hold:
+        if (HoldGoesOn(Config.outroPause, start_)) break;
+        EndHold();
+        return StepResult::Again;
       case Phase::FadeOut: level_ = FadeStep(now - fadeStart_, Config.outroFade); break;
     }
     return StepResult::Pump;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/report.h"
 #include "display/input.h"
 
 namespace kova {
@@ -35,6 +36,13 @@ bool TakeKeyOrClick() {
   if (InputState.lastKey == 0 && InputState.clickX == -1) return false;
   InputState.lastKey = 0;
   InputState.clickX = -1;
+  return true;
+}
+
+bool HoldGoesOn(int pause, int32_t start) {
+  const int64_t left = int64_t{pause} * 50 - (GetTicks() - start);
+  if (left <= 0) return false;
+  WakeWithinTicks(left);
   return true;
 }
 

@@ -73,6 +73,9 @@ class ScreenStack {
 
 // A key or a click, consumed: true when there was one (the fades and holds end on it).
 bool TakeKeyOrClick();
+// A picture's hold of `pause` x 50 ticks from `start`: false when it is over; while it lasts,
+// the pump's next idle wait ends with it.
+bool HoldGoesOn(int pause, int32_t start);
 // The step of a fade of `seconds` after `ticks` ticks: trunc(ticks x 5.12 / seconds); a fade
 // of no length (or less) is over at once (256).
 int FadeStep(int ticks, float seconds);

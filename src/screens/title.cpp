@@ -66,15 +66,10 @@ class Title final : public Screen {
         phase_ = Phase::FadeIn;
         return StepResult::Again;
       case Phase::FadeIn: level_ = FadeStep(now - start_, Config.titleFade); break;
-      case Phase::Hold: {
-        const int64_t hold = int64_t{Config.titlePause} * 50 - (now - start_);
-        if (hold <= 0) {
-          StartCrossFade();
-          return StepResult::Again;
-        }
-        WakeWithinTicks(hold);
-        break;
-      }
+      case Phase::Hold:
+        if (HoldGoesOn(Config.titlePause, start_)) break;
+        StartCrossFade();
+        return StepResult::Again;
       case Phase::CrossFade: level_ = FadeStep(now - crossStart_, Config.titleFade); break;
     }
     return StepResult::Pump;

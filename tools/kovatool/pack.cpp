@@ -224,10 +224,31 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
   std::vector<std::string> clashes;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    const bool folder = it->is_directory(ec);
-    if (!folder && !it->is_regular_file(ec)) continue;
+    // The name as it stands in the folder (never through a link: a link to ~/.ssh/id_rsa is
+    // "photo.jpg" here, and stays out below).
+    std::string relative = it->path().lexically_relative(root).generic_string();
+    std::error_code kind;  // a link that leads nowhere is no error of the walk
+    const bool link = it->is_symlink(kind);
+    if (link) {
+      // A link is packed only when it leads to a regular file inside the issue.
+      std::string real = platform::AbsolutePath(it->path().string());
+      const std::string base = root.string() == "/" ? "/" : root.string() + "/";
+      const bool inside = real.compare(0, base.size(), base) == 0;
+      if (!inside) {
+        leftOut.emplace_back(relative, "a link out of the issue");
+        continue;
+      }
+      if (!fs::is_regular_file(it->path(), kind)) {
+        leftOut.emplace_back(relative, fs::is_directory(it->path(), kind) ? "a link to a folder" : "no regular file");
+        continue;
+      }
+    }
+    const bool folder = !link && it->is_directory(kind);
+    if (!folder && !it->is_regular_file(kind)) {
+      leftOut.emplace_back(relative, "no regular file (a FIFO, device or socket)");
+      continue;
+    }
     if (!folder && fs::weakly_canonical(it->path(), ec) == outPath) continue;
-    std::string relative = fs::relative(it->path(), root, ec).generic_string();
     std::string why = exclusions.Reason(relative, folder);
     if (!why.empty()) {
       leftOut.emplace_back(relative + (folder ? "/" : ""), why);
@@ -292,14 +313,12 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     std::fprintf(stderr, "kovatool pack: %s\n", error.c_str());
     return 1;
   }
-  // Written beside the target and renamed, so a failed run never leaves half an archive.
-  std::string temp = std::string(output) + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), output) != 0) {
-    std::fprintf(stderr, "kovatool pack: cannot write %s: %s\n", output, std::strerror(errno));
-    std::remove(temp.c_str());
+  // Written as the reader's saves are: beside the target, never through a link, renamed last, so
+  // a failed run never leaves half an archive.
+  std::string written;
+  if (!platform::WriteHostFile(output, archive.data(), archive.size(), platform::ToolOutputRules(dir),
+                               &written)) {
+    std::fprintf(stderr, "kovatool pack: %s\n", written.c_str());
     return 1;
   }
 
@@ -318,7 +337,8 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     std::printf("converted from UTF-8 to ISO 8859-1: %s\n", name.c_str());
   if (!leftOut.empty()) {
     std::printf("left out:\n");
-    for (const auto& [name, why] : leftOut) std::printf("  %s  (%s)\n", name.c_str(), why.c_str());
+    for (const auto& [name, why] : leftOut)
+      std::printf("  %s  (%s)\n", platform::PrintableName(name).c_str(), why.c_str());
   }
   return 0;
 }

@@ -12,10 +12,14 @@
 // whole resolution runs once more with the base name (after the last backslash).
 //
 // Names come from an issue, which may be hostile: loose files are looked up only
-// inside the working folder. A name that is absolute ("\x", "/x"), starts with a
-// drive letter ("C:") or climbs out with ".." finds no loose file (the archive and
-// the base-name retry are still asked); "a\..\b" is read as "b" before the file
-// system sees it, so no link can turn the ".." elsewhere.
+// inside the working folder, and only regular files are read (no FIFO, device or
+// socket; opened without blocking). A name that is absolute ("\x", "/x"), starts
+// with a drive letter ("C:") or climbs out with ".." finds neither a loose file nor
+// an entry (the base-name retry is still made); "a\..\b" is read as "b" before the
+// file system or the archive sees it, so no link can turn the ".." elsewhere and a
+// packed issue reads as its folder does. A loose file that lies outside the working
+// folder once links are followed is not read (vflinksout), except a font (.ttf,
+// .ttc, .otf) that links into the system's font folders.
 //
 // On a loose file every operation is its stdio namesake. On an archive entry the
 // decoded bytes are in memory: reads and seeks never fail, the end value of
@@ -61,6 +65,10 @@ class OutsideNamesScope {
   OutsideNamesScope& operator=(const OutsideNamesScope&) = delete;
 };
 
+// True when the loose file `name` would be there but is not read: it lies outside the working
+// folder once links are followed (and is no font linked into the system's font folders). What
+// check warns about; vfopen treats such a file as missing.
+bool vflinksout(const char* name);
 // The loose file `name` in `folder`, a folder the program itself names (the Windows
 // folder's fonts): `name` is kept inside it as above. Null when refused or missing.
 VirtualFile* vfopenIn(const char* folder, const char* name, const char* mode);

@@ -227,8 +227,17 @@ int Export(int argc, char** argv) {
     }
   }
   if (out.empty()) return Usage();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
   if (mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "kovatool export: cannot make %s: %s\n", out.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kovatool export: cannot make %s: %s\n", platform::PrintableName(out).c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  // The site is never reached through a link: not the folder itself, nor one inside the issue or
+  // the working folder on the way to it.
+  const std::string problem = platform::OutputProblem(out + "/index.html", platform::ToolOutputRules(dir));
+  if (!problem.empty()) {
+    std::fprintf(stderr, "kovatool export: %s\n", problem.c_str());
     return 1;
   }
   const std::string site = RealPath(out);

@@ -645,15 +645,17 @@ bool OutputFile::Commit(std::string* error) {
 
 bool WriteHostFile(const std::string& path, const void* bytes, size_t size, const OutputRules& rules,
                    std::string* error) {
-  OutputFile out;
-  if (!out.Open(path, rules, error)) return false;
-  if (size && std::fwrite(bytes, 1, size, out.stream()) != size) {
-    const int why = errno;
-    *error = "cannot write " + PrintableName(path) + ": " + std::strerror(why) +
-             (why == ENOSPC ? " (the disk is full)" : "");
-    return false;
-  }
-  return out.Commit(error);
+  int why = 0;
+  {
+    OutputFile out;
+    if (!out.Open(path, rules, error)) return false;
+    if (!size || std::fwrite(bytes, 1, size, out.stream()) == size) return out.Commit(error);
+    why = errno ? errno : EIO;
+  }  // the temporary is removed here
+  *error = "cannot write " + PrintableName(path) + ": " + std::strerror(why) +
+           (why == ENOSPC ? " (the disk is full)" : "");
+  errno = why;
+  return false;
 }
 
 bool InSystemFontFolder(const std::string& realPath) {

@@ -224,6 +224,18 @@ unsigned char* ReadArchiveEntry(int index, int32_t* size) {
   return ReadEntryFromStream(Archive.stream, Archive.fileSize, Archive.directory[size_t(index)], size);
 }
 
+bool ArchiveHasEntry(const char* name) {
+  EnsureDataArchiveOpened();
+  std::string folded;
+  if (!FoldEntryName(name, &folded)) return false;
+  if (FindArchiveEntry(folded.c_str()) >= 0) return true;
+#ifdef KOVA_HAVE_RAR
+  return RarHasEntry(Archive.rarName, folded.c_str());
+#else
+  return false;
+#endif
+}
+
 unsigned char* ReadRarFallback(const char* name, int32_t* size) {
 #ifdef KOVA_HAVE_RAR
   return RarExtract(Archive.rarName, name, size);

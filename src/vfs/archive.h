@@ -92,6 +92,9 @@ bool ReadArchiveDirectory(FILE* stream, uint64_t fileSize, ArchiveHeader* header
 // Reads and decodes one entry of that stream as ReadArchiveEntry does.
 unsigned char* ReadEntryFromStream(FILE* stream, uint64_t fileSize, const ArchiveEntry& entry, int32_t* size);
 
+// True when the data archive (its CRDATA00 directory or its RAR fallback) has an entry that
+// `name` meets, whether or not it decodes: "damaged" rather than "not found".
+bool ArchiveHasEntry(const char* name);
 // The RAR fallback of the same archive file: the bytes of entry `name` in a new
 // std::malloc buffer with a zero byte behind them, or nullptr. Always nullptr when
 // the program is built without the RAR reader.

@@ -19,6 +19,9 @@ int RarEntryCount(const char* archiveName);
 // nullptr on any failure (missing entry, wrong password, CRC mismatch, damage).
 unsigned char* RarExtract(const char* archiveName, const char* name, int32_t* size);
 
+// True when the RAR archive holds a file entry `name` (whether or not it extracts).
+bool RarHasEntry(const char* archiveName, const char* name);
+
 // The archive is walked once, at the first of these calls for its name, into an index that
 // stays open; ResetRarFallback drops it (the data archive calls it whenever it opens or resets).
 void ResetRarFallback();

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -344,9 +346,10 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
 }
 
 // The folders and file an entry name stands for below the unpack folder, or an empty list when
-// the name would leave it (an absolute name, "..", an empty or "." component).
+// the name would leave it (an absolute name, a drive letter, "..", an empty or "." component).
 std::vector<std::string> EntryPath(const std::string& name) {
   std::vector<std::string> parts;
+  if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return {};
   size_t at = 0;
   while (true) {
     size_t end = name.find_first_of("\\/", at);
@@ -357,6 +360,9 @@ std::vector<std::string> EntryPath(const std::string& name) {
     at = end + 1;
   }
 }
+
+// A name as it may be printed to a terminal: control characters escaped.
+std::string Shown(const std::string& name) { return platform::PrintableName(name); }
 
 int Unpack(int argc, char** argv) {
   const char* input = nullptr;
@@ -376,52 +382,56 @@ int Unpack(int argc, char** argv) {
   }
   FILE* f = std::fopen(input, "rb");
   if (!f) {
-    std::fprintf(stderr, "kovatool unpack: cannot open %s: %s\n", input, std::strerror(errno));
+    std::fprintf(stderr, "kovatool unpack: cannot open %s: %s\n", Shown(input).c_str(), std::strerror(errno));
     return 1;
   }
   std::error_code ec;
   uint64_t size = fs::file_size(input, ec);
-  // The reader's own archive, or a RAR 2.x archive, which it also takes as its data archive.
+  // The reader's own archive, or a RAR 2.x archive, which it also takes as its data archive. A
+  // RAR archive is walked once into an index: every entry is then extracted from it directly.
   ArchiveHeader header;
   std::vector<ArchiveEntry> directory;
-  std::vector<RarEntry> rarEntries;
+  RarIndex rar;
   struct Entry {
     std::string name;
-    size_t index;  // in directory or rarEntries
+    size_t index;  // in directory or rar.entries()
     bool folder;   // a RAR folder entry
-    fs::path target;
+    std::string target;
   };
   std::vector<Entry> entries;
   const bool crdata = !ec && ReadArchiveDirectory(f, size, &header, &directory);
   if (crdata) {
+    entries.reserve(directory.size());
     for (size_t i = 0; i < directory.size(); ++i) entries.push_back({directory[i].name, i, false, {}});
-  } else if (RarListArchive(input, &rarEntries) == RarError::kOk && !rarEntries.empty()) {
-    for (size_t i = 0; i < rarEntries.size(); ++i)
-      entries.push_back({rarEntries[i].name, i, rarEntries[i].directory, {}});
+  } else if (rar.OpenPath(input) == RarError::kOk && !rar.entries().empty()) {
+    const std::vector<RarEntry>& list = rar.entries();
+    entries.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) entries.push_back({list[i].name, i, list[i].directory, {}});
   } else {
     std::fclose(f);
     std::fprintf(stderr,
                  "kovatool unpack: %s is no CRDATA00 or RAR 2.x archive, or its directory is damaged\n",
-                 input);
+                 Shown(input).c_str());
     return 1;
   }
   // Every name is checked before anything is written: a name that would leave DIR refuses the
   // whole archive. Of two entries the reader cannot tell apart, it reads the first.
   std::vector<Entry> targets;
-  std::map<std::string, std::string> seen;
+  std::unordered_map<std::string, std::string> seen;
+  seen.reserve(entries.size());
   bool refused = false;
   for (Entry& e : entries) {
     std::vector<std::string> parts = EntryPath(e.name);
     if (parts.empty()) {
       std::fprintf(stderr, "kovatool unpack: entry \"%s\" would be written outside %s: refused\n",
-                   e.name.c_str(), dir);
+                   Shown(e.name).c_str(), Shown(dir).c_str());
       refused = true;
       continue;
     }
     e.target = dir;
     std::string key;
     for (const std::string& p : parts) {
-      e.target /= p;
+      e.target += "/" + p;
       key += Lowered(p) + "/";
     }
     if (e.folder) {
@@ -433,66 +443,111 @@ int Unpack(int argc, char** argv) {
       std::fprintf(stderr,
                    "kovatool unpack: warning: entry \"%s\" is hidden by \"%s\" (the reader reads the first): "
                    "not written\n",
-                   e.name.c_str(), at->second.c_str());
+                   Shown(e.name).c_str(), Shown(at->second).c_str());
       continue;
     }
     targets.push_back(e);
   }
-  // Nothing already there is overwritten: DIR is new or empty.
+  // The bytes each entry keeps in the file: no two may share any (pack never writes that; an
+  // archive that does could unpack a few bytes into gigabytes).
+  if (!refused) {
+    struct Span {
+      uint64_t begin, end;
+      size_t entry;
+    };
+    std::vector<Span> spans;
+    for (const Entry& e : targets) {
+      if (e.folder) continue;
+      uint64_t begin, length;
+      if (crdata) {
+        const ArchiveEntry& a = directory[e.index];
+        begin = a.dataOffset;
+        length = a.type == kEntryStored ? a.size : a.storedLength;
+      } else {
+        begin = rar.DataOffset(e.index);
+        length = rar.entries()[e.index].packedSize;
+      }
+      if (length) spans.push_back({begin, begin + length, e.index});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].begin >= spans[i - 1].end) continue;
+      const std::string a = crdata ? directory[spans[i - 1].entry].name : rar.entries()[spans[i - 1].entry].name;
+      const std::string b = crdata ? directory[spans[i].entry].name : rar.entries()[spans[i].entry].name;
+      std::fprintf(stderr,
+                   "kovatool unpack: entries \"%s\" and \"%s\" share stored bytes (a damaged or hostile "
+                   "archive): refused\n",
+                   Shown(a).c_str(), Shown(b).c_str());
+      refused = true;
+      break;
+    }
+  }
+  // Nothing already there is overwritten: DIR is new or empty, and no link.
+  if (!refused && platform::IsLinkPath(dir)) {
+    std::fprintf(stderr, "kovatool unpack: %s is a symbolic link: unpack into a new folder\n", Shown(dir).c_str());
+    refused = true;
+  }
   if (!refused && fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
     std::fprintf(stderr, "kovatool unpack: %s exists and is not an empty folder: unpack into a new one\n",
-                 dir);
+                 Shown(dir).c_str());
     refused = true;
   }
   if (refused) {
     std::fclose(f);
     return 1;
   }
+  // No write goes through a link below DIR (it is new, but nothing is taken on trust).
+  const platform::OutputRules rules = platform::ToolOutputRules(dir);
   int status = 0;
   size_t files = 0;
   for (const Entry& e : targets) {
-    fs::create_directories(e.folder ? e.target : e.target.parent_path(), ec);
-    if (e.folder && !ec) continue;
-    std::vector<unsigned char> bytes;
-    bool read = false;
+    fs::create_directories(e.folder ? fs::path(e.target) : fs::path(e.target).parent_path(), ec);
     if (ec) {
-      // reported below as a write failure
-    } else if (crdata) {
+      std::fprintf(stderr, "kovatool unpack: cannot make the folder for %s: %s\n", Shown(e.target).c_str(),
+                   ec.message().c_str());
+      status = 1;
+      if (ec.value() == ENOSPC) break;
+      continue;
+    }
+    if (e.folder) continue;
+    std::vector<unsigned char> bytes;
+    if (crdata) {
       int32_t length = 0;
       unsigned char* data = ReadEntryFromStream(f, size, directory[e.index], &length);
-      if (data) bytes.assign(data, data + length);
-      read = data != nullptr;
+      if (!data) {
+        std::fprintf(stderr, "kovatool unpack: entry \"%s\" is damaged (it does not decode): not written\n",
+                     Shown(e.name).c_str());
+        status = 1;
+        continue;
+      }
+      bytes.assign(data, data + length);
       std::free(data);
     } else {
       RarPasswordSetting password;
       RarData data;
-      RarError error = RarExtractArchive(input, e.name.c_str(), password.data(), password.size(), &data);
-      if (error == RarError::kOk) bytes.assign(data.bytes.get(), data.bytes.get() + data.size);
-      read = error == RarError::kOk;
-      if (!read) {
-        std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read: %s\n", e.name.c_str(),
+      RarError error = rar.Extract(e.index, password.data(), password.size(), &data);
+      if (error != RarError::kOk) {
+        std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read: %s\n", Shown(e.name).c_str(),
                      RarErrorText(error));
         status = 1;
         continue;
       }
+      bytes.assign(data.bytes.get(), data.bytes.get() + data.size);
     }
-    if (!ec && !read) {
-      std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read (damaged)\n", e.name.c_str());
+    std::string error;
+    if (!platform::WriteHostFile(e.target, bytes.data(), bytes.size(), rules, &error)) {
+      std::fprintf(stderr, "kovatool unpack: %s\n", error.c_str());
       status = 1;
+      if (errno == ENOSPC) {
+        std::fprintf(stderr, "kovatool unpack: the disk is full: stopped after %zu entries\n", files);
+        break;
+      }
       continue;
-    }
-    FILE* out = ec ? nullptr : std::fopen(e.target.c_str(), "wb");
-    bool ok = out && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-    if (out && std::fclose(out) != 0) ok = false;
-    if (!ok) {
-      std::fprintf(stderr, "kovatool unpack: cannot write %s: %s\n", e.target.c_str(),
-                   ec ? ec.message().c_str() : std::strerror(errno));
-      status = 1;
     }
     ++files;
   }
   std::fclose(f);
-  if (!status) std::printf("%s: %zu entries written into %s\n", input, files, dir);
+  if (!status) std::printf("%s: %zu entries written into %s\n", Shown(input).c_str(), files, Shown(dir).c_str());
   return status;
 }
 
@@ -551,11 +606,13 @@ int Cat(int argc, char** argv) {
   OpenIssueArchive();
   FileBytes bytes = ReadWholeFile(argv[1]);
   if (bytes.status() == WholeRead::Missing) {
-    std::fprintf(stderr, "kovatool cat: %s: not found\n", argv[1]);
+    // An entry that is there and does not decode is damaged, not missing.
+    std::fprintf(stderr, "kovatool cat: %s: %s\n", Shown(argv[1]).c_str(),
+                 ArchiveHasEntry(argv[1]) ? "damaged (the entry is there but does not decode)" : "not found");
     return 1;
   }
   if (!bytes.ok()) {
-    std::fprintf(stderr, "kovatool cat: %s: read error\n", argv[1]);
+    std::fprintf(stderr, "kovatool cat: %s: read error\n", Shown(argv[1]).c_str());
     return 1;
   }
   const size_t size = size_t(bytes.size());

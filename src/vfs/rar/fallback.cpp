@@ -50,6 +50,11 @@ int RarEntryCount(const char* archiveName) {
   return n > size_t(INT_MAX) ? INT_MAX : int(n);
 }
 
+bool RarHasEntry(const char* archiveName, const char* name) {
+  const RarIndex* index = IndexOf(archiveName);
+  return index && index->Find(name) >= 0;
+}
+
 unsigned char* RarExtract(const char* archiveName, const char* name, int32_t* size) {
   if (!name || !size) return nullptr;
   const RarIndex* index = IndexOf(archiveName);

@@ -540,6 +540,20 @@ std::string OutputProblem(const std::string& path, const OutputRules& rules) {
   return "";
 }
 
+std::string OutputFolderProblem(const std::string& folder, const OutputRules& rules) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  if (f.empty()) return "no folder named";
+  struct stat st;
+  if (lstat(f.c_str(), &st) != 0) {
+    // Not there yet: it will be made where the path leads, which must pass as a new file would.
+    if (errno == ENOENT) return OutputProblem(f, rules);
+    return PrintableName(f) + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return PrintableName(f) + " is no folder";
+  return OutputProblem(f + "/.kova-folder-check", rules);
+}
+
 OutputFile::~OutputFile() { Abandon(); }
 
 void OutputFile::Abandon() {
@@ -557,6 +571,7 @@ bool OutputFile::Open(const std::string& path, const OutputRules& rules, std::st
   Abandon();
   path_ = path;
   noReplace_ = rules.noReplace;
+  durable_ = rules.durable;
   const std::string problem = OutputProblem(path, rules);
   if (!problem.empty()) {
     *error = problem;
@@ -601,7 +616,7 @@ bool OutputFile::Commit(std::string* error) {
   }
   errno = 0;
   bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  ok = ok && fsync(fileno(stream_)) == 0;
+  ok = ok && (!durable_ || fsync(fileno(stream_)) == 0);
   int why = errno ? errno : EIO;
   FILE* f = stream_;
   stream_ = nullptr;
@@ -638,7 +653,7 @@ bool OutputFile::Commit(std::string* error) {
     errno = why;
     return false;
   }
-  fsync(dir_);  // the rename itself reaches the disk; a failure here loses nothing
+  if (durable_) fsync(dir_);  // the rename itself reaches the disk; a failure here loses nothing
   Abandon();    // closes the folder (and removes the temporary's second name after a link)
   return true;
 }

@@ -333,11 +333,15 @@ struct OutputRules {
   std::vector<std::string> issueFolders;  // system form; compared with links resolved
   bool folderMayBeLink = false;
   bool noReplace = false;  // a target already there is kept and the write fails with EEXIST
+  bool durable = true;     // each file (and its rename) flushed to the disk before the write returns
 };
 // The rules of the tools: the working folder is an issue (plus `issue` when not empty).
 OutputRules ToolOutputRules(const std::string& issue = std::string());
 // Why `path` (system form) may not be written under `rules`; "" when it may.
 std::string OutputProblem(const std::string& path, const OutputRules& rules);
+// Why the folder `folder` may not be written into (it, or the folders on the way to it, fail the
+// rules above; a folder still missing is judged by the folders before it); "" when it may.
+std::string OutputFolderProblem(const std::string& folder, const OutputRules& rules);
 // One file being written: Open makes the temporary, stream() takes the bytes, Commit puts it
 // in place. Destroyed without a successful Commit, the temporary is removed and the target is
 // as it was. Errors are whole sentences naming the path ("site/a.png is a symbolic link: ...").
@@ -357,6 +361,7 @@ class OutputFile {
   int dir_ = -1;
   FILE* stream_ = nullptr;
   bool noReplace_ = false;
+  bool durable_ = true;
 };
 // The whole of `bytes` written as above.
 bool WriteHostFile(const std::string& path, const void* bytes, size_t size, const OutputRules& rules,

@@ -497,7 +497,10 @@ int Unpack(int argc, char** argv) {
     return 1;
   }
   // No write goes through a link below DIR (it is new, but nothing is taken on trust).
-  const platform::OutputRules rules = platform::ToolOutputRules(dir);
+  // Each file is put in place by a rename, but not flushed one by one: an unpack of 1e5 files
+  // would spend its time waiting for the disk; a failed run is run again into a new folder.
+  platform::OutputRules rules = platform::ToolOutputRules(dir);
+  rules.durable = false;
   int status = 0;
   size_t files = 0;
   for (const Entry& e : targets) {

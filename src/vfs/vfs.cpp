@@ -287,10 +287,29 @@ unsigned char* FileBytes::release() {
   return data;
 }
 
+int32_t IssueFileLimit(const char* name) {
+  constexpr int32_t kMiB = 1 << 20;
+  const char* dot = name ? std::strrchr(name, '.') : nullptr;
+  if (!dot) return 256 * kMiB;
+  struct Kind {
+    const char* extension;
+    int32_t limit;
+  };
+  static const Kind kinds[] = {
+      {".aua", 16 * kMiB}, {".txt", 16 * kMiB}, {".3vs", 16 * kMiB}, {".cfg", 4 * kMiB},
+      {".jpg", 128 * kMiB}, {".jpeg", 128 * kMiB}, {".png", 128 * kMiB}, {".bmp", 128 * kMiB},
+      {".ttf", 64 * kMiB}, {".ttc", 64 * kMiB}, {".otf", 64 * kMiB}, {".fnt", 64 * kMiB},
+  };
+  for (const Kind& k : kinds)
+    if (EqualNoCase(dot, k.extension)) return k.limit;
+  return 256 * kMiB;
+}
+
 FileBytes vfreadall(VirtualFile* file, int32_t limit) {
   if (!file) return FileBytes(WholeRead::Missing);
   if (limit < 0) limit = 0;
   if (limit > kWholeFileLimit) limit = kWholeFileLimit;
+  if (limit > IssueFileLimit(file->name)) limit = IssueFileLimit(file->name);
   if (file->kind == VirtualFileKind::Entry) {
     if (file->size > limit) return FileBytes(WholeRead::TooLarge);
     FileBytes whole(file->data, file->size);

@@ -127,7 +127,15 @@ class FileBytes {
   int32_t size_ = 0;
 };
 
-// The whole file, from its first byte, at most `limit` bytes (clamped to 0..kWholeFileLimit).
+// The most bytes a whole-file read of an issue's file takes, by what the reader can use of its
+// kind (the name's extension; kova-issue(5) names them): articles (.aua), scroller texts (.txt)
+// and 3VS settings 16 MiB; kova.cfg 4 MiB; pictures (.jpg .jpeg .png .bmp) 128 MiB; fonts (.ttf
+// .ttc .otf .fnt) 64 MiB; samples and music (.wav .mp3 .mt2 and the tracker formats) and every
+// other file 256 MiB, the largest entry an archive holds. A FIFO, /dev/zero or a sparse file of
+// gigabytes is so refused before it is read.
+int32_t IssueFileLimit(const char* name);
+// The whole file, from its first byte, at most `limit` bytes (clamped to 0..kWholeFileLimit and
+// to IssueFileLimit of the file's name).
 // A loose file is read until its end, not to the size it reported when asked, so a file that
 // shrinks or grows meanwhile gives what was really there. An archive entry hands over its
 // decoded bytes instead of copying them (the handle is empty afterwards), so a big entry is in

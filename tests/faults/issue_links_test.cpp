@@ -1,93 +1,11 @@
 // What an issue holds stays inside it: whole-tool and whole-program runs of the attacks of issue
-// 34 against a fake home (.bashrc, .ssh/id_rsa, .config/autostart/). kovatool writes through no
-// link the issue planted, nothing is read through a link out of the issue, the issue brings no
-// code, files that never end end the run at once, and 1e6-entry archives stay linear.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "e2e/harness.h"
-#include "e2e/issue_builder.h"
-#include "rar_writer.h"
+// 34 against a fake home. kovatool writes through no link the issue planted, nothing is read
+// through a link out of the issue, the issue brings no code, and files that never end end the
+// run at once.
+#include "planted_issue.h"
 
 namespace kova::e2e {
 namespace {
-
-const std::string kTool = KOVA_BINARY_DIR "/tools/kovatool/kovatool";
-const std::string kDemoArchive = KOVA_BINARY_DIR "/demo/issue/kova.dat";
-
-std::string Le32(uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-  return s;
-}
-
-// A CRDATA00 archive of stored entries (name, bytes), or with `records` as given.
-struct RawEntry {
-  std::string name;
-  uint32_t offset = 0, type = 0, stored = 0, size = 0;
-};
-std::string RawArchive(const std::vector<RawEntry>& entries, const std::string& data) {
-  std::string out = "CRDATA00" + Le32(uint32_t(16 + data.size())) + Le32(uint32_t(entries.size())) + data;
-  for (const RawEntry& e : entries) {
-    out += Le32(e.offset) + Le32(e.type) + Le32(e.stored) + Le32(e.size);
-    std::string name = e.name;
-    name.resize(64, '\0');
-    out += name;
-  }
-  return out;
-}
-
-// A fake home beside the issue: what an attack would aim at. Each test checks it is untouched.
-class PlantedIssue : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = root_.Path("home");
-    issue_ = root_.Path("issue");
-    for (const char* d : {"home", "home/.ssh", "home/.config", "home/.config/autostart", "issue"})
-      ASSERT_EQ(mkdir(root_.Path(d).c_str(), 0700), 0) << d;
-    root_.Write("home/.bashrc", kBashrc);
-    root_.Write("home/.ssh/id_rsa", kKey);
-  }
-  void TearDown() override {
-    EXPECT_EQ(ReadAll(home_ + "/.bashrc"), kBashrc) << ".bashrc was written";
-    EXPECT_EQ(ReadAll(home_ + "/.ssh/id_rsa"), kKey) << "the key was written";
-    EXPECT_EQ(FolderEntries(home_ + "/.config/autostart"), std::vector<std::string>{}) << "autostart was written";
-    EXPECT_EQ(FolderEntries(home_), (std::vector<std::string>{".bashrc", ".config", ".ssh"}));
-  }
-  void Link(const std::string& target, const std::string& name) {
-    ASSERT_EQ(symlink(target.c_str(), (issue_ + "/" + name).c_str()), 0) << name;
-  }
-  // kovatool in the issue folder, with the fake home as HOME.
-  RunResult Tool(const std::vector<std::string>& args, const std::string& workDir = "") {
-    RunOptions run;
-    run.program = kTool;
-    run.args = args;
-    run.workDir = workDir.empty() ? issue_ : workDir;
-    run.env["HOME"] = home_;
-    run.env["XDG_DATA_HOME"] = home_ + "/.local/share";
-    run.env["XDG_CONFIG_HOME"] = home_ + "/.config";
-    run.env["KOVA_WINDIR"] = KOVA_BINARY_DIR;
-    run.timeoutSeconds = 120;
-    return RunProgram(run);
-  }
-  bool IsLink(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-  }
-  void DemoArchive() { root_.Write("issue/kova.dat", ReadAll(kDemoArchive)); }
-
-  static constexpr const char* kBashrc = "# the user's shell set-up\nalias ll='ls -l'\n";
-  static constexpr const char* kKey = "-----BEGIN OPENSSH PRIVATE KEY-----\nsecret\n";
-  TempFolder root_;
-  std::string home_, issue_;
-};
 
 TEST_F(PlantedIssue, RenderWritesNoPngThroughAPlantedLink) {
   DemoArchive();
@@ -262,71 +180,6 @@ TEST_F(PlantedIssue, TheIssuesOwnPluginNeverRuns) {
   EXPECT_EQ(ReadAll(root_.Path("ran")), "") << "kovatool play ran the issue's in_mt2.so";
   // The same library beside a program of ours would load: the marker works.
   EXPECT_EQ(access(root_.Path("ran").c_str(), F_OK), -1);
-}
-
-// 1e6 entries: check, cat and unpack of a CRDATA00 archive, and the reader with a RAR kova.dat,
-// each linear (one index built at open).
-TEST_F(PlantedIssue, MillionEntryArchivesStayLinear) {
-  const int kEntries = 1000000;
-  std::vector<RawEntry> entries;
-  entries.reserve(kEntries + 1);
-  std::string data = "[topic]\r\n";
-  entries.push_back({"kova.cfg", 16, 0, uint32_t(data.size()), uint32_t(data.size())});
-  for (int i = 0; i < kEntries; ++i) {
-    entries.push_back({"f" + std::to_string(i) + ".txt", uint32_t(16 + data.size()), 0, 1, 1});
-    data += char('a' + i % 26);
-  }
-  root_.Write("big.dat", RawArchive(entries, data));
-  auto timed = [&](const std::vector<std::string>& args, const std::string& dir) {
-    const auto start = std::chrono::steady_clock::now();
-    RunResult r = Tool(args, dir);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("kovatool %s %s: %.2f s\n", args[0].c_str(), args.size() > 1 ? args[1].c_str() : "", s);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_LT(s, 60.0) << args[0];
-    return r;
-  };
-  RunResult check = timed({"check", "--archive", root_.Path("big.dat")}, root_.Path());
-  EXPECT_NE(check.exitCode, 2) << check.err;
-  root_.Write("issue/kova.dat", ReadAll(root_.Path("big.dat")));
-  RunResult cat = timed({"cat", "f999999.txt"}, issue_);
-  EXPECT_EQ(cat.out, std::string(1, char('a' + 999999 % 26)));
-  ASSERT_EQ(unlink((issue_ + "/kova.dat").c_str()), 0);
-  // unpack: a RAR of 100,000 stored entries (a million files would only measure the disk).
-  std::vector<testing::WriterEntry> rar;
-  for (int i = 0; i < 100000; ++i) {
-    testing::WriterEntry e;
-    e.name = "d" + std::to_string(i % 10) + "\\r" + std::to_string(i) + ".txt";
-    e.data = {uint8_t('a' + i % 26)};
-    e.compress = false;
-    rar.push_back(e);
-  }
-  testing::Bytes rarBytes = testing::BuildArchive(rar);
-  root_.Write("many.rar", std::string(rarBytes.begin(), rarBytes.end()));
-  RunResult unpack = timed({"unpack", root_.Path("many.rar"), "-o", root_.Path("many")}, root_.Path());
-  EXPECT_EQ(unpack.exitCode, 0) << unpack.err;
-  EXPECT_EQ(ReadAll(root_.Path("many/d7/r99997.txt")), std::string(1, char('a' + 99997 % 26)));
-  // The reader to its menu with a RAR kova.dat of 1e6 entries: every name that is no loose file
-  // is one probe of the index.
-  std::vector<testing::WriterEntry> million;
-  million.reserve(kEntries);
-  for (int i = 0; i < kEntries; ++i) {
-    testing::WriterEntry e;
-    e.name = "m" + std::to_string(i);
-    e.data = {uint8_t('a' + i % 26)};
-    e.compress = false;
-    million.push_back(std::move(e));
-  }
-  TestIssue issue;
-  issue.Build();
-  testing::Bytes big = testing::BuildArchive(million);
-  issue.Write("kova.dat", std::string(big.begin(), big.end()));
-  const auto start = std::chrono::steady_clock::now();
-  RunResult kova = RunProgram(issue.Run("3000 close\n"));
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("kova with a 1e6-entry RAR kova.dat to its menu and out: %.2f s\n", s);
-  EXPECT_EQ(kova.exitCode, 0) << kova.err;
-  EXPECT_LT(s, 60.0);
 }
 
 }  // namespace

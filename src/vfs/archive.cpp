@@ -101,6 +101,9 @@ bool FoldEntryName(const char* name, std::string* folded) {
     if (!*end) break;
     p = end + 1;
   }
+  // A drive letter that folding brought to the front ("a\\..\\C:\\x") is refused as one given there.
+  const char first = folded->empty() ? 0 : static_cast<char>((*folded)[0] | 32);
+  if (first >= 'a' && first <= 'z' && folded->size() > 1 && (*folded)[1] == ':') return false;
   return !starts.empty();
 }
 

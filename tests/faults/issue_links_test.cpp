@@ -2,6 +2,8 @@
 // 34 against a fake home. kovatool writes through no link the issue planted, nothing is read
 // through a link out of the issue, the issue brings no code, and files that never end end the
 // run at once.
+#include <algorithm>
+
 #include "planted_issue.h"
 
 namespace kova::e2e {
@@ -180,6 +182,52 @@ TEST_F(PlantedIssue, TheIssuesOwnPluginNeverRuns) {
   EXPECT_EQ(ReadAll(root_.Path("ran")), "") << "kovatool play ran the issue's in_mt2.so";
   // The same library beside a program of ours would load: the marker works.
   EXPECT_EQ(access(root_.Path("ran").c_str(), F_OK), -1);
+}
+
+// A packed issue reads as its folder does: the same frames from the loose files and from their
+// kova.dat, with a picture named through "side\..\side" (folded for both) in the article.
+TEST_F(PlantedIssue, APackedIssueGivesTheFramesOfItsFolder) {
+  TestIssue loose;
+  loose.Build();
+  ASSERT_EQ(mkdir(loose.Path("side").c_str(), 0755), 0);
+  loose.Picture("side/t.png", 40, 30, 0x00C0FF);
+  loose.Write("one.aua", "The first article.<br><image side\\..\\side\\t.png><br>A picture folded inside the issue.\n");
+  // The packed copy: every file of the loose issue in kova.dat (the loose one's own kova.dat, which
+  // the reader needs, stays out), nothing loose beside it but the settings of the run.
+  TestIssue packed;
+  packed.omit = {"kova.cfg", "kova.dat", "_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg", "_help_ov.jpg",
+                 "_clkfont.bmp", "splash.jpg", "title.jpg", "outro.jpg"};
+  packed.Build();
+  for (const char* f : {"one.aua", "two.aua", "three.aua"}) ASSERT_EQ(unlink(packed.Path(f).c_str()), 0);
+  RunOptions pack;
+  pack.program = kTool;
+  pack.args = {"pack", loose.Path(), "-o", packed.Path("kova.dat")};
+  RunResult p = RunProgram(pack);
+  ASSERT_EQ(p.exitCode, 0) << p.err;
+  ASSERT_EQ(unlink((loose.Path("settings")).c_str()), 0);
+  loose.Write("settings", packed.settings);
+  const std::string script = "3000 snap @/menu.png\n4200 key Return\n6500 snap @/article.png\n6600 close\n";
+  auto run = [&](const TestIssue& issue, const std::string& out) {
+    std::string s = script;
+    for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, out);
+    RunResult r = RunProgram(issue.Run(s));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Messages(r.err), "") << out;
+  };
+  ASSERT_EQ(mkdir(root_.Path("loose").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(root_.Path("packed").c_str(), 0755), 0);
+  run(loose, root_.Path("loose"));
+  run(packed, root_.Path("packed"));
+  for (const char* frame : {"menu.png", "article.png"}) {
+    Image a, b;
+    ASSERT_TRUE(ReadPng(root_.Path(std::string("loose/") + frame), &a)) << frame;
+    ASSERT_TRUE(ReadPng(root_.Path(std::string("packed/") + frame), &b)) << frame;
+    EXPECT_EQ(CompareImages(b, a, 0), "") << frame;
+  }
+  // The picture is on the article's page (its colour shows).
+  Image article;
+  ASSERT_TRUE(ReadPng(root_.Path("packed/article.png"), &article));
+  EXPECT_NE(std::count(article.pixels.begin(), article.pixels.end(), 0x00C0FFu), 0);
 }
 
 }  // namespace

@@ -323,6 +323,11 @@ std::string OpenedFilePath(FILE* stream) {
 bool InsideWorkingFolder(FILE* stream) {
   char cwd[PATH_MAX];
   const std::string real = OpenedFilePath(stream);
+#ifdef __EMSCRIPTEN__
+  // The browser's file system is the page's own, filled from the site's manifest: it holds no
+  // link out of the issue, and a file whose path it cannot tell is still the issue's.
+  if (real.empty()) return stream != nullptr;
+#endif
   if (real.empty() || !getcwd(cwd, sizeof cwd)) return false;
   std::string folder = cwd;
   if (folder != "/") folder += "/";

@@ -120,7 +120,7 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     std::fprintf(stderr, "kovatool pack: cannot read %s: %s\n", dir, ec.message().c_str());
     return 1;
   }
-  for (const std::string& c : clashes) std::fprintf(stderr, "kovatool pack: %s\n", c.c_str());
+  for (const std::string& c : clashes) std::fprintf(stderr, "kovatool pack: %s\n", platform::PrintableName(c).c_str());
   if (!clashes.empty()) return 1;
 
   std::vector<PackItem> items;
@@ -183,7 +183,7 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
               output, items.size(), packed, items.size() - packed, static_cast<unsigned long long>(total),
               archive.size());
   for (const std::string& name : converted)
-    std::printf("converted from UTF-8 to ISO 8859-1: %s\n", name.c_str());
+    std::printf("converted from UTF-8 to ISO 8859-1: %s\n", platform::PrintableName(name).c_str());
   if (!leftOut.empty()) {
     std::printf("left out:\n");
     for (const auto& [name, why] : leftOut)
@@ -410,7 +410,7 @@ int List(int argc, char** argv) {
         std::snprintf(type, sizeof type, "lzrw3");
       else
         std::snprintf(type, sizeof type, "%u", e.type);
-      std::printf("%s\t%s\t%u\t%u\n", e.name, type, e.storedLength, e.size);
+      std::printf("%s\t%s\t%u\t%u\n", Shown(e.name).c_str(), type, e.storedLength, e.size);
     }
     return 0;
   }
@@ -421,7 +421,7 @@ int List(int argc, char** argv) {
       std::string type = e.directory ? "rar-folder" : e.method == 0x30 ? "rar-stored" : "rar-packed";
       if (e.encrypted) type += "+encrypted";
       if (!e.directory && RarCheckEntry(e) != RarError::kOk) type += "+unreadable";
-      std::printf("%s\t%s\t%llu\t%llu\n", e.name.c_str(), type.c_str(),
+      std::printf("%s\t%s\t%llu\t%llu\n", Shown(e.name).c_str(), type.c_str(),
                   static_cast<unsigned long long>(e.packedSize), static_cast<unsigned long long>(e.size));
     }
     return 0;

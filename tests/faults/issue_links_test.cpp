@@ -230,5 +230,29 @@ TEST_F(PlantedIssue, APackedIssueGivesTheFramesOfItsFolder) {
   EXPECT_NE(std::count(article.pixels.begin(), article.pixels.end(), 0x00C0FFu), 0);
 }
 
+// A full disk ends unpack with one message, not one per entry.
+TEST_F(PlantedIssue, UnpackStopsWhenTheDiskIsFull) {
+  std::vector<RawEntry> entries;
+  std::string data;
+  for (int i = 0; i < 20; ++i) {
+    entries.push_back({"big" + std::to_string(i) + ".bin", uint32_t(16 + data.size()), 0, 300000, 300000});
+    data += std::string(300000, char('a' + i));
+  }
+  root_.Write("full.dat", RawArchive(entries, data));
+  RunOptions run;
+  run.program = kTool;
+  run.args = {"unpack", root_.Path("full.dat"), "-o", root_.Path("out")};
+  run.workDir = root_.Path();
+  run.fileSizeLimit = 200000;
+  RunResult r = RunProgram(run);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no room left to write"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("stopped after 0 entries"), std::string::npos) << r.err;
+  size_t lines = 0;
+  for (char c : r.err) lines += c == '\n';
+  EXPECT_LE(lines, 2u) << r.err;
+  for (const std::string& f : FolderEntries(root_.Path("out"))) EXPECT_EQ(f.find("kova-tmp"), std::string::npos) << f;
+}
+
 }  // namespace
 }  // namespace kova::e2e

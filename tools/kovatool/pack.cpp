@@ -372,8 +372,11 @@ int Unpack(int argc, char** argv) {
     if (!platform::WriteHostFile(e.target, bytes.data(), bytes.size(), rules, &error)) {
       std::fprintf(stderr, "kovatool unpack: %s\n", error.c_str());
       status = 1;
-      if (errno == ENOSPC) {
-        std::fprintf(stderr, "kovatool unpack: the disk is full: stopped after %zu entries\n", files);
+      const int why = errno;
+      if (why == ENOSPC || why == EDQUOT || why == EFBIG) {
+        // Every later entry would fail the same way: one message, and the run ends.
+        std::fprintf(stderr, "kovatool unpack: no room left to write (%s): stopped after %zu entries\n",
+                     std::strerror(why), files);
         break;
       }
       continue;

@@ -24,6 +24,10 @@ while [ $# -gt 0 ]; do
 done
 [ -z "$issue" ] || [ -e "$issue" ] || { echo "web.sh: no issue at $issue" >&2; exit 2; }
 [ -z "$issue" ] || issue=$(realpath "$issue")
+# The site is replaced whole: never through a link (the folder, or one on the way inside the
+# working folder), which could lead anywhere.
+site=${site%/}
+[ ! -L "$site" ] || { echo "web.sh: $site is a symbolic link: give a real folder with -o" >&2; exit 2; }
 site=$(realpath -m "$site")
 # SITE is replaced whole: only when it is one this script wrote, or empty.
 if [ -d "$site" ] && [ -n "$(ls -A "$site")" ] && [ ! -f "$site/kova-page.js" ]; then

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "../work_folder.h"
 #include "base/report.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
@@ -49,8 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kova::tz3Dsoftware* engine = new kova::tz3Dsoftware(640, 480, 1);
   static kova::tzTextureManager* tm = engine->CreateTextureManager();
   static std::vector<uint32_t> work(524288 / 4);
-  static const std::string path = "/tmp/kova_fuzz_" + std::to_string(getpid()) + ".3vs";
+  // The file layer takes only names inside the working folder (an issue's names): the input is
+  // written into the target's own folder and named relatively, as an issue would name it.
+  static const std::string path = "fuzz.3vs";
   static std::vector<uint8_t> scene = Scene();
+  kova::fuzz::WorkFolder folder("outro3d_3vs_fuzz");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

@@ -12,6 +12,7 @@
 #include "base/frame.h"
 #include "screens/outro3d.h"
 #include "../text_env.h"
+#include "../work_folder.h"
 #include "text/text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -21,8 +22,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint32_t> frame(kova::kFramePixels);
-  static const std::string path = "/tmp/kova_fuzz_" + std::to_string(getpid()) + ".txt";
+  // A name inside the working folder, as an issue's scroller is named (the file layer refuses
+  // absolute names); written in the target's own folder.
+  static const std::string path = "scroller.txt";
   if (size == 0) return 0;
+  kova::fuzz::WorkFolder folder("outro3d_scroller_fuzz");
   const int border = data[0] % (kova::kFrameHeight / 2 - 9);
   const int bandH = kova::kFrameHeight - 2 * border;
   FILE* f = std::fopen(path.c_str(), "wb");

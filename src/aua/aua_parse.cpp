@@ -276,7 +276,11 @@ class Parser {
       case AuaTag::EndI: style_.italic = 0; break;
       case AuaTag::Ul: style_.underline = 1; break;
       case AuaTag::EndUl: style_.underline = 0; break;
-      case AuaTag::Size: style_.size = ReadNumber(words.Param(1)); break;
+      case AuaTag::Size:
+        // FreeType holds pixels per em in 16 bits: at 96 dpi no size above 49151 points sets.
+        style_.size = ReadNumber(words.Param(1));
+        if (style_.size > 49151) Fail("font size out of range");
+        break;
       case AuaTag::Br: {
         pendingTabs_.clear();
         long long param = static_cast<long long>(style_.size) + 5;

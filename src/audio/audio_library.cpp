@@ -66,7 +66,10 @@ class Mp3Source : public Source {
     mpg123_param(handle_, MPG123_RESYNC_LIMIT, 4096, 0);
     mpg123_format_none(handle_);
     if (mpg123_format(handle_, kAudioRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
-    if (mpg123_replace_reader_handle(handle_, &Read, &Seek, nullptr) != MPG123_OK) return false;
+    // No seek callback: with one, libmpg123 1.31 seeks back and forth without end over a stream
+    // whose frames need resampling to 44100 Hz (a 687-byte file hung the mixer; fuzz_music).
+    // Nothing here seeks: a loop opens the stream again from its first byte.
+    if (mpg123_replace_reader_handle(handle_, &Read, nullptr, nullptr) != MPG123_OK) return false;
     if (!Reopen()) return false;
     long rate = 0;
     int channels = 0, encoding = 0;

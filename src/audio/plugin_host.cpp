@@ -2,6 +2,8 @@
 #include "audio/plugin_host.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,6 +128,20 @@ std::string ProgramFolder() {
   return buffer;
 }
 
+#ifndef KOVA_PLUGIN_DIR
+#define KOVA_PLUGIN_DIR "lib/kova"
+#endif
+
+// Where the plug-in may come from, by absolute path only: the install's own plug-in folder
+// (PREFIX/bin/../KOVA_PLUGIN_DIR) and the program's folder (the build tree, where the plug-in is
+// built beside the programs that play music). Never a bare name: dlopen would search
+// LD_LIBRARY_PATH, whose empty or relative entries mean the working folder, which is the issue.
+std::vector<std::string> PluginCandidates() {
+  const std::string program = ProgramFolder();
+  if (program.empty() || program[0] != '/') return {};
+  return {program + "/../" + KOVA_PLUGIN_DIR + "/" + kPluginName, program + "/" + kPluginName};
+}
+
 bool LoadPlugin() {
 #ifdef __EMSCRIPTEN__
   // The browser build loads no shared libraries (and runs no decoder threads): a track for
@@ -133,9 +149,24 @@ bool LoadPlugin() {
   return false;
 #endif
   if (host.library) return true;
-  std::string beside = ProgramFolder() + "/" + kPluginName;
-  void* library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) library = dlopen(kPluginName, RTLD_NOW | RTLD_LOCAL);
+  // The plug-in's own libraries are looked up by the loader too, along LD_LIBRARY_PATH: for the
+  // time of the load the working folder is the root, so an empty or relative entry there never
+  // reaches the issue's files.
+  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool moved = here >= 0 && chdir("/") == 0;
+  void* library = nullptr;
+  for (const std::string& path : PluginCandidates()) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library) break;
+  }
+  if (moved && fchdir(here) != 0) {
+    // The working folder cannot be entered again: nothing the reader opens would be found.
+    if (library) dlclose(library);
+    library = nullptr;
+  }
+  if (here >= 0) close(here);
   if (!library) return false;
   if (!dlsym(library, "winampGetInModule2")) {
     dlclose(library);

@@ -98,9 +98,6 @@ void ResetSettingsStore(const std::string& path);
 // The path the SDL backend uses when KOVA_SETTINGS is not set.
 std::string DefaultSettingsPath();
 
-// Writes `pixels` (0x00RRGGBB, rows top down) as an 8-bit RGB PNG.
-bool WritePng(const char* path, const uint32_t* pixels, int width, int height, std::string* error);
-
 // Expands one back buffer row of `depth` into 0x00RRGGBB.
 void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count);
 // Bytes of one back buffer pixel of `depth` (15 and 16: two).

@@ -115,18 +115,42 @@ bool ResolveFolders(const SplitName& split, std::string* folder) {
   return true;
 }
 
-bool IsRegularFile(FILE* f) {
-  struct stat st;
-  return fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-// Opens `path` and refuses folders, which fopen would open for reading on Linux.
+// Opens `path` with a stdio `mode` as the file layer takes it: only a regular file (no folder,
+// FIFO, device or socket; opened without blocking, so a FIFO never hangs the open), and a write
+// never goes through a link in the last component.
 FILE* OpenNotFolder(const std::string& path, const char* mode) {
-  FILE* f = std::fopen(path.c_str(), mode);
-  if (f && !IsRegularFile(f)) {
-    std::fclose(f);
-    errno = EISDIR;
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  if (mode[0] == 'r') {
+    flags |= plus ? O_RDWR : O_RDONLY;
+  } else if (mode[0] == 'w') {
+    flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  } else if (mode[0] == 'a') {
+    flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_NOFOLLOW;
+  } else {
+    errno = EINVAL;
     return nullptr;
+  }
+  if (plus) flags |= O_NOFOLLOW;
+  int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) ? EISDIR : EINVAL;
+    close(fd);
+    errno = why;
+    return nullptr;
+  }
+  const int now = fcntl(fd, F_GETFL);
+  if (now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    const int why = errno;
+    close(fd);
+    errno = why;
   }
   return f;
 }
@@ -299,6 +323,11 @@ std::string OpenedFilePath(FILE* stream) {
 bool InsideWorkingFolder(FILE* stream) {
   char cwd[PATH_MAX];
   const std::string real = OpenedFilePath(stream);
+#ifdef __EMSCRIPTEN__
+  // The browser's file system is the page's own, filled from the site's manifest: it holds no
+  // link out of the issue, and a file whose path it cannot tell is still the issue's.
+  if (real.empty()) return stream != nullptr;
+#endif
   if (real.empty() || !getcwd(cwd, sizeof cwd)) return false;
   std::string folder = cwd;
   if (folder != "/") folder += "/";
@@ -416,6 +445,258 @@ HostRead ReadHostFile(const std::string& path, size_t limit, std::string* bytes)
 
 HostRead ReadHostFile(const std::string& path, size_t limit, std::vector<unsigned char>* bytes) {
   return ReadHostFileInto(path, limit, bytes);
+}
+
+namespace {
+
+std::string RealOrEmpty(const std::string& path) {
+  char* real = realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// True when `path` (absolute, links resolved) is `folder` or lies below it.
+bool Below(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.empty()) return false;
+  if (folder == "/") return true;
+  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+std::string ParentOf(const std::string& prefix) {
+  size_t cut = prefix.find_last_of('/');
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? "/" : prefix.substr(0, cut);
+}
+
+// The path's folder and last component ("." when there is no folder); false for a path that
+// names no file (empty, or ending in "/", "." or "..").
+bool SplitOutput(const std::string& path, std::string* folder, std::string* name) {
+  if (path.empty() || path.back() == '/') return false;
+  size_t cut = path.find_last_of('/');
+  *name = cut == std::string::npos ? path : path.substr(cut + 1);
+  *folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  return *name != "." && *name != "..";
+}
+
+}  // namespace
+
+std::string PrintableName(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+OutputRules ToolOutputRules(const std::string& issue) {
+  OutputRules rules;
+  rules.issueFolders.push_back(".");
+  if (!issue.empty()) rules.issueFolders.push_back(issue);
+  return rules;
+}
+
+std::string OutputProblem(const std::string& path, const OutputRules& rules) {
+  const std::string shown = PrintableName(path);
+  std::string folder, name;
+  if (!SplitOutput(path, &folder, &name)) return shown + " names no file";
+  std::vector<std::string> issues;
+  for (const std::string& f : rules.issueFolders) {
+    std::string real = RealOrEmpty(f);
+    if (!real.empty()) issues.push_back(real);
+  }
+  // Every prefix of the path as written, so "a/../b" is looked at as the kernel walks it.
+  std::vector<size_t> ends;
+  for (size_t i = 1; i < path.size(); ++i)
+    if (path[i] == '/' && path[i - 1] != '/') ends.push_back(i);
+  ends.push_back(path.size());
+  for (size_t k = 0; k < ends.size(); ++k) {
+    const std::string prefix = path.substr(0, ends[k]);
+    const bool last = k + 1 == ends.size();
+    struct stat st;
+    if (lstat(prefix.c_str(), &st) != 0) {
+      if (errno == ENOENT && last) return "";
+      if (errno == ENOENT) return "the folder " + PrintableName(prefix) + " does not exist";
+      return PrintableName(prefix) + ": " + std::strerror(errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (last) return shown + " is a symbolic link: nothing is written through a link";
+      if (k + 2 == ends.size() && !rules.folderMayBeLink)
+        return "the folder " + PrintableName(prefix) + " is a symbolic link: nothing is written through a link";
+      const std::string holder = RealOrEmpty(ParentOf(prefix));
+      for (const std::string& issue : issues)
+        if (Below(holder, issue))
+          return "the folder " + PrintableName(prefix) +
+                 " is a symbolic link inside the issue: nothing is written through a link";
+    } else if (last && !S_ISREG(st.st_mode)) {
+      return shown + (S_ISDIR(st.st_mode) ? " is a folder" : " is no regular file") + ": not written";
+    } else if (!last && !S_ISDIR(st.st_mode)) {
+      return "the folder " + PrintableName(prefix) + " is no folder";
+    }
+  }
+  return "";
+}
+
+std::string OutputFolderProblem(const std::string& folder, const OutputRules& rules) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  if (f.empty()) return "no folder named";
+  struct stat st;
+  if (lstat(f.c_str(), &st) != 0) {
+    // Not there yet: it will be made where the path leads, which must pass as a new file would.
+    if (errno == ENOENT) return OutputProblem(f, rules);
+    return PrintableName(f) + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return PrintableName(f) + " is no folder";
+  return OutputProblem(f + "/.kova-folder-check", rules);
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+void OutputFile::Abandon() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (dir_ >= 0) {
+    if (!temp_.empty()) unlinkat(dir_, temp_.c_str(), 0);
+    close(dir_);
+  }
+  dir_ = -1;
+  temp_.clear();
+}
+
+bool OutputFile::Open(const std::string& path, const OutputRules& rules, std::string* error) {
+  Abandon();
+  path_ = path;
+  noReplace_ = rules.noReplace;
+  durable_ = rules.durable;
+  const std::string problem = OutputProblem(path, rules);
+  if (!problem.empty()) {
+    *error = problem;
+    errno = EPERM;
+    return false;
+  }
+  std::string folder;
+  SplitOutput(path, &folder, &name_);
+  dir_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (rules.folderMayBeLink ? 0 : O_NOFOLLOW));
+  if (dir_ < 0) {
+    *error = "cannot write " + PrintableName(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  int fd = -1;
+  for (int i = 0; fd < 0 && i < kTemporaryNameTries; ++i) {
+    temp_ = "." + name_ + ".kova-tmp" + (i ? std::to_string(i) : std::string());
+    fd = openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int why = errno;
+    temp_.clear();
+    *error = "cannot write " + PrintableName(path) + ": " + std::strerror(why);
+    Abandon();
+    errno = why;
+    return false;
+  }
+  stream_ = fdopen(fd, "wb");
+  if (!stream_) {
+    close(fd);
+    *error = "cannot write " + PrintableName(path) + ": " + std::strerror(errno);
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+  if (!stream_ || dir_ < 0) {
+    *error = "cannot write " + PrintableName(path_) + ": not open";
+    return false;
+  }
+  errno = 0;
+  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  ok = ok && (!durable_ || fsync(fileno(stream_)) == 0);
+  int why = errno ? errno : EIO;
+  FILE* f = stream_;
+  stream_ = nullptr;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  // The target is looked at again: a link may have been put there meanwhile.
+  struct stat st;
+  if (ok && fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || noReplace_) {
+      *error = noReplace_ ? PrintableName(path_) + " exists already: not written"
+                          : PrintableName(path_) + " is a symbolic link or no regular file: not written";
+      Abandon();
+      errno = EEXIST;
+      return false;
+    }
+  }
+  if (ok) {
+    if (noReplace_) {
+      // linkat fails when the name is taken, so nothing is replaced even by a race.
+      ok = linkat(dir_, temp_.c_str(), dir_, name_.c_str(), 0) == 0;
+      if (!ok) why = errno;
+    } else {
+      ok = renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0;
+      if (!ok) why = errno;
+      else temp_.clear();
+    }
+  }
+  if (!ok) {
+    *error = "cannot write " + PrintableName(path_) + ": " + std::strerror(why) +
+             (why == ENOSPC ? " (the disk is full)" : "");
+    Abandon();
+    errno = why;
+    return false;
+  }
+  if (durable_) fsync(dir_);  // the rename itself reaches the disk; a failure here loses nothing
+  Abandon();    // closes the folder (and removes the temporary's second name after a link)
+  return true;
+}
+
+bool WriteHostFile(const std::string& path, const void* bytes, size_t size, const OutputRules& rules,
+                   std::string* error) {
+  int why = 0;
+  {
+    OutputFile out;
+    if (!out.Open(path, rules, error)) return false;
+    if (!size || std::fwrite(bytes, 1, size, out.stream()) == size) return out.Commit(error);
+    why = errno ? errno : EIO;
+  }  // the temporary is removed here
+  *error = "cannot write " + PrintableName(path) + ": " + std::strerror(why) +
+           (why == ENOSPC ? " (the disk is full)" : "");
+  errno = why;
+  return false;
+}
+
+bool InSystemFontFolder(const std::string& realPath) {
+  std::vector<std::string> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
+  const char* home = std::getenv("HOME");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') folders.push_back(std::string(data) + "/fonts");
+  if (home && home[0] == '/') {
+    folders.push_back(std::string(home) + "/.local/share/fonts");
+    folders.push_back(std::string(home) + "/.fonts");
+  }
+  for (const std::string& f : folders) {
+    const std::string real = RealOrEmpty(f);
+    if (Below(realPath, real)) return true;
+  }
+  return false;
+}
+
+bool IsLinkPath(const std::string& path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool SetWorkingFolder(const std::string& path) {

@@ -1,4 +1,5 @@
-// Back buffer pixels back to 0x00RRGGBB, and the PNG writer for captured frames.
+// Back buffer pixels back to 0x00RRGGBB, and the one PNG writer of the tree (captured frames,
+// screenshots, kovatool render, the demo's pictures).
 #include <png.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/platform.h"
 
 namespace kova::platform::detail {
 
@@ -35,6 +37,10 @@ void ExpandRow(int depth, const uint8_t* src, uint32_t* dst, int count) {
   }
 }
 
+}  // namespace kova::platform::detail
+
+namespace kova::platform {
+
 namespace {
 void PngError(png_structp png, png_const_charp message) {
   auto* why = static_cast<std::string*>(png_get_error_ptr(png));
@@ -42,49 +48,68 @@ void PngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 void PngWarning(png_structp, png_const_charp) {}
-}  // namespace
+void PngAppend(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  out->append(reinterpret_cast<const char*>(data), length);
+}
+void PngFlush(png_structp) {}
 
-bool WritePng(const char* path, const uint32_t* pixels, int width, int height, std::string* error) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    *error = "out of memory";
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+// The rows into `out`; libpng's errors come back by longjmp, so nothing here owns memory that a
+// jump would leak (the row buffer belongs to the caller).
+bool EncodeRows(png_structp png, png_infop info, const uint32_t* pixels, int width, int height, bool alpha,
+                uint8_t* row, std::string* out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, out, PngAppend, PngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 6);
   png_write_info(png, info);
+  const int channels = alpha ? 4 : 3;
   for (int y = 0; y < height; ++y) {
-    const uint32_t* p = pixels + static_cast<size_t>(y) * width;
+    const uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
     for (int x = 0; x < width; ++x) {
-      row[3 * x] = static_cast<uint8_t>(p[x] >> 16);
-      row[3 * x + 1] = static_cast<uint8_t>(p[x] >> 8);
-      row[3 * x + 2] = static_cast<uint8_t>(p[x]);
+      uint8_t* o = row + static_cast<size_t>(x) * static_cast<size_t>(channels);
+      o[0] = static_cast<uint8_t>(p[x] >> 16);
+      o[1] = static_cast<uint8_t>(p[x] >> 8);
+      o[2] = static_cast<uint8_t>(p[x]);
+      if (alpha) o[3] = static_cast<uint8_t>(p[x] >> 24);
     }
-    png_write_row(png, row.data());
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
   return true;
 }
+}  // namespace
 
-}  // namespace kova::platform::detail
+bool EncodePng(const uint32_t* pixels, int width, int height, bool alpha, std::string* png, std::string* error) {
+  png->clear();
+  if (!pixels || width <= 0 || height <= 0) {
+    *error = "no picture to write";
+    return false;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+  png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
+  png_infop info = write ? png_create_info_struct(write) : nullptr;
+  if (!write || !info) {
+    png_destroy_write_struct(&write, nullptr);
+    *error = "out of memory";
+    return false;
+  }
+  const bool ok = EncodeRows(write, info, pixels, width, height, alpha, row.data(), png);
+  png_destroy_write_struct(&write, &info);
+  if (!ok) png->clear();
+  return ok;
+}
+
+bool WritePngFile(const std::string& path, const uint32_t* pixels, int width, int height, bool alpha,
+                  const OutputRules& rules, std::string* error) {
+  std::string png;
+  if (!EncodePng(pixels, width, height, alpha, &png, error)) {
+    *error = "cannot write " + PrintableName(path) + ": " + *error;
+    return false;
+  }
+  return WriteHostFile(path, png.data(), png.size(), rules, error);
+}
+
+}  // namespace kova::platform

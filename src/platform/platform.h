@@ -348,6 +348,70 @@ HostRead ReadHostStream(FILE* stream, size_t limit, unsigned char** data, size_t
 HostRead ReadHostFile(const std::string& path, size_t limit, std::string* bytes);
 HostRead ReadHostFile(const std::string& path, size_t limit, std::vector<unsigned char>* bytes);
 
+// ---------------------------------------------------------------- the tools' writes
+
+// Where a file written by a program (a tool's output, the settings store) may not go. Every
+// such write is made as the reader's saves are: a temporary file beside the target opened
+// O_CREAT|O_EXCL|O_NOFOLLOW, every step checked, flushed to the disk, renamed over the target
+// last. Refused (a message saying why): a target that is a symbolic link or anything but a
+// regular file; a folder along the path that is a link and lies inside one of `issueFolders`
+// (an issue is someone else's folder: its links may point anywhere); and, unless
+// `folderMayBeLink`, the output folder itself (the last folder of the path) being a link.
+struct OutputRules {
+  std::vector<std::string> issueFolders;  // system form; compared with links resolved
+  bool folderMayBeLink = false;
+  bool noReplace = false;  // a target already there is kept and the write fails with EEXIST
+  bool durable = true;     // each file (and its rename) flushed to the disk before the write returns
+};
+// The rules of the tools: the working folder is an issue (plus `issue` when not empty).
+OutputRules ToolOutputRules(const std::string& issue = std::string());
+// Why `path` (system form) may not be written under `rules`; "" when it may.
+std::string OutputProblem(const std::string& path, const OutputRules& rules);
+// Why the folder `folder` may not be written into (it, or the folders on the way to it, fail the
+// rules above; a folder still missing is judged by the folders before it); "" when it may.
+std::string OutputFolderProblem(const std::string& folder, const OutputRules& rules);
+// One file being written: Open makes the temporary, stream() takes the bytes, Commit puts it
+// in place. Destroyed without a successful Commit, the temporary is removed and the target is
+// as it was. Errors are whole sentences naming the path ("site/a.png is a symbolic link: ...").
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  bool Open(const std::string& path, const OutputRules& rules, std::string* error);
+  FILE* stream() const { return stream_; }
+  bool Commit(std::string* error);
+
+ private:
+  void Abandon();
+  std::string path_, temp_, name_;
+  int dir_ = -1;
+  FILE* stream_ = nullptr;
+  bool noReplace_ = false;
+  bool durable_ = true;
+};
+// The whole of `bytes` written as above.
+bool WriteHostFile(const std::string& path, const void* bytes, size_t size, const OutputRules& rules,
+                   std::string* error);
+// The one PNG encoder: the file's bytes into `png`.
+bool EncodePng(const uint32_t* pixels, int width, int height, bool alpha, std::string* png, std::string* error);
+// The one PNG writer: `pixels` rows top down, 0x00RRGGBB (RGB) or 0xAARRGGBB (`alpha`), 8 bits a
+// channel, written as above. False with a sentence in `error`.
+bool WritePngFile(const std::string& path, const uint32_t* pixels, int width, int height, bool alpha,
+                  const OutputRules& rules, std::string* error);
+// `text` with control characters (below 32, 127) shown as \xHH, for names printed to a terminal.
+std::string PrintableName(const std::string& text);
+
+// ---------------------------------------------------------------- reads of issue files
+
+// True when `realPath` (links resolved) lies in one of the system's font folders (fontconfig's
+// default directories: /usr/share/fonts, /usr/local/share/fonts, $XDG_DATA_HOME/fonts,
+// ~/.local/share/fonts, ~/.fonts): a font of an issue may link there.
+bool InSystemFontFolder(const std::string& realPath);
+// True when `path` (system form) exists as a symbolic link.
+bool IsLinkPath(const std::string& path);
+
 // Paths in the system's own form, as a user gives them on a command line ("/" only, exact case).
 enum class PathKind { Missing, Folder, File };
 PathKind KindOfPath(const std::string& path);

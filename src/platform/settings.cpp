@@ -126,20 +126,25 @@ bool WriteSettings(const SettingValue* values, int count) {
   }
   for (int i = 0; i < count; ++i) stored[values[i].name] = values[i].value;
   if (!exists) detail::MakeParents(path);
-  // Written beside the old file and renamed over it, so a crash never leaves half a store.
-  std::string temp = path + ".tmp." + std::to_string(getpid());
-  FILE* f = std::fopen(temp.c_str(), "w");
-  if (!f) {
-    detail::SetLastError("cannot write " + temp + ": " + std::strerror(errno));
-    return false;
+  // Written beside the old file and renamed over it, so a crash never leaves half a store. A
+  // store that is a link (a set of dotfiles kept elsewhere) stays one: the file it leads to is
+  // the one replaced, in its own folder.
+  std::string target = path;
+  if (IsLinkPath(path)) {
+    const std::string real = AbsolutePath(path);
+    if (real.empty() || IsLinkPath(real)) {
+      detail::SetLastError("cannot write " + path + ": the link leads nowhere");
+      return false;
+    }
+    target = real;
   }
-  std::fprintf(f, "# KOVA settings (Software\\KOVA\\KOVA): name=value, decimal\n");
-  for (const auto& [k, v] : stored) std::fprintf(f, "%s=%u\n", k.c_str(), v);
-  bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    detail::SetLastError("cannot write " + path + ": " + std::strerror(errno));
-    std::remove(temp.c_str());
+  std::string text = "# KOVA settings (Software\\KOVA\\KOVA): name=value, decimal\n";
+  for (const auto& [k, v] : stored) text += k + "=" + std::to_string(v) + "\n";
+  OutputRules rules;
+  rules.folderMayBeLink = true;  // the user's own configuration folder
+  std::string error;
+  if (!WriteHostFile(target, text.data(), text.size(), rules, &error)) {
+    detail::SetLastError(error);
     return false;
   }
   return true;

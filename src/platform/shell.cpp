@@ -188,20 +188,19 @@ bool SaveScreenshot(const uint32_t* frame, std::string* name, std::string* error
   localtime_r(&t, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "kova-%Y%m%d-%H%M%S", &local);
+  std::string png;
+  if (!EncodePng(frame, 640, 480, false, &png, error)) return false;
+  // The pictures folder is the user's own and may be a link; the file itself never replaces
+  // anything, so two screenshots of one second never share a name.
+  OutputRules rules;
+  rules.folderMayBeLink = true;
+  rules.noReplace = true;
   for (int n = 1; n < 1000; ++n) {
     std::string file = std::string(stamp) + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
     std::string path = dir + "/" + file;
-    // Claimed first, so two screenshots of one second never share a name.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (IsLinkPath(path)) continue;
+    if (!WriteHostFile(path, png.data(), png.size(), rules, error)) {
       if (errno == EEXIST) continue;
-      *error = dir + ": " + std::strerror(errno);
-      return false;
-    }
-    close(fd);
-    if (!detail::WritePng(path.c_str(), frame, 640, 480, error)) {
-      std::remove(path.c_str());
-      *error = path + ": " + *error;
       return false;
     }
     *name = file;

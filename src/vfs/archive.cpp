@@ -12,7 +12,6 @@
 
 namespace kova {
 
-using platform::EqualNoCase;
 
 ArchiveState Archive;
 
@@ -48,6 +47,10 @@ void CloseStream() {
   Archive.header = ArchiveHeader();
   Archive.directory.clear();
   Archive.directory.shrink_to_fit();
+  Archive.index = {};
+#ifdef KOVA_HAVE_RAR
+  ResetRarFallback();
+#endif
 }
 
 void OpenDirectory() {
@@ -66,9 +69,51 @@ void OpenDirectory() {
   Archive.fileSize = size;
   Archive.header = header;
   Archive.directory = std::move(directory);
+  Archive.index.reserve(Archive.directory.size());
+  for (size_t i = 0; i < Archive.directory.size(); ++i) {
+    std::string key = EntryKey(Archive.directory[i].name);
+    if (!key.empty()) Archive.index.emplace(std::move(key), static_cast<int32_t>(i));
+  }
 }
 
 }  // namespace
+
+bool FoldEntryName(const char* name, std::string* folded) {
+  const auto separator = [](char c) { return c == '\\' || c == '/'; };
+  folded->clear();
+  if (!name || separator(name[0])) return false;
+  if (((name[0] | 32) >= 'a' && (name[0] | 32) <= 'z') && name[1] == ':') return false;
+  std::vector<size_t> starts;  // where each kept part begins in *folded
+  const char* p = name;
+  while (true) {
+    const char* end = p;
+    while (*end && !separator(*end)) ++end;
+    const size_t length = size_t(end - p);
+    if (length == 2 && p[0] == '.' && p[1] == '.') {
+      if (starts.empty()) return false;
+      folded->resize(starts.back() ? starts.back() - 1 : 0);
+      starts.pop_back();
+    } else if (length && !(length == 1 && p[0] == '.')) {
+      if (!folded->empty()) *folded += '\\';
+      starts.push_back(folded->size());
+      folded->append(p, length);
+    }
+    if (!*end) break;
+    p = end + 1;
+  }
+  // A drive letter that folding brought to the front ("a\\..\\C:\\x") is refused as one given there.
+  const char first = folded->empty() ? 0 : static_cast<char>((*folded)[0] | 32);
+  if (first >= 'a' && first <= 'z' && folded->size() > 1 && (*folded)[1] == ':') return false;
+  return !starts.empty();
+}
+
+std::string EntryKey(const char* name) {
+  std::string key;
+  if (!FoldEntryName(name, &key)) return std::string();
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return key;
+}
 
 bool ReadArchiveDirectory(FILE* stream, uint64_t fileSize, ArchiveHeader* header,
                           std::vector<ArchiveEntry>* directory) {
@@ -173,14 +218,25 @@ void ResetDataArchive() {
 
 int FindArchiveEntry(const char* name) {
   if (!Archive.stream || !name) return -1;
-  for (size_t i = 0; i < Archive.directory.size(); ++i)
-    if (EqualNoCase(Archive.directory[i].name, name)) return static_cast<int>(i);
-  return -1;
+  const auto at = Archive.index.find(EntryKey(name));
+  return at == Archive.index.end() ? -1 : at->second;
 }
 
 unsigned char* ReadArchiveEntry(int index, int32_t* size) {
   if (!Archive.stream || index < 0 || size_t(index) >= Archive.directory.size()) return nullptr;
   return ReadEntryFromStream(Archive.stream, Archive.fileSize, Archive.directory[size_t(index)], size);
+}
+
+bool ArchiveHasEntry(const char* name) {
+  EnsureDataArchiveOpened();
+  std::string folded;
+  if (!FoldEntryName(name, &folded)) return false;
+  if (FindArchiveEntry(folded.c_str()) >= 0) return true;
+#ifdef KOVA_HAVE_RAR
+  return RarHasEntry(Archive.rarName, folded.c_str());
+#else
+  return false;
+#endif
 }
 
 unsigned char* ReadRarFallback(const char* name, int32_t* size) {

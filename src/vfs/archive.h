@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kova {
@@ -46,6 +48,9 @@ struct ArchiveState {
   uint64_t fileSize = 0;
   ArchiveHeader header;
   std::vector<ArchiveEntry> directory;
+  // Built once at open: the folded name (FoldEntryName, lower case) -> the first record of that
+  // name, so every lookup is one hash probe, whatever the number of entries.
+  std::unordered_map<std::string, int32_t> index;
 };
 extern ArchiveState Archive;  // the one data archive of the process
 
@@ -65,8 +70,15 @@ void EnsureDataArchiveOpened();
 // Closes the archive and restores the initial state (name "data.cr", not opened). For tests and tools.
 void ResetDataArchive();
 
-// Index of the first directory record named `name` (ASCII case ignored), or -1
-// (also when no CRDATA00 archive is open).
+// The one name resolution of loose files and archive entries: the parts of `name` between "\" or
+// "/" with "." dropped and "a\.." folded away, joined by "\". False when the name is absolute,
+// starts with a drive letter ("C:"), climbs above the folder it is read from, or names nothing.
+bool FoldEntryName(const char* name, std::string* folded);
+// FoldEntryName, then ASCII letters in lower case: the key two names meet under (empty when the
+// name does not fold).
+std::string EntryKey(const char* name);
+// Index of the first directory record whose name meets `name` (EntryKey), or -1 (also when no
+// CRDATA00 archive is open).
 int FindArchiveEntry(const char* name);
 // A new std::malloc buffer with the entry's bytes and a zero byte behind them;
 // *size receives their count. nullptr when the entry cannot be read.
@@ -80,6 +92,9 @@ bool ReadArchiveDirectory(FILE* stream, uint64_t fileSize, ArchiveHeader* header
 // Reads and decodes one entry of that stream as ReadArchiveEntry does.
 unsigned char* ReadEntryFromStream(FILE* stream, uint64_t fileSize, const ArchiveEntry& entry, int32_t* size);
 
+// True when the data archive (its CRDATA00 directory or its RAR fallback) has an entry that
+// `name` meets, whether or not it decodes: "damaged" rather than "not found".
+bool ArchiveHasEntry(const char* name);
 // The RAR fallback of the same archive file: the bytes of entry `name` in a new
 // std::malloc buffer with a zero byte behind them, or nullptr. Always nullptr when
 // the program is built without the RAR reader.

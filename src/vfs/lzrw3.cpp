@@ -56,9 +56,17 @@ __attribute__((always_inline)) inline void CopyItem(unsigned char* dst, const un
 size_t Lzrw3MaxDecodedSize(size_t blockLength) {
   if (blockLength < 4) return 0;
   size_t n = blockLength - 4;
-  // A full group is a control word and 16 two-byte copies of 18 bytes each.
+  // A full group is a control word and 16 two-byte copies of 18 bytes each (34 bytes, 288 out).
+  // The last group holds its control word and then as many copies as fit, and the literal an
+  // odd remainder leaves room for. A remainder of one byte cannot stand alone: the last full
+  // group then gives up one copy (two bytes, 18 out) for two groups' worth of 15 copies, one
+  // literal and an empty control word: 17 fewer than 288.
   size_t groups = n / 34, rest = n % 34;
-  size_t compressed = groups * 16 * kMaxItem + (rest >= 4 ? ((rest - 2) / 2) * kMaxItem : 0);
+  size_t compressed = groups * 16 * kMaxItem;
+  if (rest >= 2)
+    compressed += ((rest - 2) / 2) * kMaxItem + (rest - 2) % 2;
+  else if (rest == 1 && groups > 0)
+    compressed -= kMaxItem - 1;
   return compressed > n ? compressed : n;
 }
 

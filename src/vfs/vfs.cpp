@@ -58,41 +58,50 @@ VirtualFile* EntryHandle(unsigned char* data, int32_t size, uint32_t offset, con
 // How many OutsideNamesScope objects live.
 int outsideScopes = 0;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// The folder parts of `name` with "." dropped and "a\.." folded away, joined by "\" (the one
+// name resolution of loose files and archive entries, FoldEntryName).
+bool InsideName(const char* name, std::string* normal) { return FoldEntryName(name, normal); }
 
-// The folder parts of `name` with "." dropped and "a\.." folded away, joined by "\".
-// False when the name is absolute, starts with a drive letter, climbs above the
-// folder it is read from, or names no file at all.
-bool InsideName(const char* name, std::string* normal) {
-  if (IsSeparator(name[0])) return false;
-  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char* p = name;; ++p) {
-    if (*p && !IsSeparator(*p)) {
-      part += *p;
-      continue;
-    }
-    if (part == "..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    part.clear();
-    if (!*p) break;
+bool IsFontName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot && (EqualNoCase(dot, ".ttf") || EqualNoCase(dot, ".ttc") || EqualNoCase(dot, ".otf"));
+}
+
+// Whether an open loose file may be read as the issue's: it lies inside the working folder once
+// links are followed, or it is a font that links into the system's font folders (issues made on
+// a desktop often link their fonts there).
+bool MayRead(FILE* stream, const char* name) {
+  if (outsideScopes > 0) return true;
+  try {
+    if (platform::InsideWorkingFolder(stream)) return true;
+    return IsFontName(name) && platform::InSystemFontFolder(platform::OpenedFilePath(stream));
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  if (parts.empty()) return false;
-  normal->clear();
-  for (const std::string& p : parts) *normal += (normal->empty() ? "" : "\\") + p;
-  return true;
+}
+
+// The loose file a read of `inside` finds (in the working folder, then data\), or null; `*out`
+// set when one was there but lies outside the issue (and so is not read).
+FILE* OpenLoose(const std::string& inside, const char* mode, bool* out) {
+  for (const char* prefix : kPrefixes) {
+    std::string path = std::string(prefix) + inside;
+    if (path.size() > kMaxComposedPath) continue;
+    if (FILE* stream = platform::OpenFile(path.c_str(), mode)) {
+      if (MayRead(stream, path.c_str())) return stream;
+      std::fclose(stream);
+      if (out) *out = true;
+    }
+  }
+  return nullptr;
 }
 
 // One full resolution of `name` (see vfs.h, steps 1 to 4). Loose files are opened by the
-// name folded inside the working folder; a name that would leave it finds no loose file.
+// name folded inside the working folder; a name that would leave it finds no loose file, and
+// neither does a link out of the issue. Archive entries are looked up by the same folded name.
 VirtualFile* Resolve(const char* name, const char* mode) {
   std::string inside;
-  bool loose = InsideName(name, &inside);
+  const bool folds = InsideName(name, &inside);
+  bool loose = folds;
   if (!loose && outsideScopes > 0) {
     inside = name;
     loose = true;
@@ -101,13 +110,10 @@ VirtualFile* Resolve(const char* name, const char* mode) {
     FILE* stream = loose ? platform::OpenFile(inside.c_str(), mode) : nullptr;
     return stream ? LooseHandle(stream, name) : nullptr;
   }
-  for (const char* prefix : kPrefixes) {
-    if (!loose) break;
-    std::string path = std::string(prefix) + inside;
-    if (path.size() > kMaxComposedPath) continue;
-    if (FILE* stream = platform::OpenFile(path.c_str(), mode)) return LooseHandle(stream, name);
-  }
-  int index = FindArchiveEntry(name);
+  if (loose)
+    if (FILE* stream = OpenLoose(inside, mode, nullptr)) return LooseHandle(stream, name);
+  if (!folds) return nullptr;
+  int index = FindArchiveEntry(inside.c_str());
   if (index >= 0) {
     if (!EqualNoCase(mode, "rb")) return nullptr;
     int32_t size = 0;
@@ -118,7 +124,7 @@ VirtualFile* Resolve(const char* name, const char* mode) {
   // The RAR fallback: entries the CRDATA00 directory does not have, or every
   // entry when the archive file is no CRDATA00 archive.
   int32_t size = 0;
-  if (unsigned char* data = ReadRarFallback(name, &size)) return EntryHandle(data, size, 0, name);
+  if (unsigned char* data = ReadRarFallback(inside.c_str(), &size)) return EntryHandle(data, size, 0, name);
   return nullptr;
 }
 
@@ -139,6 +145,14 @@ VirtualFile* vfopen(const char* name, const char* mode) {
 
 OutsideNamesScope::OutsideNamesScope() { ++outsideScopes; }
 OutsideNamesScope::~OutsideNamesScope() { --outsideScopes; }
+
+bool vflinksout(const char* name) {
+  std::string inside;
+  if (!name || outsideScopes > 0 || !InsideName(name, &inside)) return false;
+  bool out = false;
+  if (FILE* stream = OpenLoose(inside, "rb", &out)) std::fclose(stream);
+  return out;
+}
 
 VirtualFile* vfopenIn(const char* folder, const char* name, const char* mode) {
   std::string inside;
@@ -273,10 +287,29 @@ unsigned char* FileBytes::release() {
   return data;
 }
 
+int32_t IssueFileLimit(const char* name) {
+  constexpr int32_t kMiB = 1 << 20;
+  const char* dot = name ? std::strrchr(name, '.') : nullptr;
+  if (!dot) return 256 * kMiB;
+  struct Kind {
+    const char* extension;
+    int32_t limit;
+  };
+  static const Kind kinds[] = {
+      {".aua", 16 * kMiB}, {".txt", 16 * kMiB}, {".3vs", 16 * kMiB}, {".cfg", 4 * kMiB},
+      {".jpg", 128 * kMiB}, {".jpeg", 128 * kMiB}, {".png", 128 * kMiB}, {".bmp", 128 * kMiB},
+      {".ttf", 64 * kMiB}, {".ttc", 64 * kMiB}, {".otf", 64 * kMiB}, {".fnt", 64 * kMiB},
+  };
+  for (const Kind& k : kinds)
+    if (EqualNoCase(dot, k.extension)) return k.limit;
+  return 256 * kMiB;
+}
+
 FileBytes vfreadall(VirtualFile* file, int32_t limit) {
   if (!file) return FileBytes(WholeRead::Missing);
   if (limit < 0) limit = 0;
   if (limit > kWholeFileLimit) limit = kWholeFileLimit;
+  if (limit > IssueFileLimit(file->name)) limit = IssueFileLimit(file->name);
   if (file->kind == VirtualFileKind::Entry) {
     if (file->size > limit) return FileBytes(WholeRead::TooLarge);
     FileBytes whole(file->data, file->size);

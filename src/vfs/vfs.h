@@ -12,10 +12,14 @@
 // whole resolution runs once more with the base name (after the last backslash).
 //
 // Names come from an issue, which may be hostile: loose files are looked up only
-// inside the working folder. A name that is absolute ("\x", "/x"), starts with a
-// drive letter ("C:") or climbs out with ".." finds no loose file (the archive and
-// the base-name retry are still asked); "a\..\b" is read as "b" before the file
-// system sees it, so no link can turn the ".." elsewhere.
+// inside the working folder, and only regular files are read (no FIFO, device or
+// socket; opened without blocking). A name that is absolute ("\x", "/x"), starts
+// with a drive letter ("C:") or climbs out with ".." finds neither a loose file nor
+// an entry (the base-name retry is still made); "a\..\b" is read as "b" before the
+// file system or the archive sees it, so no link can turn the ".." elsewhere and a
+// packed issue reads as its folder does. A loose file that lies outside the working
+// folder once links are followed is not read (vflinksout), except a font (.ttf,
+// .ttc, .otf) that links into the system's font folders.
 //
 // On a loose file every operation is its stdio namesake. On an archive entry the
 // decoded bytes are in memory: reads and seeks never fail, the end value of
@@ -61,6 +65,10 @@ class OutsideNamesScope {
   OutsideNamesScope& operator=(const OutsideNamesScope&) = delete;
 };
 
+// True when the loose file `name` would be there but is not read: it lies outside the working
+// folder once links are followed (and is no font linked into the system's font folders). What
+// check warns about; vfopen treats such a file as missing.
+bool vflinksout(const char* name);
 // The loose file `name` in `folder`, a folder the program itself names (the Windows
 // folder's fonts): `name` is kept inside it as above. Null when refused or missing.
 VirtualFile* vfopenIn(const char* folder, const char* name, const char* mode);
@@ -119,7 +127,15 @@ class FileBytes {
   int32_t size_ = 0;
 };
 
-// The whole file, from its first byte, at most `limit` bytes (clamped to 0..kWholeFileLimit).
+// The most bytes a whole-file read of an issue's file takes, by what the reader can use of its
+// kind (the name's extension; kova-issue(5) names them): articles (.aua), scroller texts (.txt)
+// and 3VS settings 16 MiB; kova.cfg 4 MiB; pictures (.jpg .jpeg .png .bmp) 128 MiB; fonts (.ttf
+// .ttc .otf .fnt) 64 MiB; samples and music (.wav .mp3 .mt2 and the tracker formats) and every
+// other file 256 MiB, the largest entry an archive holds. A FIFO, /dev/zero or a sparse file of
+// gigabytes is so refused before it is read.
+int32_t IssueFileLimit(const char* name);
+// The whole file, from its first byte, at most `limit` bytes (clamped to 0..kWholeFileLimit and
+// to IssueFileLimit of the file's name).
 // A loose file is read until its end, not to the size it reported when asked, so a file that
 // shrinks or grows meanwhile gives what was really there. An archive entry hands over its
 // decoded bytes instead of copying them (the handle is empty afterwards), so a big entry is in

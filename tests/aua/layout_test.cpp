@@ -228,7 +228,9 @@ TEST_F(RenderTest, OverflowStopsThePageAndMayShowTheNotice) {
 TEST_F(RenderTest, PathologicalValuesEndQuickly) {
   // Negative sizes, huge breaks and tab values must neither hang nor overflow.
   Render("<size -50>a b c d e f<br>g");
-  EXPECT_EQ(Render("<br><size 2000000000><br><size 10>a"), 0);
+  // A size the font engine cannot set is refused at its tag ("font size out of range").
+  EXPECT_EQ(ParseText("<br><size 2000000000><br><size 10>a", &doc_), 0);
+  ResetReports();
   EXPECT_EQ(Render("<size -2000000000><br><size 10>a"), 1);
   EXPECT_EQ(Render("<tab -2147483648>a <tab 2147483647>b"), 0);
   EXPECT_EQ(Render("<tab -7>a"), 1);

@@ -261,6 +261,10 @@ TEST_F(AuaTest, LimitsAndTheirMessages) {
       {"<rem " + std::string(100, 'r') + ">", nullptr},
       // Anything after the fifth word of a tag is ignored, however long.
       {"<imagexy p.png 1 2 3 " + std::string(90, 'z') + ">", nullptr},
+      // A size the font engine cannot set is the article's error at its tag.
+      {"<size 49151>", nullptr},
+      {"<size 49152>", "font size out of range"},
+      {"<size 2147483647>x", "font size out of range"},
   };
   for (const LimitCase& c : cases) {
     ResetReports();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "platform/platform.h"
 
@@ -104,6 +105,25 @@ TEST_F(Settings, UnreadableStoreIsNotRewritten) {
   struct stat st;
   EXPECT_TRUE(stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
   rmdir(path_.c_str());
+}
+
+// A store that is a link (dotfiles kept elsewhere) stays a link: the file it leads to is replaced.
+TEST_F(Settings, AStoreThatIsALinkStaysOne) {
+  ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+  const std::string real = dir_ + "/kept";
+  { std::ofstream(real) << "bpp=16\n"; }
+  ASSERT_EQ(symlink(real.c_str(), path_.c_str()), 0);
+  Start(true);
+  ASSERT_TRUE(p::WriteSetting("sound", 1)) << p::LastError();
+  struct stat st;
+  ASSERT_EQ(lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::ifstream in(real);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("bpp=16\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("sound=1\n"), std::string::npos) << text;
+  std::remove(real.c_str());
 }
 
 TEST_F(Settings, SeveralValuesAreWrittenInOneGo) {

@@ -170,7 +170,8 @@ TEST_F(FontTableTest, FontFilesFromTheDataArchive) {
 TEST_F(FontTableTest, ThirtyTwoFilesLoadAndTheThirtyThirdIsRefused) {
   std::filesystem::create_directories(dir_ / "data");
   for (int i = 0; i <= 32; ++i)
-    std::filesystem::create_symlink(FontsDir() / "cour.ttf", dir_ / "data" / ("f" + std::to_string(i) + ".ttf"));
+    // Copies: a link out of the issue is not read (only fonts linked into the system's font folders).
+    std::filesystem::copy_file(FontsDir() / "cour.ttf", dir_ / "data" / ("f" + std::to_string(i) + ".ttf"));
   for (int i = 0; i < 32; ++i) ASSERT_EQ(SelectFont(("f" + std::to_string(i)).c_str(), 0, 0, 0), 1) << i;
   EXPECT_EQ(LoadedFontCount(), 32);
   int result = 1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -140,6 +141,90 @@ TEST(Lzrw3Decompress, RefusesSizesTheBlockCannotHoldWithoutAllocating) {
   EXPECT_EQ(Lzrw3Decompress(block.data(), block.size(), size_t(1) << 40), nullptr);
   EXPECT_EQ(Lzrw3Decompress(block.data(), block.size(), Lzrw3MaxDecodedSize(block.size()) + 1), nullptr);
   EXPECT_GE(Lzrw3MaxDecodedSize(4 + 34), size_t(16 * 18));
+}
+
+
+// The largest output of any compressed block of exactly `length` bytes, found by trying every
+// split into groups (each group: a 2-byte control word, then up to 16 items: copies of 2 bytes
+// giving 18, literals of 1 giving 1). For the bound's exactness at small lengths.
+size_t BruteForceMost(size_t length) {
+  // best[m]: the most output m bytes of whole groups can hold (-1: no way to fill m exactly).
+  std::vector<long> best(length + 1, -1);
+  best[0] = 0;
+  for (size_t m = 2; m <= length; ++m)
+    for (size_t g = 2; g <= 34 && g <= m; ++g) {
+      if (best[m - g] < 0) continue;
+      long most = -1;
+      for (size_t copies = 0; copies <= 16; ++copies) {
+        if (2 * copies > g - 2) break;
+        const size_t literals = g - 2 - 2 * copies;
+        if (copies + literals > 16) continue;
+        most = std::max(most, long(18 * copies + literals));
+      }
+      if (most >= 0) best[m] = std::max(best[m], best[m - g] + most);
+    }
+  return best[length] < 0 ? 0 : size_t(best[length]);
+}
+
+TEST(Lzrw3MaxDecodedSize, IsExactlyWhatTheFormatCanProduce) {
+  for (size_t n = 0; n <= 34 * 4 + 3; ++n) {
+    const size_t most = std::max(BruteForceMost(n), n);  // a stored block (flag 1) holds n
+    EXPECT_EQ(Lzrw3MaxDecodedSize(n + 4), most) << "block of " << n + 4 << " bytes";
+  }
+}
+
+// The block of the issue: sixteen 18-byte copies of the start text, then one literal. Its last
+// group's odd remainder holds that literal, which the bound once forgot.
+TEST(Lzrw3Decompress, EighteenByteCopiesAndOneLiteralReadBack) {
+  std::string text;
+  for (int i = 0; i < 16; ++i) text += "123456789012345678";
+  text += "X";
+  Bytes data(text.begin(), text.end());
+  Bytes block = Lzrw3Compress(data.data(), data.size());
+  EXPECT_EQ(block.size(), 41u);
+  EXPECT_EQ(Decode(block, data.size()), text);
+}
+
+// Property: whatever the input, the compressor's block reads back as exactly that input, through
+// the archive's bound. Random bytes, runs, text, and the adversarial shapes: long copies of the
+// start text with 0 to 40 literals around them, copies at every length 3..18, alternating runs.
+TEST(Lzrw3, EveryCompressedBlockReadsBack) {
+  std::mt19937 rng(20270105);
+  auto check = [](const Bytes& data) {
+    Bytes block = Lzrw3Compress(data.data(), data.size());
+    ASSERT_GE(Lzrw3MaxDecodedSize(block.size()), data.size()) << "the bound refuses the packer's block";
+    unsigned char* back = Lzrw3Decompress(block.data(), block.size(), data.size());
+    ASSERT_NE(back, nullptr) << data.size() << " bytes";
+    EXPECT_TRUE(data.empty() || std::memcmp(back, data.data(), data.size()) == 0);
+    std::free(back);
+  };
+  const std::string start = "123456789012345678";
+  for (int repeats = 0; repeats <= 40; ++repeats)
+    for (int before = 0; before <= 3; ++before)
+      for (int after = 0; after <= 40; after += (after < 4 ? 1 : 9)) {
+        std::string t(size_t(before), 'a');
+        for (int i = 0; i < repeats; ++i) t += start;
+        for (int i = 0; i < after; ++i) t += char('A' + i % 26);
+        check(Bytes(t.begin(), t.end()));
+      }
+  for (int length = 3; length <= 18; ++length)
+    for (int count = 1; count <= 40; ++count) {
+      std::string t;
+      for (int i = 0; i < count; ++i) t += start.substr(0, size_t(length)) + char('a' + i % 26);
+      check(Bytes(t.begin(), t.end()));
+    }
+  for (int round = 0; round < 400; ++round) {
+    const size_t n = rng() % 3000;
+    Bytes data(n);
+    const unsigned kind = rng() % 4;
+    for (size_t i = 0; i < n; ++i) {
+      if (kind == 0) data[i] = static_cast<unsigned char>(rng());
+      else if (kind == 1) data[i] = static_cast<unsigned char>("ab"[(i / (1 + rng() % 40)) % 2]);
+      else if (kind == 2) data[i] = static_cast<unsigned char>(start[i % 18]);
+      else data[i] = static_cast<unsigned char>(rng() % 3 ? start[i % 18] : rng());
+    }
+    check(data);
+  }
 }
 
 Bytes Corpus(const std::string& kind, size_t n, unsigned seed) {

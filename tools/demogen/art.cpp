@@ -5,12 +5,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <jpeglib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace kova::demoart {
 
@@ -27,6 +28,18 @@ bool Fail(const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
   return false;
 }
+
+namespace {
+
+// Every file goes through the platform's one writer: a temporary beside the target, renamed
+// last, never through a link (the working folder and the output folder count as someone's).
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+  std::string error;
+  if (platform::WriteHostFile(path, bytes.data(), bytes.size(), platform::ToolOutputRules(), &error)) return true;
+  return Fail(error);
+}
+
+}  // namespace
 
 bool WriteBmp(const Image& img, const std::string& path) {
   int rowBytes = (img.w * 3 + 3) & ~3;
@@ -45,9 +58,7 @@ bool WriteBmp(const Image& img, const std::string& path) {
   put32(34, dataSize);
   put32(38, 2835);
   put32(42, 2835);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail("cannot write " + path);
-  std::fwrite(hdr, 1, sizeof hdr, f);
+  std::string bytes(reinterpret_cast<const char*>(hdr), sizeof hdr);
   std::vector<uint8_t> row(size_t(rowBytes), 0);
   for (int y = img.h - 1; y >= 0; --y) {
     for (int x = 0; x < img.w; ++x) {
@@ -56,47 +67,30 @@ bool WriteBmp(const Image& img, const std::string& path) {
       row[size_t(x) * 3 + 1] = Byte(p.g);
       row[size_t(x) * 3 + 2] = Byte(p.r);
     }
-    std::fwrite(row.data(), 1, row.size(), f);
+    bytes.append(reinterpret_cast<const char*>(row.data()), row.size());
   }
-  return std::fclose(f) == 0 || Fail("cannot finish " + path);
+  return WriteBytes(path, bytes);
 }
 
 bool WritePng(const Image& img, const std::string& path, const std::vector<double>* alpha) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return Fail("libpng failed on " + path);
+  std::vector<uint32_t> pixels(img.px.size());
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const Rgb& p = img.px[i];
+    pixels[i] = (uint32_t(alpha ? Byte((*alpha)[i]) : 255) << 24) | (uint32_t(Byte(p.r)) << 16) |
+                (uint32_t(Byte(p.g)) << 8) | Byte(p.b);
   }
-  png_init_io(png, f);
-  const size_t channels = alpha ? 4 : 3;
-  png_set_IHDR(png, info, uint32_t(img.w), uint32_t(img.h), 8,
-               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(img.w) * channels);
-  for (int y = 0; y < img.h; ++y) {
-    for (int x = 0; x < img.w; ++x) {
-      const size_t i = size_t(y) * img.w + x;
-      const Rgb& p = img.px[i];
-      row[size_t(x) * channels] = Byte(p.r);
-      row[size_t(x) * channels + 1] = Byte(p.g);
-      row[size_t(x) * channels + 2] = Byte(p.b);
-      if (alpha) row[size_t(x) * channels + 3] = Byte((*alpha)[i]);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 || Fail("cannot finish " + path);
+  std::string error;
+  if (platform::WritePngFile(path, pixels.data(), img.w, img.h, alpha != nullptr, platform::ToolOutputRules(),
+                             &error))
+    return true;
+  return Fail(error);
 }
 
 bool WriteJpeg(const Image& img, const std::string& path, int quality) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail("cannot write " + path);
+  platform::OutputFile out;
+  std::string error;
+  if (!out.Open(path, platform::ToolOutputRules(), &error)) return Fail(error);
+  FILE* f = out.stream();
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -123,7 +117,7 @@ bool WriteJpeg(const Image& img, const std::string& path, int quality) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  return std::fclose(f) == 0 || Fail("cannot finish " + path);
+  return out.Commit(&error) || Fail(error);
 }
 
 // ------------------------------------------------------------------ text
@@ -393,10 +387,7 @@ bool WriteWav(const std::string& path, const std::vector<double>& left, const st
         put(uint32_t(uint16_t(int16_t(std::lround(v * 32767)))), 2);
       }
     }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail("cannot write " + path);
-  std::fwrite(b.data(), 1, b.size(), f);
-  return std::fclose(f) == 0 || Fail("cannot finish " + path);
+  return WriteBytes(path, std::string(b.begin(), b.end()));
 }
 
 bool EffectSounds(const std::string& out) {
@@ -438,10 +429,9 @@ bool EffectSounds(const std::string& out) {
 // ------------------------------------------------------------------ text screens
 
 bool WriteScreens(const std::vector<Screen>& pages, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Fail("cannot write " + path);
-  for (const Screen& s : pages) std::fwrite(s.cell, 1, sizeof s.cell, f);
-  return std::fclose(f) == 0 || Fail("cannot finish " + path);
+  std::string bytes;
+  for (const Screen& s : pages) bytes.append(reinterpret_cast<const char*>(s.cell), sizeof s.cell);
+  return WriteBytes(path, bytes);
 }
 
 bool TextScreenArticle(const std::string& path) {

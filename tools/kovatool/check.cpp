@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/magazine.h"
@@ -63,7 +65,7 @@ void Checker::Add(const std::string& file, int line, const std::string& message)
   if (line > 0 && explained_.count(text + ":" + std::to_string(line))) return;
   if (line > 0) text += ":" + std::to_string(line);
   text += ": " + message;
-  if (std::find(problems.begin(), problems.end(), text) == problems.end()) problems.push_back(text);
+  if (said_.insert(text).second) problems.push_back(text);
 }
 
 std::vector<ReportRecord> Checker::Capture(const std::function<void()>& fn) {
@@ -572,24 +574,65 @@ void CheckOutroScene(Checker& c, const ConfigView& cfg) {
   if (textures) engine.DestroyTextureManager(textures);
 }
 
-// Entries of the archive that only differ in case: the reader finds only the first.
+// Entries of the archive that the reader cannot tell apart (names meet without regard to case,
+// with "/" as "\\" and "a\\.." folded): it finds only the first. One pass over a hash table, so a
+// 1e6-entry archive is checked in moments. Names that climb above the issue are never found.
 void CheckArchiveNames(Checker& c, const std::string& archive) {
-  std::vector<std::string> names;
-  for (const ArchiveEntry& e : Archive.directory) names.push_back(e.name);
-  for (size_t i = 0; i < names.size(); ++i)
-    for (size_t k = 0; k < i; ++k)
-      if (platform::EqualNoCase(names[i].c_str(), names[k].c_str())) {
-        c.Add(archive, 0,
-              "entries '" + names[k] + "' and '" + names[i] +
-                  "' differ only in case: the reader finds only the first");
-        break;
-      }
+  std::unordered_map<std::string, size_t> first;
+  first.reserve(Archive.directory.size());
+  for (size_t i = 0; i < Archive.directory.size(); ++i) {
+    const std::string name = Archive.directory[i].name;
+    const std::string key = EntryKey(name.c_str());
+    if (key.empty()) {
+      c.Add(archive, 0,
+            "entry '" + name + "' is absolute, has a drive letter or climbs above the issue with '..': "
+            "the reader never finds it");
+      continue;
+    }
+    auto [at, fresh] = first.emplace(key, i);
+    if (fresh) continue;
+    const std::string earlier = Archive.directory[at->second].name;
+    c.Add(archive, 0,
+          "entries '" + earlier + "' and '" + name + "' " +
+              (platform::EqualNoCase(earlier.c_str(), name.c_str()) ? "differ only in case"
+                                                                     : "are one name to the reader") +
+              ": the reader finds only the first");
+  }
+}
+
+// Links in the issue folder that lead out of it, and files that are no regular files: the reader
+// treats them as missing and pack leaves them out. A font linked into the system's font folders
+// is read (issues made on a desktop often do that).
+void CheckLinks(Checker& c) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string root = platform::AbsolutePath(".");
+  const std::string base = root == "/" ? "/" : root + "/";
+  for (auto it = fs::recursive_directory_iterator(".", ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code kind;
+    const std::string name = it->path().lexically_relative(".").generic_string();
+    if (it->is_symlink(kind)) {
+      const std::string real = platform::AbsolutePath(it->path().string());
+      const bool inside = real.compare(0, base.size(), base) == 0;
+      const std::string lower = Lower(name);
+      const bool font = lower.size() > 4 && (lower.compare(lower.size() - 4, 4, ".ttf") == 0 ||
+                                             lower.compare(lower.size() - 4, 4, ".ttc") == 0 ||
+                                             lower.compare(lower.size() - 4, 4, ".otf") == 0);
+      if (!inside && !(font && platform::InSystemFontFolder(real)))
+        c.Add(name, 0, "warning: " + name + " is a link out of the issue: it will not be shown or packed");
+      continue;
+    }
+    if (it->is_directory(kind) || it->is_regular_file(kind)) continue;
+    c.Add(name, 0, "warning: " + name + " is no regular file (a FIFO, device or socket): it will not be read or packed");
+  }
 }
 
 // ---------------------------------------------------------------- the whole issue
 
 void RunCheck(Checker& c, const std::string& archiveName) {
   CheckArchiveNames(c, archiveName);
+  CheckLinks(c);
   CheckRequiredFonts(c);
 
   std::string cfgText;
@@ -750,7 +793,8 @@ int Check(int argc, char** argv) {
   const bool haveArchive = DataArchiveAvailable();
   Checker c;
   RunCheck(c, archiveName);
-  for (const std::string& p : c.problems) std::printf("%s\n", p.c_str());
+  // Names come from the issue: control characters are shown, never sent to the terminal.
+  for (const std::string& p : c.problems) std::printf("%s\n", platform::PrintableName(p).c_str());
   const std::string what = archive ? std::string(archive) : std::string(dir);
   // Loose files are checked as they will ship; the reader itself still needs the archive.
   if (c.problems.empty())

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/report.h"
@@ -53,6 +54,7 @@ class Checker {
  private:
   std::set<std::string> fontsReported_;  // lower case
   std::set<std::string> explained_;      // "file:line"
+  std::unordered_set<std::string> said_;  // every text in problems, so a repeat is found at once
 };
 
 // What a text's bytes say about its encoding.

@@ -15,6 +15,7 @@
 #include "carried.h"
 #include "commands.h"
 #include "modgen.h"
+#include "platform/platform.h"
 
 namespace kova::tool {
 namespace fs = std::filesystem;
@@ -112,10 +113,9 @@ const char kIgnore[] =
     "site/\n";
 
 bool WriteFile(const fs::path& path, const void* bytes, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && (size == 0 || std::fwrite(bytes, 1, size, f) == size);
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) std::fprintf(stderr, "kovatool new: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  std::string error;
+  const bool ok = platform::WriteHostFile(path.string(), bytes, size, platform::ToolOutputRules(), &error);
+  if (!ok) std::fprintf(stderr, "kovatool new: %s\n", error.c_str());
   return ok;
 }
 

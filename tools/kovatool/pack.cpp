@@ -1,18 +1,20 @@
-// kovatool pack, unpack, list and cat: making, opening, inspecting and reading the data archive.
-#include <fnmatch.h>
-
+// kovatool pack, unpack, list and cat: making, opening, inspecting and reading the data archive
+// (the rules over an author's text, .kovaignore and --from-utf8, are in pack_rules.h).
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "commands.h"
+#include "pack_rules.h"
 #include "platform/platform.h"
 #include "vfs/archive.h"
 #include "vfs/archive_writer.h"
@@ -21,159 +23,6 @@
 
 namespace kova::tool {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string Lowered(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return s;
-}
-
-bool EndsWith(const std::string& s, const char* tail) {
-  size_t n = std::strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-// What pack leaves out of an issue folder: what is never content (archives, the reader's saved
-// articles, dot files, editor backups) and the globs of the folder's .kovaignore.
-class Exclusions {
- public:
-  // Reads ROOT/.kovaignore if there is one: one glob a line; blank lines and lines starting
-  // with '#' are skipped. A glob without '/' matches a name at any depth, one with '/' the path
-  // from the issue folder; a trailing '/' makes it match folders only. Case is ignored, as the
-  // reader ignores it, and '\' separates folders as in entry names.
-  bool Load(const fs::path& root, std::string* error) {
-    fs::path file = root / ".kovaignore";
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return true;
-    std::vector<unsigned char> bytes;
-    if (platform::ReadHostFile(file.string(), size_t(kWholeFileLimit), &bytes) != platform::HostRead::Ok) {
-      *error = "cannot read " + file.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    std::string text(bytes.begin(), bytes.end());
-    int line = 0;
-    for (size_t at = 0; at <= text.size();) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string glob = text.substr(at, end - at);
-      at = end + 1;
-      ++line;
-      while (!glob.empty() && std::isspace(static_cast<unsigned char>(glob.back()))) glob.pop_back();
-      size_t lead = glob.find_first_not_of(" \t");
-      glob = lead == std::string::npos ? "" : glob.substr(lead);
-      if (glob.empty() || glob[0] == '#') continue;
-      Glob g;
-      g.text = glob;
-      g.line = line;
-      for (char& c : glob)
-        if (c == '\\') c = '/';
-      if (glob.size() > 1 && glob.back() == '/') {
-        g.foldersOnly = true;
-        glob.pop_back();
-      }
-      if (glob[0] == '/') glob.erase(0, 1);
-      g.wholePath = glob.find('/') != std::string::npos;
-      g.pattern = glob;
-      globs_.push_back(g);
-    }
-    return true;
-  }
-
-  // Why the file or folder at `relative` (path from the issue folder, '/' between folders)
-  // stays out of the archive; empty when it goes in.
-  std::string Reason(const std::string& relative, bool folder) const {
-    size_t slash = relative.rfind('/');
-    const std::string base = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    const std::string lower = Lowered(base);
-    if (base[0] == '.') return folder ? "a dot folder" : "a dot file";
-    if (folder && relative == base && lower == "save") return "the reader's saved articles";
-    if (!folder && lower == "kova.dat") return "a data archive";
-    if (!folder && (EndsWith(base, "~") || EndsWith(lower, ".swp") || EndsWith(lower, ".bak")))
-      return "an editor backup";
-    for (const Glob& g : globs_) {
-      if (g.foldersOnly && !folder) continue;
-      const std::string& subject = g.wholePath ? relative : base;
-      if (fnmatch(g.pattern.c_str(), subject.c_str(), FNM_CASEFOLD | FNM_NOESCAPE | FNM_PATHNAME) == 0)
-        return "\"" + g.text + "\" in .kovaignore, line " + std::to_string(g.line);
-    }
-    return "";
-  }
-
- private:
-  struct Glob {
-    std::string text;     // as written, for the summary
-    std::string pattern;  // '/' between folders, no leading or trailing '/'
-    int line = 0;
-    bool foldersOnly = false;
-    bool wholePath = false;
-  };
-  std::vector<Glob> globs_;
-};
-
-// Whether the entry holds text the reader reads as ISO 8859-1: kova.cfg and AUA articles.
-bool IsIssueText(const std::string& entry) {
-  size_t slash = entry.rfind('\\');
-  std::string base = Lowered(slash == std::string::npos ? entry : entry.substr(slash + 1));
-  size_t dot = base.find('.');
-  return base == "kova.cfg" || (dot != std::string::npos && base.substr(dot) == ".aua");
-}
-
-// Decodes one UTF-8 sequence at text[i]; its code point and length, or false when the bytes
-// there are not well-formed UTF-8 (overlong forms and surrogates included).
-bool DecodeUtf8(const std::vector<unsigned char>& text, size_t i, uint32_t* code, size_t* length) {
-  const unsigned char c = text[i];
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (!n || i + n > text.size()) return false;
-  uint32_t v = n == 1 ? c : c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((text[i + k] & 0xC0) != 0x80) return false;
-    v = (v << 6) | (text[i + k] & 0x3F);
-  }
-  static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kLeast[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-  *code = v;
-  *length = n;
-  return true;
-}
-
-// Converts UTF-8 text (with or without a byte-order mark) to ISO 8859-1 in place. Text that is
-// not UTF-8, or is plain ASCII, stays as it is and gives false. Every character outside
-// Latin-1 is a message "LINE: U+XXXX ..." in *outside, and the text is then left unchanged.
-bool ConvertFromUtf8(std::vector<unsigned char>* text, std::vector<std::string>* outside) {
-  std::vector<unsigned char> out;
-  std::vector<std::string> problems;
-  size_t i = 0;
-  bool changed = false;
-  if (text->size() >= 3 && (*text)[0] == 0xEF && (*text)[1] == 0xBB && (*text)[2] == 0xBF) {
-    i = 3;
-    changed = true;
-  }
-  int line = 1;
-  for (; i < text->size();) {
-    uint32_t code;
-    size_t length;
-    if (!DecodeUtf8(*text, i, &code, &length)) return false;  // not UTF-8: already 8-bit text
-    line += code == '\n';
-    if (length > 1) changed = true;
-    if (code > 0xFF) {
-      char message[96];
-      std::snprintf(message, sizeof message, "%d: U+%04X is not in ISO 8859-1 (Latin-1)", line, code);
-      problems.emplace_back(message);
-    }
-    out.push_back(static_cast<unsigned char>(code));
-    i += length;
-  }
-  if (!problems.empty()) {
-    *outside = std::move(problems);
-    return false;
-  }
-  if (changed) *text = std::move(out);
-  return changed;
-}
-
-}  // namespace
 
 int Pack(int argc, char** argv) {
   const char* dir = nullptr;
@@ -224,10 +73,31 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
   std::vector<std::string> clashes;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    const bool folder = it->is_directory(ec);
-    if (!folder && !it->is_regular_file(ec)) continue;
+    // The name as it stands in the folder (never through a link: a link to ~/.ssh/id_rsa is
+    // "photo.jpg" here, and stays out below).
+    std::string relative = it->path().lexically_relative(root).generic_string();
+    std::error_code kind;  // a link that leads nowhere is no error of the walk
+    const bool link = it->is_symlink(kind);
+    if (link) {
+      // A link is packed only when it leads to a regular file inside the issue.
+      std::string real = platform::AbsolutePath(it->path().string());
+      const std::string base = root.string() == "/" ? "/" : root.string() + "/";
+      const bool inside = real.compare(0, base.size(), base) == 0;
+      if (!inside) {
+        leftOut.emplace_back(relative, "a link out of the issue");
+        continue;
+      }
+      if (!fs::is_regular_file(it->path(), kind)) {
+        leftOut.emplace_back(relative, fs::is_directory(it->path(), kind) ? "a link to a folder" : "no regular file");
+        continue;
+      }
+    }
+    const bool folder = !link && it->is_directory(kind);
+    if (!folder && !it->is_regular_file(kind)) {
+      leftOut.emplace_back(relative, "no regular file (a FIFO, device or socket)");
+      continue;
+    }
     if (!folder && fs::weakly_canonical(it->path(), ec) == outPath) continue;
-    std::string relative = fs::relative(it->path(), root, ec).generic_string();
     std::string why = exclusions.Reason(relative, folder);
     if (!why.empty()) {
       leftOut.emplace_back(relative + (folder ? "/" : ""), why);
@@ -250,7 +120,7 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     std::fprintf(stderr, "kovatool pack: cannot read %s: %s\n", dir, ec.message().c_str());
     return 1;
   }
-  for (const std::string& c : clashes) std::fprintf(stderr, "kovatool pack: %s\n", c.c_str());
+  for (const std::string& c : clashes) std::fprintf(stderr, "kovatool pack: %s\n", platform::PrintableName(c).c_str());
   if (!clashes.empty()) return 1;
 
   std::vector<PackItem> items;
@@ -292,14 +162,12 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     std::fprintf(stderr, "kovatool pack: %s\n", error.c_str());
     return 1;
   }
-  // Written beside the target and renamed, so a failed run never leaves half an archive.
-  std::string temp = std::string(output) + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), output) != 0) {
-    std::fprintf(stderr, "kovatool pack: cannot write %s: %s\n", output, std::strerror(errno));
-    std::remove(temp.c_str());
+  // Written as the reader's saves are: beside the target, never through a link, renamed last, so
+  // a failed run never leaves half an archive.
+  std::string written;
+  if (!platform::WriteHostFile(output, archive.data(), archive.size(), platform::ToolOutputRules(dir),
+                               &written)) {
+    std::fprintf(stderr, "kovatool pack: %s\n", written.c_str());
     return 1;
   }
 
@@ -315,28 +183,17 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
               output, items.size(), packed, items.size() - packed, static_cast<unsigned long long>(total),
               archive.size());
   for (const std::string& name : converted)
-    std::printf("converted from UTF-8 to ISO 8859-1: %s\n", name.c_str());
+    std::printf("converted from UTF-8 to ISO 8859-1: %s\n", platform::PrintableName(name).c_str());
   if (!leftOut.empty()) {
     std::printf("left out:\n");
-    for (const auto& [name, why] : leftOut) std::printf("  %s  (%s)\n", name.c_str(), why.c_str());
+    for (const auto& [name, why] : leftOut)
+      std::printf("  %s  (%s)\n", platform::PrintableName(name).c_str(), why.c_str());
   }
   return 0;
 }
 
-// The folders and file an entry name stands for below the unpack folder, or an empty list when
-// the name would leave it (an absolute name, "..", an empty or "." component).
-std::vector<std::string> EntryPath(const std::string& name) {
-  std::vector<std::string> parts;
-  size_t at = 0;
-  while (true) {
-    size_t end = name.find_first_of("\\/", at);
-    std::string part = name.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (part.empty() || part == "." || part == "..") return {};
-    parts.push_back(part);
-    if (end == std::string::npos) return parts;
-    at = end + 1;
-  }
-}
+// A name as it may be printed to a terminal: control characters escaped.
+std::string Shown(const std::string& name) { return platform::PrintableName(name); }
 
 int Unpack(int argc, char** argv) {
   const char* input = nullptr;
@@ -356,52 +213,56 @@ int Unpack(int argc, char** argv) {
   }
   FILE* f = std::fopen(input, "rb");
   if (!f) {
-    std::fprintf(stderr, "kovatool unpack: cannot open %s: %s\n", input, std::strerror(errno));
+    std::fprintf(stderr, "kovatool unpack: cannot open %s: %s\n", Shown(input).c_str(), std::strerror(errno));
     return 1;
   }
   std::error_code ec;
   uint64_t size = fs::file_size(input, ec);
-  // The reader's own archive, or a RAR 2.x archive, which it also takes as its data archive.
+  // The reader's own archive, or a RAR 2.x archive, which it also takes as its data archive. A
+  // RAR archive is walked once into an index: every entry is then extracted from it directly.
   ArchiveHeader header;
   std::vector<ArchiveEntry> directory;
-  std::vector<RarEntry> rarEntries;
+  RarIndex rar;
   struct Entry {
     std::string name;
-    size_t index;  // in directory or rarEntries
+    size_t index;  // in directory or rar.entries()
     bool folder;   // a RAR folder entry
-    fs::path target;
+    std::string target;
   };
   std::vector<Entry> entries;
   const bool crdata = !ec && ReadArchiveDirectory(f, size, &header, &directory);
   if (crdata) {
+    entries.reserve(directory.size());
     for (size_t i = 0; i < directory.size(); ++i) entries.push_back({directory[i].name, i, false, {}});
-  } else if (RarListArchive(input, &rarEntries) == RarError::kOk && !rarEntries.empty()) {
-    for (size_t i = 0; i < rarEntries.size(); ++i)
-      entries.push_back({rarEntries[i].name, i, rarEntries[i].directory, {}});
+  } else if (rar.OpenPath(input) == RarError::kOk && !rar.entries().empty()) {
+    const std::vector<RarEntry>& list = rar.entries();
+    entries.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) entries.push_back({list[i].name, i, list[i].directory, {}});
   } else {
     std::fclose(f);
     std::fprintf(stderr,
                  "kovatool unpack: %s is no CRDATA00 or RAR 2.x archive, or its directory is damaged\n",
-                 input);
+                 Shown(input).c_str());
     return 1;
   }
   // Every name is checked before anything is written: a name that would leave DIR refuses the
   // whole archive. Of two entries the reader cannot tell apart, it reads the first.
   std::vector<Entry> targets;
-  std::map<std::string, std::string> seen;
+  std::unordered_map<std::string, std::string> seen;
+  seen.reserve(entries.size());
   bool refused = false;
   for (Entry& e : entries) {
     std::vector<std::string> parts = EntryPath(e.name);
     if (parts.empty()) {
       std::fprintf(stderr, "kovatool unpack: entry \"%s\" would be written outside %s: refused\n",
-                   e.name.c_str(), dir);
+                   Shown(e.name).c_str(), Shown(dir).c_str());
       refused = true;
       continue;
     }
     e.target = dir;
     std::string key;
     for (const std::string& p : parts) {
-      e.target /= p;
+      e.target += "/" + p;
       key += Lowered(p) + "/";
     }
     if (e.folder) {
@@ -413,66 +274,117 @@ int Unpack(int argc, char** argv) {
       std::fprintf(stderr,
                    "kovatool unpack: warning: entry \"%s\" is hidden by \"%s\" (the reader reads the first): "
                    "not written\n",
-                   e.name.c_str(), at->second.c_str());
+                   Shown(e.name).c_str(), Shown(at->second).c_str());
       continue;
     }
     targets.push_back(e);
   }
-  // Nothing already there is overwritten: DIR is new or empty.
+  // The bytes each entry keeps in the file: no two may share any (pack never writes that; an
+  // archive that does could unpack a few bytes into gigabytes).
+  if (!refused) {
+    struct Span {
+      uint64_t begin, end;
+      size_t entry;
+    };
+    std::vector<Span> spans;
+    for (const Entry& e : targets) {
+      if (e.folder) continue;
+      uint64_t begin, length;
+      if (crdata) {
+        const ArchiveEntry& a = directory[e.index];
+        begin = a.dataOffset;
+        length = a.type == kEntryStored ? a.size : a.storedLength;
+      } else {
+        begin = rar.DataOffset(e.index);
+        length = rar.entries()[e.index].packedSize;
+      }
+      if (length) spans.push_back({begin, begin + length, e.index});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < spans.size(); ++i) {
+      if (spans[i].begin >= spans[i - 1].end) continue;
+      const std::string a = crdata ? directory[spans[i - 1].entry].name : rar.entries()[spans[i - 1].entry].name;
+      const std::string b = crdata ? directory[spans[i].entry].name : rar.entries()[spans[i].entry].name;
+      std::fprintf(stderr,
+                   "kovatool unpack: entries \"%s\" and \"%s\" share stored bytes (a damaged or hostile "
+                   "archive): refused\n",
+                   Shown(a).c_str(), Shown(b).c_str());
+      refused = true;
+      break;
+    }
+  }
+  // Nothing already there is overwritten: DIR is new or empty, and no link.
+  if (!refused && platform::IsLinkPath(dir)) {
+    std::fprintf(stderr, "kovatool unpack: %s is a symbolic link: unpack into a new folder\n", Shown(dir).c_str());
+    refused = true;
+  }
   if (!refused && fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
     std::fprintf(stderr, "kovatool unpack: %s exists and is not an empty folder: unpack into a new one\n",
-                 dir);
+                 Shown(dir).c_str());
     refused = true;
   }
   if (refused) {
     std::fclose(f);
     return 1;
   }
+  // No write goes through a link below DIR (it is new, but nothing is taken on trust).
+  // Each file is put in place by a rename, but not flushed one by one: an unpack of 1e5 files
+  // would spend its time waiting for the disk; a failed run is run again into a new folder.
+  platform::OutputRules rules = platform::ToolOutputRules(dir);
+  rules.durable = false;
   int status = 0;
   size_t files = 0;
   for (const Entry& e : targets) {
-    fs::create_directories(e.folder ? e.target : e.target.parent_path(), ec);
-    if (e.folder && !ec) continue;
-    std::vector<unsigned char> bytes;
-    bool read = false;
+    fs::create_directories(e.folder ? fs::path(e.target) : fs::path(e.target).parent_path(), ec);
     if (ec) {
-      // reported below as a write failure
-    } else if (crdata) {
+      std::fprintf(stderr, "kovatool unpack: cannot make the folder for %s: %s\n", Shown(e.target).c_str(),
+                   ec.message().c_str());
+      status = 1;
+      if (ec.value() == ENOSPC) break;
+      continue;
+    }
+    if (e.folder) continue;
+    std::vector<unsigned char> bytes;
+    if (crdata) {
       int32_t length = 0;
       unsigned char* data = ReadEntryFromStream(f, size, directory[e.index], &length);
-      if (data) bytes.assign(data, data + length);
-      read = data != nullptr;
+      if (!data) {
+        std::fprintf(stderr, "kovatool unpack: entry \"%s\" is damaged (it does not decode): not written\n",
+                     Shown(e.name).c_str());
+        status = 1;
+        continue;
+      }
+      bytes.assign(data, data + length);
       std::free(data);
     } else {
       RarPasswordSetting password;
       RarData data;
-      RarError error = RarExtractArchive(input, e.name.c_str(), password.data(), password.size(), &data);
-      if (error == RarError::kOk) bytes.assign(data.bytes.get(), data.bytes.get() + data.size);
-      read = error == RarError::kOk;
-      if (!read) {
-        std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read: %s\n", e.name.c_str(),
+      RarError error = rar.Extract(e.index, password.data(), password.size(), &data);
+      if (error != RarError::kOk) {
+        std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read: %s\n", Shown(e.name).c_str(),
                      RarErrorText(error));
         status = 1;
         continue;
       }
+      bytes.assign(data.bytes.get(), data.bytes.get() + data.size);
     }
-    if (!ec && !read) {
-      std::fprintf(stderr, "kovatool unpack: entry \"%s\" cannot be read (damaged)\n", e.name.c_str());
+    std::string error;
+    if (!platform::WriteHostFile(e.target, bytes.data(), bytes.size(), rules, &error)) {
+      std::fprintf(stderr, "kovatool unpack: %s\n", error.c_str());
       status = 1;
+      const int why = errno;
+      if (why == ENOSPC || why == EDQUOT || why == EFBIG) {
+        // Every later entry would fail the same way: one message, and the run ends.
+        std::fprintf(stderr, "kovatool unpack: no room left to write (%s): stopped after %zu entries\n",
+                     std::strerror(why), files);
+        break;
+      }
       continue;
-    }
-    FILE* out = ec ? nullptr : std::fopen(e.target.c_str(), "wb");
-    bool ok = out && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-    if (out && std::fclose(out) != 0) ok = false;
-    if (!ok) {
-      std::fprintf(stderr, "kovatool unpack: cannot write %s: %s\n", e.target.c_str(),
-                   ec ? ec.message().c_str() : std::strerror(errno));
-      status = 1;
     }
     ++files;
   }
   std::fclose(f);
-  if (!status) std::printf("%s: %zu entries written into %s\n", input, files, dir);
+  if (!status) std::printf("%s: %zu entries written into %s\n", Shown(input).c_str(), files, Shown(dir).c_str());
   return status;
 }
 
@@ -501,7 +413,7 @@ int List(int argc, char** argv) {
         std::snprintf(type, sizeof type, "lzrw3");
       else
         std::snprintf(type, sizeof type, "%u", e.type);
-      std::printf("%s\t%s\t%u\t%u\n", e.name, type, e.storedLength, e.size);
+      std::printf("%s\t%s\t%u\t%u\n", Shown(e.name).c_str(), type, e.storedLength, e.size);
     }
     return 0;
   }
@@ -512,7 +424,7 @@ int List(int argc, char** argv) {
       std::string type = e.directory ? "rar-folder" : e.method == 0x30 ? "rar-stored" : "rar-packed";
       if (e.encrypted) type += "+encrypted";
       if (!e.directory && RarCheckEntry(e) != RarError::kOk) type += "+unreadable";
-      std::printf("%s\t%s\t%llu\t%llu\n", e.name.c_str(), type.c_str(),
+      std::printf("%s\t%s\t%llu\t%llu\n", Shown(e.name).c_str(), type.c_str(),
                   static_cast<unsigned long long>(e.packedSize), static_cast<unsigned long long>(e.size));
     }
     return 0;
@@ -531,11 +443,13 @@ int Cat(int argc, char** argv) {
   OpenIssueArchive();
   FileBytes bytes = ReadWholeFile(argv[1]);
   if (bytes.status() == WholeRead::Missing) {
-    std::fprintf(stderr, "kovatool cat: %s: not found\n", argv[1]);
+    // An entry that is there and does not decode is damaged, not missing.
+    std::fprintf(stderr, "kovatool cat: %s: %s\n", Shown(argv[1]).c_str(),
+                 ArchiveHasEntry(argv[1]) ? "damaged (the entry is there but does not decode)" : "not found");
     return 1;
   }
   if (!bytes.ok()) {
-    std::fprintf(stderr, "kovatool cat: %s: read error\n", argv[1]);
+    std::fprintf(stderr, "kovatool cat: %s: read error\n", Shown(argv[1]).c_str());
     return 1;
   }
   const size_t size = size_t(bytes.size());

@@ -10,6 +10,7 @@
 #include "audio/audio_library.h"
 #include "audio/music.h"
 #include "commands.h"
+#include "platform/platform.h"
 #include "session.h"
 #include "vfs/archive.h"
 #include "vfs/vfs.h"
@@ -57,18 +58,14 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
   Put16(h, 16);
   h += "data";
   Put32(h, dataBytes);
-  const std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size();
   for (int16_t v : samples) {
-    unsigned char b[2] = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>((v >> 8) & 0xFF)};
-    ok = ok && std::fwrite(b, 1, 2, f) == 2;
+    h += static_cast<char>(v & 0xFF);
+    h += static_cast<char>((v >> 8) & 0xFF);
   }
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  std::string error;
+  if (platform::WriteHostFile(path, h.data(), h.size(), platform::ToolOutputRules(), &error)) return true;
+  std::fprintf(stderr, "kovatool play: %s\n", error.c_str());
+  return false;
 }
 
 // One playlist track made of the options, through kova.cfg's own reading, so the reverb

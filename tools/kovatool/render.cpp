@@ -12,7 +12,6 @@
 #include "commands.h"
 #include "config/config.h"
 #include "base/frame.h"
-#include "platform/backend.h"
 #include "platform/platform.h"
 #include "screens/menu.h"
 #include "screens/viewer.h"
@@ -74,8 +73,9 @@ int RenderPage(const char* name, int pageNumber, const std::string& out) {
       std::string error;
       if (ReportCount() != reports) {
         // the report went to stderr already
-      } else if (!platform::detail::WritePng(out.c_str(), Magazine.pages.article.pixels, kFrameWidth, kFrameHeight, &error)) {
-        std::fprintf(stderr, "kovatool render: cannot write %s: %s\n", out.c_str(), error.c_str());
+      } else if (!platform::WritePngFile(out, Magazine.pages.article.pixels, kFrameWidth, kFrameHeight, false,
+                                         platform::ToolOutputRules(), &error)) {
+        std::fprintf(stderr, "kovatool render: %s\n", error.c_str());
       } else {
         status = 0;
       }

@@ -224,8 +224,19 @@ int Export(int argc, char** argv) {
     }
   }
   if (out.empty()) return Usage();
-  if (mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "kovatool export: cannot make %s: %s\n", out.c_str(), std::strerror(errno));
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  // The site is never reached through a link: not the folder itself, nor one inside the issue or
+  // the working folder on the way to it. Checked before the folder is made, and again after.
+  const platform::OutputRules rules = platform::ToolOutputRules(dir);
+  std::string problem = platform::OutputFolderProblem(out, rules);
+  if (problem.empty() && mkdir(out.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "kovatool export: cannot make %s: %s\n", platform::PrintableName(out).c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  if (problem.empty()) problem = platform::OutputFolderProblem(out, rules);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "kovatool export: %s\n", problem.c_str());
     return 1;
   }
   const std::string site = RealPath(out);

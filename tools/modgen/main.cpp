@@ -1,7 +1,6 @@
 // modgen command line: `modgen --test OUT.mod` writes the test piece,
 // `modgen SCORE.txt OUT.mod` composes a score (format in score.md).
 #include <cstdio>
-#include <fstream>
 
 #include "modgen.h"
 #include "platform/platform.h"
@@ -32,10 +31,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "modgen: %s\n", error.c_str());
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "modgen: cannot write %s\n", argv[2]);
+  if (!kova::platform::WriteHostFile(argv[2], bytes.data(), bytes.size(), kova::platform::ToolOutputRules(),
+                                     &error)) {
+    std::fprintf(stderr, "modgen: %s\n", error.c_str());
     return 1;
   }
   return 0;

@@ -42,11 +42,14 @@ bool HeadlessDriver::OpenAudio(AudioCallback callback, void* user) {
   if (audioCallback_) CloseAudio();
   if (Failing("audio")) return false;
   if (!wavPath_.empty()) {
-    wav_ = std::fopen(wavPath_.c_str(), "wb");
-    if (!wav_) {
-      SetLastError("KOVA_AUDIO_OUT: cannot write '" + wavPath_ + "': " + std::strerror(errno));
+    wavOut_.reset(new OutputFile);
+    std::string error;
+    if (!wavOut_->Open(wavPath_, ToolOutputRules(), &error)) {
+      wavOut_.reset();
+      SetLastError("KOVA_AUDIO_OUT: " + error);
       return false;
     }
+    wav_ = wavOut_->stream();
     uint8_t h[44];
     WavHeader(h, 0);
     std::fwrite(h, 1, sizeof h, wav_);
@@ -89,8 +92,10 @@ void HeadlessDriver::FinishWav() {
   WavHeader(h, wavFrames_);
   std::fseek(wav_, 0, SEEK_SET);
   std::fwrite(h, 1, sizeof h, wav_);
-  std::fclose(wav_);
   wav_ = nullptr;
+  std::string error;
+  if (!wavOut_->Commit(&error)) Log(LogCategory::Audio, LogPriority::Error, ("KOVA_AUDIO_OUT: " + error).c_str());
+  wavOut_.reset();
 }
 
 void HeadlessDriver::CloseAudio() {

@@ -345,7 +345,7 @@ void HeadlessDriver::Fire(const ScriptEvent& s) {
       width = up->width;
       height = up->height;
     }
-    if (!WritePng(s.file.c_str(), frame.data(), width, height, &why))
+    if (!WritePngFile(s.file, frame.data(), width, height, false, ToolOutputRules(), &why))
       Log(LogCategory::Test, LogPriority::Error,
           ("KOVA_SCRIPT line " + std::to_string(s.line) + ": cannot write '" + s.file + "': " + why).c_str());
     return;

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/platform.h"
 
 namespace kova::platform::detail {
 
@@ -142,6 +144,8 @@ class HeadlessDriver final : public Driver {
   uint64_t audioAcc_ = 0;  // tenths of a frame not yet mixed
   std::recursive_mutex audioMutex_;
   std::string wavPath_;
+  // KOVA_AUDIO_OUT as the tools write: a temporary beside it, in place when the audio closes.
+  std::unique_ptr<OutputFile> wavOut_;
   FILE* wav_ = nullptr;
   uint64_t wavFrames_ = 0;
 };

@@ -33,7 +33,7 @@ bool SnapFrame(const char* path) {
   if (!h) return false;
   std::vector<uint32_t> frame = h->PresentedFrame();
   std::string error;
-  if (!detail::WritePng(path, frame.data(), 640, 480, &error)) {
+  if (!WritePngFile(path, frame.data(), 640, 480, false, ToolOutputRules(), &error)) {
     detail::SetLastError(error);
     return false;
   }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "vfs/rar/rar_internal.h"
 
@@ -67,6 +69,7 @@ class FileSource : public Source {
     if (file_ && owned_) std::fclose(file_);
   }
   bool ok() const { return file_ != nullptr; }
+  void Own() { owned_ = true; }
   bool ReadAt(uint64_t offset, void* buffer, size_t n) override {
     if (offset > size || n > size - offset) return false;
     if (fseeko(file_, off_t(offset), SEEK_SET) != 0) return false;
@@ -349,6 +352,91 @@ RarError RarExtractStream(FILE* stream, const char* name, const char* password, 
   FileSource src(stream);
   if (!src.ok()) return RarError::kOpenFailed;
   return ExtractFrom(src, name, password, passwordLength, RarReadOptions(), out);
+}
+
+namespace {
+
+std::string RarKey(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) {
+    if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return key;
+}
+
+}  // namespace
+
+struct RarIndex::Impl {
+  std::unique_ptr<FileSource> src;
+  std::vector<RarEntry> entries;
+  std::vector<Located> located;
+  // For each entry: the first entry of the solid group it decodes in (itself when it starts
+  // one); -1 for a file that continues a group begun in an earlier volume.
+  std::vector<long> groupBegin;
+  std::unordered_map<std::string, long> byName;
+};
+
+RarIndex::RarIndex() : impl_(new Impl) {}
+RarIndex::~RarIndex() = default;
+
+RarError RarIndex::Open(FILE* stream, bool owned) {
+  impl_.reset(new Impl);
+  if (!stream) return RarError::kOpenFailed;
+  impl_->src.reset(new FileSource(stream));
+  if (owned) impl_->src->Own();
+  Impl& x = *impl_;
+  long begin = -1;
+  const RarError walk = Walk(*x.src, RarReadOptions(), [&](const Located& at) {
+    const RarEntry& e = at.entry;
+    const long i = long(x.located.size());
+    const bool packed = !e.directory && e.method != 0x30;
+    if (packed && !(e.flags & kFileSolid)) begin = i;
+    x.located.push_back(at);
+    x.entries.push_back(e);
+    x.groupBegin.push_back(packed ? begin : i);
+    if (!e.directory) x.byName.emplace(RarKey(e.name), i);
+    return false;
+  });
+  if (walk != RarError::kOk && walk != RarError::kDamaged) {
+    x.located.clear();
+    x.entries.clear();
+    x.groupBegin.clear();
+    x.byName.clear();
+  }
+  return walk;
+}
+
+RarError RarIndex::OpenPath(const char* path) { return Open(path ? std::fopen(path, "rb") : nullptr, true); }
+
+const std::vector<RarEntry>& RarIndex::entries() const { return impl_->entries; }
+
+long RarIndex::Find(const char* name) const {
+  if (!name) return -1;
+  const auto at = impl_->byName.find(RarKey(name));
+  return at == impl_->byName.end() ? -1 : at->second;
+}
+
+uint64_t RarIndex::DataOffset(size_t index) const {
+  return index < impl_->located.size() ? impl_->located[index].dataOffset : 0;
+}
+
+RarError RarIndex::Extract(size_t index, const char* password, size_t passwordLength, RarData* out) const {
+  *out = RarData();
+  const Impl& x = *impl_;
+  if (!x.src || index >= x.located.size() || x.located[index].entry.directory) return RarError::kNotFound;
+  if (!password) passwordLength = 0;
+  const Located& at = x.located[index];
+  const bool packed = at.entry.method != 0x30;
+  if (!packed) return ExtractChain(*x.src, {at}, password ? password : "", passwordLength, out);
+  const long begin = x.groupBegin[index];
+  if (begin < 0) return RarError::kUnsupported;  // the group began in an earlier volume
+  std::vector<Located> chain;
+  for (size_t j = size_t(begin); j <= index; ++j) {
+    const RarEntry& e = x.located[j].entry;
+    if (!e.directory && e.method != 0x30) chain.push_back(x.located[j]);
+  }
+  return ExtractChain(*x.src, chain, password ? password : "", passwordLength, out);
 }
 
 const char* RarErrorText(RarError error) {

@@ -88,6 +88,33 @@ RarError RarExtractStream(FILE* stream, const char* name, const char* password, 
 RarError RarExtractMemory(const uint8_t* data, size_t size, const char* name, const char* password,
                           size_t passwordLength, RarData* out);
 
+// An archive walked once: its entries in archive order and, by name, the first file entry of
+// each name ("\" and "/" alike, ASCII case ignored), so that lookups are one hash probe and a
+// tool that extracts every entry reads the headers once (the reader, check and unpack).
+class RarIndex {
+ public:
+  RarIndex();
+  ~RarIndex();
+  RarIndex(const RarIndex&) = delete;
+  RarIndex& operator=(const RarIndex&) = delete;
+  // Walks the archive in `stream` (read from its start; closed by the index when `owned`). The
+  // entries before damage are kept, and kDamaged returned; kNotRar etc. keep none.
+  RarError Open(FILE* stream, bool owned);
+  RarError OpenPath(const char* path);
+  const std::vector<RarEntry>& entries() const;
+  // The first file entry (never a folder) called `name`, or -1.
+  long Find(const char* name) const;
+  // Extracts entry `index` as RarExtractArchive would the name (a solid group's earlier files
+  // are decoded first); kNotFound for a folder or an index out of range.
+  RarError Extract(size_t index, const char* password, size_t passwordLength, RarData* out) const;
+  // Where entry `index`'s packed bytes lie in the file (for unpack's overlap check).
+  uint64_t DataOffset(size_t index) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // The archive password setting in plain text, for the span of one extraction: built on
 // construction from KOVA_RAR_PASSWORD in the environment if that is set, else from the build
 // setting (held scrambled in the program), and wiped on destruction. Never log or show it.

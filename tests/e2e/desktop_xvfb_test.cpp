@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "e2e/harness.h"
 #include "e2e/issue_builder.h"
@@ -322,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, SignalXvfb,
                          });
 
 TEST(DesktopXvfb, ASignalEndsTheThreeDimensionalOutro) {
-  // The demo issue has the 3D outro; its holds shortened by a loose kova.cfg.
+  // The demo issue has the 3D outro; its holds and the title's fades shortened by a loose kova.cfg.
   const std::string archive = BuildPath("demo/issue/kova.dat");
   if (ReadAll(archive).empty()) GTEST_SKIP() << "the demo issue is not built";
   XServer x(1024, 768, 24);
@@ -332,20 +334,28 @@ TEST(DesktopXvfb, ASignalEndsTheThreeDimensionalOutro) {
   issue.Build();
   issue.Write("kova.dat", ReadAll(archive));
   std::string cfg = ReadAll(SourcePath("demo/content/kova.cfg"));
-  for (const char* key : {"!splash pause ", "!titlepic pause ", "!outro pause "}) {
+  for (const auto& [key, value] : {std::pair<const char*, const char*>{"!splash pause ", "1"},
+                                   {"!titlepic pause ", "1"}, {"!outro pause ", "1"},
+                                   {"!titlepic fade ", "0.2"}}) {
     size_t at = cfg.find(key);
     ASSERT_NE(at, std::string::npos) << key;
-    cfg.replace(at, cfg.find('\n', at) - at, std::string(key) + "1");
+    cfg.replace(at, cfg.find('\n', at) - at, std::string(key) + value);
   }
   issue.Write("kova.cfg", cfg);
   Child kova(OnDisplay(issue, x));
   unsigned long win = x.FindWindow("KOVA", 60);
   ASSERT_NE(win, 0u) << kova.Err();
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(win)});
-  usleep(3000000);
+  // The menu: the first picture that holds still and is not black (the title's hold is 50 ms).
+  // A key sent earlier would only cut the title short and leave the menu waiting.
+  Image a, b;
+  ASSERT_TRUE(WaitFor([&] {
+    return x.Capture(win, &a) && (usleep(500000), x.Capture(win, &b)) &&
+           CompareImages(a, b, 0).empty() &&
+           std::any_of(a.pixels.begin(), a.pixels.end(), [](uint32_t p) { return p != 0; });
+  }, 60)) << kova.Err();
   x.Xdo({"xdotool", "key", "Escape"});  // the menu ends: outro picture, then the 3D outro
   // The 3D outro: black bands above and below a picture that moves.
-  Image a, b;
   ASSERT_TRUE(WaitFor([&] {
     return x.Capture(win, &a) && a.width == 640 && a.At(320, 20) == 0 && a.At(320, 460) == 0 &&
            (usleep(300000), x.Capture(win, &b)) && CompareImages(a, b, 0) != "";

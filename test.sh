@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Set-up, build and every test: the suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short run of every fuzz target from its corpus.
+# UndefinedBehaviorSanitizer, a short run of every fuzz target from its corpus, then the
+# browser reader built with ./web.sh and tested in headless Chromium (tests/web/run.sh).
+# The web libraries and emcc's runtime come from the user's cache (see web.sh): the first
+# run builds them, some minutes; later runs, in any clone, build only the reader.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Every package first, so that a missing one stops the run before the long builds.
 scripts/deps.sh test
+scripts/deps.sh web
 jobs=$(nproc)
 build=build/asan
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -39,4 +44,11 @@ while read -r target; do
   rm -rf "$work" "$work.log"
   [ "$status" -eq 0 ] || { echo "fuzz target $target failed" >&2; exit 1; }
 done < "$build/fuzzers.txt"
+native=$SECONDS
+echo "test.sh: desktop suite and fuzz smoke runs passed ($((native / 60)) min $((native % 60)) s)"
+
+./web.sh
+tests/web/run.sh build/web/site
+web=$((SECONDS - native))
+echo "test.sh: browser reader built and tested ($((web / 60)) min $((web % 60)) s)"
 echo "all tests passed"

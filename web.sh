@@ -6,8 +6,9 @@
 #   ISSUE  a kova.dat, or a folder of an issue's files, packed as `kovatool pack` packs it
 #          (default: the demo issue of the desktop build, with any loose files beside it)
 #   SITE   the folder to write (default build/web/site); any static web server serves it
-# The libraries are built once from Debian's source packages into build/web/libs; later runs
-# build only the reader.
+# The libraries (built from Debian's source packages) and emcc's runtime are kept per user in
+# ${KOVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kova}, by version: later runs, in this
+# checkout or a fresh clone, build only the reader.
 set -euo pipefail
 cd "$(dirname "$0")"
 issue=""
@@ -44,12 +45,14 @@ host=build/release
 cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release -DKOVA_BUILD_TESTS=OFF -DKOVA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$host" -j "$jobs" >/dev/null
 
-# Emscripten with a cache of its own in the build folder (Debian's is frozen): emcc builds
-# its C and C++ runtime there on first use.
+# Emscripten with a cache of its own (Debian's is frozen), one per emscripten version in the
+# user's cache folder: emcc builds its C and C++ runtime there on first use.
 web=$PWD/build/web
 mkdir -p "$web"
+emcache=${KOVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kova}/emcache/emscripten-$(dpkg-query -W -f='${Version}' emscripten)
+mkdir -p "$emcache"
 { sed 's/^FROZEN_CACHE = .*/FROZEN_CACHE = False/' /usr/share/emscripten/.emscripten; echo
-  echo "CACHE = '$web/emcache'"; } >"$web/emscripten.cfg.new"
+  echo "CACHE = '$emcache'"; } >"$web/emscripten.cfg.new"
 # Rewritten only when it changes: emcc starts its cache again for a changed configuration.
 cmp -s "$web/emscripten.cfg.new" "$web/emscripten.cfg" || mv "$web/emscripten.cfg.new" "$web/emscripten.cfg"
 rm -f "$web/emscripten.cfg.new"

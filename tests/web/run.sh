@@ -2,7 +2,7 @@
 # The web reader's tests in a real headless Chromium on a local server (tests/web/web_test.py):
 # title and menu against the headless backend's snaps, keys into an article and a page turn,
 # links, S as a download, the outro, a damaged kova.dat. Builds the site with ./web.sh first
-# unless SITE is given. Not part of test.sh or CI: the web libraries take long to build once.
+# unless SITE is given. test.sh, and with it CI, runs it after the desktop suite.
 # Usage: tests/web/run.sh [SITE] [-k NAME]
 set -euo pipefail
 cd "$(dirname "$0")/../.."

@@ -66,7 +66,7 @@ void ShareInterfacePictures() {
 
 }  // namespace
 
-int InitMagazine() {
+bool InitMagazine() {
   Magazine.pages = ScreenPages{};
   const bool pages = Magazine.menuPage.Allocate() && Magazine.articlePage.Allocate() &&
                      Magazine.screenPage.Allocate() && StartNoticeLayer(Magazine.menuPage.frame());
@@ -74,29 +74,29 @@ int InitMagazine() {
     Magazine.pages = ScreenPages{Magazine.menuPage.frame(), Magazine.articlePage.frame(), Magazine.screenPage.frame()};
   if (!pages) {
     ReportException("- error allocating screen page!");
-    return 0;
+    return false;
   }
   Magazine.workBlock = static_cast<unsigned char*>(std::calloc(kWorkBlockSize, 1));
   if (!Magazine.workBlock) {
     ReportException("- out of memory!");
-    return 0;
+    return false;
   }
   Magazine.engine = new (std::nothrow) tz3Dsoftware(kFrameWidth, kFrameHeight, 1);
   if (!Magazine.engine) {
     ReportException("- tz3d constructor failed!");
-    return 0;
+    return false;
   }
   if (tz3DGetLastError() != 0) {
     ReportException(tz3DGetErrorLog());
-    return 0;
+    return false;
   }
   Magazine.textures = Magazine.engine->CreateTextureManager();
   if (!Magazine.textures) {
     ReportException("- failed creating texture manager!");
     ReportException(tz3DGetErrorLog());
-    return 0;
+    return false;
   }
-  if (!CreateOutroScene(Magazine.engine, Magazine.textures, Magazine.workBlock)) return 0;
+  if (!CreateOutroScene(Magazine.engine, Magazine.textures, Magazine.workBlock)) return false;
 
   for (const InterfacePictureFile& f : kInterfacePictureFiles)
     InterfacePictures.*f.slot = LoadPicture(f.file);
@@ -104,30 +104,30 @@ int InitMagazine() {
   for (const InterfacePictureFile& f : kInterfacePictureFiles)
     if (!(InterfacePictures.*f.slot).pixels) {
       ReportException(f.missingMessage);
-      return 0;
+      return false;
     }
 
   if (!LoadClockFont()) {
     ReportException("- error loading clock-font!");
-    return 0;
+    return false;
   }
-  Magazine.clockFontLoaded = 1;
+  Magazine.clockFontLoaded = true;
   InitGlyphRenderer();
-  Magazine.glyphRendererStarted = 1;
+  Magazine.glyphRendererStarted = true;
 
-  if (Config.outro3ds[0] && !LoadOutro(Config.outro3ds)) return 0;
+  if (Config.outro3ds[0] && !LoadOutro(Config.outro3ds)) return false;
 
   MeasureTopics(Magazine.pages.menu);
 
   if (SoundOn) {
-    Magazine.effectsLoaded = 1;
+    Magazine.effectsLoaded = true;
     for (const SoundEffectSlot& e : kSoundEffects)
       if (!LoadEffect(e.effect, Config.*e.file)) {
         ReportException(EffectLoadMessage(e.key).c_str());
-        return 0;
+        return false;
       }
   }
-  return 1;
+  return true;
 }
 
 void FreeMagazine() {
@@ -141,7 +141,7 @@ void FreeMagazine() {
   HelpOverlayPicture = NoticePicture{};
   if (Magazine.effectsLoaded) {
     for (const SoundEffectSlot& e : kSoundEffects) FreeEffect(e.effect);
-    Magazine.effectsLoaded = 0;
+    Magazine.effectsLoaded = false;
   }
   FreeOutroScene();
   if (Magazine.textures && Magazine.engine) Magazine.engine->DestroyTextureManager(Magazine.textures);
@@ -151,9 +151,9 @@ void FreeMagazine() {
   std::free(Magazine.workBlock);
   Magazine.workBlock = nullptr;
   if (Magazine.glyphRendererStarted) DoneGlyphRenderer();
-  Magazine.glyphRendererStarted = 0;
+  Magazine.glyphRendererStarted = false;
   if (Magazine.clockFontLoaded) FreeClockFont();
-  Magazine.clockFontLoaded = 0;
+  Magazine.clockFontLoaded = false;
 }
 
 void ResetApp() {

@@ -20,9 +20,9 @@ struct MagazineObjects {
   unsigned char* workBlock = nullptr;  // 512 KiB for the 3D scene code
   tz3D* engine = nullptr;
   tzTextureManager* textures = nullptr;
-  int clockFontLoaded = 0;
-  int glyphRendererStarted = 0;
-  int effectsLoaded = 0;  // the sound effects were attempted (sound was on)
+  bool clockFontLoaded = false;
+  bool glyphRendererStarted = false;
+  bool effectsLoaded = false;  // the sound effects were attempted (sound was on)
 };
 extern MagazineObjects Magazine;
 
@@ -31,8 +31,8 @@ constexpr size_t kWorkBlockSize = 524288;
 // The font files start-up tests, in its order; the first one missing stops the program.
 extern const char* const kRequiredFonts[5];
 
-// Creates everything in order; 1, or 0 after its fatal report.
-int InitMagazine();
+// Creates everything in order; false after its fatal report.
+bool InitMagazine();
 // Frees whatever InitMagazine made, in order; safe after a half-way stop and twice.
 void FreeMagazine();
 // Every global of the app library back to its start: FreeMagazine, ResetSetup, ResetSplash

@@ -112,7 +112,7 @@ int RunKova(const CommandLine& line) {
   }
 
   // Cancel ends the program silently, as a normal end.
-  if (!RunSetupDialog(line.forceSetup ? 1 : 0)) return Stop(run, false);
+  if (!RunSetupDialog(line.forceSetup)) return Stop(run, false);
 
   if (!LoadConfig()) {
     ReportException("- config not loaded!");

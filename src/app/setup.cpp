@@ -467,7 +467,7 @@ class SetupDialogScreen final : public Screen {
 
 }  // namespace
 
-int RunSetupDialog(int forced) {
+bool RunSetupDialog(bool forced) {
   LoadSettings();
   bool show = forced || Settings.showSetup != 0;
   if (forced) Settings.showSetup = 1;
@@ -496,7 +496,7 @@ int RunSetupDialog(int forced) {
     }
     Dialog.open = false;
     DoneGlyphRenderer();
-    if (DialogResult != 1) return 0;
+    if (DialogResult != 1) return false;
     SaveSettings();
   }
   if (Settings.sound) {
@@ -506,7 +506,7 @@ int RunSetupDialog(int forced) {
     SoundOn = 0;
     SoundEffectsOn = 0;
   }
-  return 1;
+  return true;
 }
 
 }  // namespace kova

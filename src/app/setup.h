@@ -24,8 +24,8 @@ void LoadSettings();
 void SaveSettings();
 
 // LoadSettings; the dialog unless "Show setup" is 0 and not forced; SaveSettings after Start;
-// then SoundOn and SoundEffectsOn from "sound" and "soundfx". 1 to go on, 0 on Cancel.
-int RunSetupDialog(int forced);
+// then SoundOn and SoundEffectsOn from "sound" and "soundfx". true to go on, false on Cancel.
+bool RunSetupDialog(bool forced);
 
 // ---- the dialog itself (tests drive it through the headless window)
 

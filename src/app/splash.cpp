@@ -124,12 +124,12 @@ std::vector<uint8_t> FillShapeMask(const ShapeRegion& region, int width, int hei
   return mask;
 }
 
-int ShowSplash() {
+bool ShowSplash() {
   Picture picture;
   if (Config.splashFile[0]) picture = LoadPicture(Config.splashFile);
   if (!picture.pixels) {
     ReportException("No splash pic defined in kova.cfg or file not found!");
-    return 0;
+    return false;
   }
   std::vector<uint8_t> mask;
   if (Config.splashShape[0]) {
@@ -146,7 +146,7 @@ int ShowSplash() {
     platform::CreateSplashWindow(framed.data(), picture.width, picture.height, mask);
   }
   FreePicture(picture);
-  return 1;
+  return true;
 }
 
 void CloseSplash() {

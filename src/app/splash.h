@@ -32,8 +32,8 @@ std::vector<uint8_t> FillShapeMask(const ShapeRegion& region, int width, int hei
 extern int SplashSkip;
 
 // Shows the splash picture ("!splash" "file") centred on the desktop, shaped by "!splash"
-// "shape"; 1 if the splash is up, 0 after "No splash pic defined in kova.cfg or file not found!".
-int ShowSplash();
+// "shape"; true if the splash is up, false after "No splash pic defined in kova.cfg or file not found!".
+bool ShowSplash();
 // The splash window procedure: a key or any mouse button sets SplashSkip; closing the splash
 // sets it and QuitRequested.
 void SplashWindowProc(const platform::Event& event);

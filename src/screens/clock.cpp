@@ -9,22 +9,22 @@ namespace kova {
 
 ClockFontData ClockFont;
 
-int LoadClockFont() {
+bool LoadClockFont() {
   FreeClockFont();
   int w = 0, h = 0;
   uint32_t* strip = LoadBmp("_clkfont.bmp", &w, &h);
-  if (!strip) return 0;
+  if (!strip) return false;
   int dw = w / 10;
   if (dw < 1 || h < 1) {
     FreePixels(strip);
-    return 0;
+    return false;
   }
   for (int d = 0; d < 10; ++d) {
     uint32_t* pixels = AllocatePicturePixels(dw, h);
     if (!pixels) {
       FreePixels(strip);
       FreeClockFont();
-      return 0;
+      return false;
     }
     for (int row = 0; row < h; ++row)
       std::memcpy(pixels + static_cast<size_t>(row) * dw, strip + static_cast<size_t>(row) * w + d * dw,
@@ -34,7 +34,7 @@ int LoadClockFont() {
   FreePixels(strip);
   ClockFont.digitWidth = dw;
   ClockFont.digitHeight = h;
-  return 1;
+  return true;
 }
 
 void FreeClockFont() {

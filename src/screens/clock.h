@@ -16,8 +16,8 @@ struct ClockFontData {
 };
 extern ClockFontData ClockFont;  // loaded at start-up, freed at shutdown
 
-// Loads "_clkfont.bmp" (a BMP), cuts the ten digits, frees the strip; 1 or 0.
-int LoadClockFont();
+// Loads "_clkfont.bmp" (a BMP), cuts the ten digits, frees the strip; false when it cannot.
+bool LoadClockFont();
 // Frees the ten digits; safe without a load.
 void FreeClockFont();
 // Draws hh:mm with its top left corner at (x, y) into the frame; background is null or the

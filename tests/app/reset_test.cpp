@@ -254,7 +254,7 @@ RunRecord RunDemo(const std::string& script) {
   EXPECT_EQ(LoadConfig(), 1);
   PageOverflowNotice = Config.auaOverflowMsg;
   EXPECT_EQ(StartOfflineAudio(), 1);
-  EXPECT_EQ(InitMagazine(), 1) << (ReportTexts().empty() ? "" : ReportTexts().back());
+  EXPECT_TRUE(InitMagazine()) << (ReportTexts().empty() ? "" : ReportTexts().back());
   LoadBeatPictures(kFrameWidth, kFrameHeight);
   // Full screen at 16 bits: the converter works in a depth of its own.
   EXPECT_EQ(OpenDisplay(kFrameWidth, kFrameHeight, 16, 0, "KOVA"), 1);

@@ -80,7 +80,7 @@ class SetupTest : public ::testing::Test {
 
 TEST_F(SetupTest, FirstStartShowsTheDefaultsInTheConfigWindow) {
   ASSERT_TRUE(platform::LoadScript("100 click " + Centre(kIdStart) + "\n"));
-  EXPECT_EQ(RunSetupDialog(0), 1);
+  EXPECT_TRUE(RunSetupDialog(false));
   const platform::WindowRecord& dialog = LastDialog;
   EXPECT_EQ(dialog.caption, "KOVA Config");
   EXPECT_EQ(dialog.width, 340);   // 227 dialog units at 1.5
@@ -163,14 +163,14 @@ TEST_F(SetupTest, GreyedLabelsAreDrawnGrey) {
   };
   ASSERT_TRUE(platform::LoadScript("100 click " + Centre(kIdInWindow) + "\n200 close\n"));
   // The dialog closes by Cancel; its last picture shows the greyed depths.
-  EXPECT_EQ(RunSetupDialog(0), 0);
+  EXPECT_FALSE(RunSetupDialog(false));
   EXPECT_EQ(darkPixels(kId16Bit), 0);
   EXPECT_GT(darkPixels(kIdFullScreen), 10);
 }
 
 TEST_F(SetupTest, SoundOffEndsWithBothRunTimeFlagsOffWhileSfxStaysStored) {
   ASSERT_TRUE(platform::LoadScript("100 click " + Centre(kIdSound) + "\n200 click " + Centre(kIdStart) + "\n"));
-  EXPECT_EQ(RunSetupDialog(0), 1);
+  EXPECT_TRUE(RunSetupDialog(false));
   EXPECT_EQ(SoundOn, 0);
   EXPECT_EQ(SoundEffectsOn, 0);
   uint32_t v = 0;
@@ -183,15 +183,15 @@ TEST_F(SetupTest, SoundOffEndsWithBothRunTimeFlagsOffWhileSfxStaysStored) {
 TEST_F(SetupTest, ShowConfigOffSkipsTheDialogUntilACommandLineForcesIt) {
   ASSERT_TRUE(platform::LoadScript("100 click " + Centre(kIdShowSetup) + "\n200 click " + Centre(kIdInWindow) +
                                    "\n300 click " + Centre(kIdStart) + "\n"));
-  EXPECT_EQ(RunSetupDialog(0), 1);
+  EXPECT_TRUE(RunSetupDialog(false));
   // Next start: no dialog (a close would cancel it), the stored choices.
   ASSERT_TRUE(platform::LoadScript("100 close\n"));
   Settings = SettingsData{};
-  EXPECT_EQ(RunSetupDialog(0), 1);
+  EXPECT_TRUE(RunSetupDialog(false));
   EXPECT_EQ(Settings.windowed, 1u);
   EXPECT_EQ(Settings.showSetup, 0u);
   // Forced: the dialog is back, with its box ticked again; the close cancels it.
-  EXPECT_EQ(RunSetupDialog(1), 0);
+  EXPECT_FALSE(RunSetupDialog(true));
   EXPECT_TRUE(DialogControlChecked(kIdShowSetup));
   uint32_t v = 9;
   ASSERT_TRUE(Stored("Show setup", &v));
@@ -206,7 +206,7 @@ TEST_F(SetupTest, CancelEscapeAndCloseWriteNothing) {
                        : std::string(how) == "key" ? std::string("key Escape")
                                                    : std::string("close");
     ASSERT_TRUE(platform::LoadScript("50 click " + Centre(kIdSound) + "\n100 " + line + "\n"));
-    EXPECT_EQ(RunSetupDialog(0), 0) << how;
+    EXPECT_FALSE(RunSetupDialog(false)) << how;
     uint32_t v = 0;
     for (const char* name : {"Show setup", "bpp", "windowed", "sound", "soundfx"})
       EXPECT_FALSE(Stored(name, &v)) << how << " " << name;

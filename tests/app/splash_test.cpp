@@ -50,7 +50,7 @@ void PumpSplash() {
 TEST_F(SplashTest, ShowsThePictureShapedByTheOutlineAndAKeyOrButtonSetsTheSkipFlag) {
   std::strcpy(Config.splashFile, "splash.jpg");
   std::strcpy(Config.splashShape, "0,0,100,0,100,100,-1,0");
-  ASSERT_EQ(ShowSplash(), 1);
+  ASSERT_TRUE(ShowSplash());
   platform::WindowRecord splash = platform::SplashRecord();
   ASSERT_TRUE(splash.exists);
   EXPECT_EQ(splash.width, 200);
@@ -80,13 +80,13 @@ TEST_F(SplashTest, ShowsThePictureShapedByTheOutlineAndAKeyOrButtonSetsTheSkipFl
 TEST_F(SplashTest, WithoutMarkersTheSplashStaysRectangular) {
   std::strcpy(Config.splashFile, "splash.jpg");
   std::strcpy(Config.splashShape, "0,0,10,0,10,10");
-  ASSERT_EQ(ShowSplash(), 1);
+  ASSERT_TRUE(ShowSplash());
   EXPECT_TRUE(platform::SplashRecord().mask.empty());
 }
 
 TEST_F(SplashTest, ARectangularSplashHasAThinBorderAndAnOutlineTakesItAway) {
   std::strcpy(Config.splashFile, "splash.jpg");
-  ASSERT_EQ(ShowSplash(), 1);
+  ASSERT_TRUE(ShowSplash());
   platform::WindowRecord framed = platform::SplashRecord();
   ASSERT_EQ(framed.pixels.size(), 40000u);
   // A one-pixel black frame; inside it the picture from its top left corner.
@@ -99,7 +99,7 @@ TEST_F(SplashTest, ARectangularSplashHasAThinBorderAndAnOutlineTakesItAway) {
   EXPECT_EQ(framed.pixels[201] & 0xFFFFFF, 0x00FF00u);
   EXPECT_EQ(framed.pixels[202] & 0xFFFFFF, 0xFF0000u);
   std::strcpy(Config.splashShape, "0,0,10,0,10,10");
-  ASSERT_EQ(ShowSplash(), 1);
+  ASSERT_TRUE(ShowSplash());
   EXPECT_EQ(platform::SplashRecord().pixels[0] & 0xFFFFFF, 0x00FF00u);
 }
 
@@ -108,7 +108,7 @@ TEST_F(SplashTest, NoPictureConfiguredOrFoundIsFatal) {
     ResetReports();
     folder_.Write("kova.cfg", "not a picture");
     std::strcpy(Config.splashFile, file);
-    EXPECT_EQ(ShowSplash(), 0) << file;
+    EXPECT_FALSE(ShowSplash()) << file;
     EXPECT_FALSE(platform::SplashWindowExists());
     ASSERT_EQ(ReportCount(), 1) << file;
     EXPECT_EQ(ReportTexts()[0], "EXCEPTION: 'No splash pic defined in kova.cfg or file not found!'\n");

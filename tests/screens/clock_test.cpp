@@ -44,7 +44,7 @@ TEST_F(ClockTest, LoadsTheStripAsTenDigits) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) { bmp.push_back(static_cast<char>(x)); bmp.push_back(0); bmp.push_back(0); }
   folder_.Write("_clkfont.bmp", bmp);
-  ASSERT_EQ(LoadClockFont(), 1);
+  ASSERT_TRUE(LoadClockFont());
   EXPECT_EQ(ClockFont.digitWidth, 10);
   EXPECT_EQ(ClockFont.digitHeight, 16);
   EXPECT_EQ(ClockFont.digits[7].pixels[0] & 0xFF, 70u);
@@ -53,9 +53,9 @@ TEST_F(ClockTest, LoadsTheStripAsTenDigits) {
   EXPECT_EQ(ClockFont.digits[7].pixels, nullptr);
 
   folder_.Write("_clkfont.bmp", "BM not a bitmap");
-  EXPECT_EQ(LoadClockFont(), 0);
+  EXPECT_FALSE(LoadClockFont());
   std::remove("_clkfont.bmp");
-  EXPECT_EQ(LoadClockFont(), 0);
+  EXPECT_FALSE(LoadClockFont());
 }
 
 TEST_F(ClockTest, AtNineOFiveDrawsZeroNineZeroFiveAndTheColon) {

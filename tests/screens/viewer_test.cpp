@@ -487,7 +487,7 @@ TEST_F(ViewerTest, WaysOfLeaving) {
 // frame cannot be read with the frame's row width, so the clock is then drawn without it.
 TEST_F(ViewerTest, AHelpBarNarrowerThanTheFrameIsNotTheClocksBackground) {
   WriteBmp("_clkfont.bmp", 50, 11, [](int, int) { return 0x404040u; });
-  ASSERT_EQ(LoadClockFont(), 1);
+  ASSERT_TRUE(LoadClockFont());
   FreePicture(InterfacePictures.help2);
   InterfacePictures.help2 = Solid(320, 80, kHelpBar);
   Config.clockX = 100;

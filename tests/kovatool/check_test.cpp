@@ -106,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"TitlePictureOfTheWrongSize", "!titlepic file small.png\n", "", {{kSmallPng, ""}},
                "kova.cfg:1: Illegal width/height in titlepic! ('small.png' is 320 x 240, must be 640 x 480)"},
         Broken{"MissingOutroPicture", "!outro pic gone.jpg\n", "", {}, "kova.cfg:1: picture 'gone.jpg' cannot be read"},
+        Broken{"PictureOfAnotherKind", "", "Text\n<image fake.png>\n", {{"fake.png", "GIF89a\x01\x00\x01\x00"}},
+               "broken.aua:2: Image: 'fake.png' is not a picture KOVA can read (GIF)"},
+        Broken{"OutroPictureOfAnotherKind", "!outro pic fake.jpg\n", "", {{"fake.jpg", std::string("II*\0\x08\0\0\0", 8)}},
+               "kova.cfg:1: picture 'fake.jpg' cannot be read: it is not a picture KOVA can read (TIFF)"},
         Broken{"EffectThatIsNotASample", "!sound page title.jpg\n", "", {},
                "kova.cfg:1: - error loading sfx(page)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo) "
                "('title.jpg': not a RIFF WAVE file)"},

@@ -391,7 +391,10 @@ void CheckPicture(Checker& c, const char* name, int line, const char* sizeMessag
   CheckNameIsPortable(c, "kova.cfg", line, name);
   Picture p = LoadPicture(name);
   if (!p.pixels) {
-    c.Add("kova.cfg", line, std::string("picture '") + name + "' cannot be read");
+    const std::string problem = PictureProblem(name);
+    c.Add("kova.cfg", line,
+          std::string("picture '") + name + "' cannot be read" +
+              (problem.empty() ? "" : ": it is not a picture KOVA can read (" + problem + ")"));
     return;
   }
   if (sizeMessage && (p.width != kFrameWidth || p.height != kFrameHeight))

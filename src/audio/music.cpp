@@ -1,9 +1,11 @@
-// Music files opened by their extension, the sound switch and the audio library's Reset.
+// Music files opened by their extension or first bytes, the loudness matching, the sound switch
+// and the audio library's Reset.
 #include "audio/music.h"
 
 #include <cstring>
 #include <vector>
 
+#include "audio/loudness.h"
 #include "audio/plugin_host.h"
 #include "audio/sound_effects.h"
 #include "vfs/vfs.h"
@@ -28,7 +30,26 @@ bool EndsWith(const char* name, const char* ext) {
   return true;
 }
 
-MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix) {
+// The containers libsndfile reads for us, by their first bytes.
+bool IsSoundFile(const uint8_t* d, size_t n) {
+  if (n >= 12 && (std::memcmp(d, "RIFF", 4) == 0 || std::memcmp(d, "RF64", 4) == 0) &&
+      std::memcmp(d + 8, "WAVE", 4) == 0)
+    return true;
+  return n >= 4 && (std::memcmp(d, "fLaC", 4) == 0 || std::memcmp(d, "OggS", 4) == 0);
+}
+
+// The channel's gain for the loudness target (a level below 0 LUFS; anything else is off).
+void MatchLoudness(MusicHandle& music, AudioHandle channel, MusicFormat format, const FileBytes& bytes,
+                   float target) {
+  if (!(target < 0.0f)) return;
+  const TrackLoudness t = MeasureTrackLoudness(format, bytes.data(), size_t(bytes.size()));
+  if (!t.known) return;
+  music.loudnessKnown = true;
+  music.loudness = t.lufs;
+  SetChannelGain(channel, LoudnessGain(t.lufs, target));
+}
+
+MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudness) {
   MusicHandle music;
   StartOutput();
   if (EndsWith(name, ".mt2")) {
@@ -45,14 +66,26 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
   if (EndsWith(name, ".mp3")) {
     AudioHandle stream = CreateMp3Stream(bytes.data(), size_t(bytes.size()), kMp3Flags);
     if (!stream) return music;
+    MatchLoudness(music, stream, MusicFormat::Mp3, bytes, loudness);
     ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
     PlayChannel(stream, true);
     music.kind = 1;
     music.stream = stream;
     return music;
   }
+  if (IsSoundFile(bytes.data(), size_t(bytes.size()))) {
+    AudioHandle stream = CreateSoundFileStream(bytes.data(), size_t(bytes.size()), kMp3Flags);
+    if (!stream) return music;
+    MatchLoudness(music, stream, MusicFormat::SoundFile, bytes, loudness);
+    ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
+    PlayChannel(stream, true);
+    music.kind = 3;
+    music.stream = stream;
+    return music;
+  }
   AudioHandle module = CreateModule(bytes.data(), size_t(bytes.size()), kModuleFlags);
   if (!module) return music;
+  MatchLoudness(music, module, MusicFormat::Module, bytes, loudness);
   ApplyReverb(module, reverbOn, reverbTime, reverbMix);
   PlayChannel(module, true);
   music.kind = 0;
@@ -70,13 +103,35 @@ void ResetAudio() {
   SoundOn = 1;
 }
 
-MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix) {
+MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudnessTarget) {
   if (!name) return MusicHandle{};
-  MusicHandle music = TryOpen(name, reverbOn, reverbTime, reverbMix);
+  MusicHandle music = TryOpen(name, reverbOn, reverbTime, reverbMix, loudnessTarget);
   if (music.kind != -1) return music;
   const char* separator = std::strpbrk(name, "\\/");
-  if (separator) music = TryOpen(separator + 1, reverbOn, reverbTime, reverbMix);
+  if (separator) music = TryOpen(separator + 1, reverbOn, reverbTime, reverbMix, loudnessTarget);
   return music;
+}
+
+TrackLoudness MusicLoudness(const char* name) {
+  if (!name || EndsWith(name, ".mt2")) return TrackLoudness{};
+  FileBytes bytes = ReadWholeFile(name);
+  const char* separator = std::strpbrk(name, "\\/");
+  if (bytes.size() <= 0 && separator) bytes = ReadWholeFile(separator + 1);
+  if (bytes.size() <= 0) return TrackLoudness{};
+  const MusicFormat format = EndsWith(name, ".mp3")                               ? MusicFormat::Mp3
+                             : IsSoundFile(bytes.data(), size_t(bytes.size())) ? MusicFormat::SoundFile
+                                                                                 : MusicFormat::Module;
+  return MeasureTrackLoudness(format, bytes.data(), size_t(bytes.size()));
+}
+
+std::string MusicProblem(const char* name) {
+  if (!name) return std::string();
+  const char* separator = std::strpbrk(name, "\\/");
+  VirtualFile* f = vfopen(name, "rb");
+  if (!f && separator) f = vfopen(separator + 1, "rb");
+  if (!f) return std::string();
+  vfclose(f);
+  return std::string(name) + ": not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track";
 }
 
 void ApplyReverb(AudioHandle channel, int on, float time, float mix) {
@@ -98,6 +153,7 @@ void CloseMusic(MusicHandle music) {
       FreeModule(music.module);
       break;
     case 1:
+    case 3:
       StopChannel(music.stream);  // created to free itself when stopped
       break;
     case 2: StopPluginModule(music.stream); break;

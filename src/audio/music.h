@@ -1,18 +1,24 @@
-// Music files: opening a tracker module, an MP3 stream or a plug-in module by its name, with
-// the reverb, and closing it again; the sound switch; the audio library's Reset. Main thread only.
+// Music files: opening a tracker module, an MP3 stream, a WAV/FLAC/Ogg Vorbis/Opus stream or a
+// plug-in module by its name, with the reverb and the loudness matching, and closing it again;
+// why a file does not open; the sound switch; the audio library's Reset. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "audio/audio_library.h"
+#include "audio/loudness.h"
 
 namespace kova {
 
-// What is playing: kind 0 tracker module, 1 MP3 stream, 2 plug-in module, -1 nothing.
+// What is playing: kind 0 tracker module, 1 MP3 stream, 2 plug-in module, 3 sound-file stream
+// (WAV, FLAC, Ogg Vorbis, Opus), -1 nothing.
 struct MusicHandle {
   int32_t kind = -1;
   AudioHandle module = 0;
   AudioHandle stream = 0;
+  bool loudnessKnown = false;  // when matched: the track's loudness was found
+  double loudness = 0.0;       // its LUFS then
 };
 
 // Sound on: set by start-up from the settings, cleared when the audio cannot start.
@@ -21,9 +27,17 @@ extern int SoundOn;
 // (freed, on), the mixer (stopped, counters and volumes reset) and sound on (tests).
 void ResetAudio();
 
-// Opens `name` by its extension (.mp3 stream, .mt2 plug-in, else module), retrying
-// with the part after the first "\" or "/"; the result's kind is -1 when neither opens.
-MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix);
+// Opens `name` by its extension (.mp3 stream, .mt2 plug-in) or else its first bytes (a RIFF
+// WAVE, FLAC or Ogg file through libsndfile, anything else as a module), retrying with the part
+// after the first "\" or "/"; the result's kind is -1 when neither opens. A loudness target
+// (LUFS, below 0; 0 is off) sets the channel's gain from the track's loudness (tags, else its
+// first 30 s measured; a plug-in module is not measured and keeps gain 1).
+MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudnessTarget = 0.0f);
+// The loudness of the music file `name`, decoded as OpenMusic would (a plug-in module: unknown).
+TrackLoudness MusicLoudness(const char* name);
+// Why OpenMusic refused `name`, as "NAME: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track";
+// empty when the file does not open at all (it is missing).
+std::string MusicProblem(const char* name);
 // Attaches and sets the reverb when `on`.
 void ApplyReverb(AudioHandle channel, int on, float time, float mix);
 void CloseMusic(MusicHandle music);

@@ -22,30 +22,37 @@ constexpr size_t kTagWindow = size_t{256} << 10;
 constexpr double kReplayGainReference = -18.0;  // LUFS that a ReplayGain of 0 dB stands for
 constexpr double kR128Reference = -23.0;        // LUFS that an R128 gain of 0 stands for
 
-// Where `key` (ASCII, any case) starts in the window, or size when it is not there.
-size_t FindKey(const uint8_t* data, size_t size, const char* key) {
+// Where `key` (ASCII, any case) starts in the window, its characters `stride` bytes apart
+// (2: UTF-16LE, as ID3 writes many frames), or size when it is not there.
+size_t FindKey(const uint8_t* data, size_t size, const char* key, size_t stride) {
   const size_t n = std::strlen(key);
-  for (size_t i = 0; i + n <= size; ++i) {
+  for (size_t i = 0; i + n * stride <= size; ++i) {
     size_t k = 0;
-    while (k < n && std::toupper(data[i + k]) == key[k]) ++k;
+    while (k < n && std::toupper(data[i + k * stride]) == key[k] && (stride == 1 || data[i + k * stride + 1] == 0))
+      ++k;
     if (k == n) return i;
   }
   return size;
 }
 
-// The number after `key`: past an "=" (Vorbis comments) or the NULs of an ID3 TXXX frame.
+// The number after `key`: past an "=" (Vorbis comments) or the terminator and byte-order mark
+// of an ID3 TXXX frame, in 8-bit or UTF-16LE text.
 bool NumberAfter(const uint8_t* data, size_t size, const char* key, double* value) {
-  size_t at = FindKey(data, size, key);
-  if (at == size) return false;
-  at += std::strlen(key);
-  while (at < size && (data[at] == '=' || data[at] == 0)) ++at;
-  char text[32] = {};
-  for (size_t i = 0; i + 1 < sizeof text && at + i < size; ++i) text[i] = static_cast<char>(data[at + i]);
-  char* end = nullptr;
-  const double v = std::strtod(text, &end);
-  if (end == text || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
+  for (size_t stride = 1; stride <= 2; ++stride) {
+    size_t at = FindKey(data, size, key, stride);
+    if (at == size) continue;
+    at += std::strlen(key) * stride;
+    while (at < size && (data[at] == '=' || data[at] == 0 || data[at] == 0xFF || data[at] == 0xFE)) ++at;
+    char text[32] = {};
+    for (size_t i = 0; i + 1 < sizeof text && at + i * stride < size; ++i)
+      text[i] = static_cast<char>(data[at + i * stride]);
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace

@@ -39,14 +39,10 @@ bool IsSoundFile(const uint8_t* d, size_t n) {
 }
 
 // The channel's gain for the loudness target (a level below 0 LUFS; anything else is off).
-void MatchLoudness(MusicHandle& music, AudioHandle channel, MusicFormat format, const FileBytes& bytes,
-                   float target) {
+void MatchLoudness(AudioHandle channel, MusicFormat format, const FileBytes& bytes, float target) {
   if (!(target < 0.0f)) return;
   const TrackLoudness t = MeasureTrackLoudness(format, bytes.data(), size_t(bytes.size()));
-  if (!t.known) return;
-  music.loudnessKnown = true;
-  music.loudness = t.lufs;
-  SetChannelGain(channel, LoudnessGain(t.lufs, target));
+  if (t.known) SetChannelGain(channel, LoudnessGain(t.lufs, target));
 }
 
 MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudness) {
@@ -66,7 +62,7 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
   if (EndsWith(name, ".mp3")) {
     AudioHandle stream = CreateMp3Stream(bytes.data(), size_t(bytes.size()), kMp3Flags);
     if (!stream) return music;
-    MatchLoudness(music, stream, MusicFormat::Mp3, bytes, loudness);
+    MatchLoudness(stream, MusicFormat::Mp3, bytes, loudness);
     ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
     PlayChannel(stream, true);
     music.kind = 1;
@@ -76,7 +72,7 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
   if (IsSoundFile(bytes.data(), size_t(bytes.size()))) {
     AudioHandle stream = CreateSoundFileStream(bytes.data(), size_t(bytes.size()), kMp3Flags);
     if (!stream) return music;
-    MatchLoudness(music, stream, MusicFormat::SoundFile, bytes, loudness);
+    MatchLoudness(stream, MusicFormat::SoundFile, bytes, loudness);
     ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
     PlayChannel(stream, true);
     music.kind = 3;
@@ -85,7 +81,7 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
   }
   AudioHandle module = CreateModule(bytes.data(), size_t(bytes.size()), kModuleFlags);
   if (!module) return music;
-  MatchLoudness(music, module, MusicFormat::Module, bytes, loudness);
+  MatchLoudness(module, MusicFormat::Module, bytes, loudness);
   ApplyReverb(module, reverbOn, reverbTime, reverbMix);
   PlayChannel(module, true);
   music.kind = 0;

@@ -17,8 +17,6 @@ struct MusicHandle {
   int32_t kind = -1;
   AudioHandle module = 0;
   AudioHandle stream = 0;
-  bool loudnessKnown = false;  // when matched: the track's loudness was found
-  double loudness = 0.0;       // its LUFS then
 };
 
 // Sound on: set by start-up from the settings, cleared when the audio cannot start.

@@ -121,6 +121,8 @@ int InitMagazine() {
         ReportException(EffectLoadMessage(e.key).c_str());
         return 0;
       }
+    // The first track's loudness is measured here, while the splash waits, not when it starts.
+    if (Config.musicLoudness < 0.0f) PrepareMusicLoudness(Tracks[0].file);
   }
   return 1;
 }

@@ -3,6 +3,7 @@
 #include "audio/music.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/loudness.h"
@@ -38,14 +39,29 @@ bool IsSoundFile(const uint8_t* d, size_t n) {
   return n >= 4 && (std::memcmp(d, "fLaC", 4) == 0 || std::memcmp(d, "OggS", 4) == 0);
 }
 
-// The channel's gain for the loudness target (a level below 0 LUFS; anything else is off).
-void MatchLoudness(AudioHandle channel, MusicFormat format, const FileBytes& bytes, float target) {
-  if (!(target < 0.0f)) return;
-  const TrackLoudness t = MeasureTrackLoudness(format, bytes.data(), size_t(bytes.size()));
-  if (t.known) SetChannelGain(channel, LoudnessGain(t.lufs, target));
+// The loudness of one file measured ahead (PrepareMusicLoudness), for its next opening.
+struct PreparedLoudness {
+  std::string name;
+  TrackLoudness loudness;
+};
+PreparedLoudness Prepared;
+
+// What the loudness matching of one opening needs: the target, and the file's loudness when it
+// was measured ahead.
+struct LoudnessMatch {
+  float target = 0.0f;  // a level below 0 LUFS; anything else is off
+  const TrackLoudness* ahead = nullptr;
+};
+
+// The channel's gain for the loudness target.
+void MatchLoudness(AudioHandle channel, MusicFormat format, const FileBytes& bytes, const LoudnessMatch& match) {
+  if (!(match.target < 0.0f)) return;
+  const TrackLoudness t =
+      match.ahead ? *match.ahead : MeasureTrackLoudness(format, bytes.data(), size_t(bytes.size()));
+  if (t.known) SetChannelGain(channel, LoudnessGain(t.lufs, match.target));
 }
 
-MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudness) {
+MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix, const LoudnessMatch& loudness) {
   MusicHandle music;
   StartOutput();
   if (EndsWith(name, ".mt2")) {
@@ -96,16 +112,27 @@ void ResetAudio() {
   ResetPluginHost();
   ResetSoundEffects();
   ResetMixer();
+  Prepared = PreparedLoudness{};
   SoundOn = 1;
 }
 
 MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudnessTarget) {
   if (!name) return MusicHandle{};
-  MusicHandle music = TryOpen(name, reverbOn, reverbTime, reverbMix, loudnessTarget);
-  if (music.kind != -1) return music;
+  LoudnessMatch match;
+  match.target = loudnessTarget;
+  if (!Prepared.name.empty() && Prepared.name == name) match.ahead = &Prepared.loudness;
+  MusicHandle music = TryOpen(name, reverbOn, reverbTime, reverbMix, match);
   const char* separator = std::strpbrk(name, "\\/");
-  if (separator) music = TryOpen(separator + 1, reverbOn, reverbTime, reverbMix, loudnessTarget);
+  if (music.kind == -1 && separator) music = TryOpen(separator + 1, reverbOn, reverbTime, reverbMix, match);
+  if (match.ahead) Prepared = PreparedLoudness{};
   return music;
+}
+
+void PrepareMusicLoudness(const char* name) {
+  Prepared = PreparedLoudness{};
+  if (!name || !name[0]) return;
+  Prepared.loudness = MusicLoudness(name);
+  Prepared.name = name;
 }
 
 TrackLoudness MusicLoudness(const char* name) {

@@ -22,7 +22,8 @@ struct MusicHandle {
 // Sound on: set by start-up from the settings, cleared when the audio cannot start.
 extern int SoundOn;
 // Every global of the audio library back to its start: the plug-in host, the sound effects
-// (freed, on), the mixer (stopped, counters and volumes reset) and sound on (tests).
+// (freed, on), the mixer (stopped, counters and volumes reset), the loudness measured ahead
+// and sound on (tests).
 void ResetAudio();
 
 // Opens `name` by its extension (.mp3 stream, .mt2 plug-in) or else its first bytes (a RIFF
@@ -33,6 +34,9 @@ void ResetAudio();
 MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudnessTarget = 0.0f);
 // The loudness of the music file `name`, decoded as OpenMusic would (a plug-in module: unknown).
 TrackLoudness MusicLoudness(const char* name);
+// Measures `name` now and keeps its loudness for its next OpenMusic, which then matches it
+// without decoding (start-up measures the first track while the splash waits). One file is kept.
+void PrepareMusicLoudness(const char* name);
 // Why OpenMusic refused `name`, as "NAME: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track";
 // empty when the file does not open at all (it is missing).
 std::string MusicProblem(const char* name);

@@ -154,6 +154,8 @@ std::string MusicProblem(const char* name) {
   if (!f && separator) f = vfopen(separator + 1, "rb");
   if (!f) return std::string();
   vfclose(f);
+  // An .mt2 file is its plug-in's to judge.
+  if (EndsWith(name, ".mt2")) return std::string(name) + ": the .mt2 plug-in cannot play it";
   return std::string(name) + ": not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track";
 }
 

@@ -342,10 +342,16 @@ TEST(DesktopXvfb, ASignalEndsTheThreeDimensionalOutro) {
   unsigned long win = x.FindWindow("KOVA", 60);
   ASSERT_NE(win, 0u) << kova.Err();
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(win)});
-  usleep(3000000);
+  // The menu is up once a frame that is not black holds still: the title fades in and
+  // cross-fades to it without a pause. (A fixed wait lost the race on a loaded machine, and the
+  // key then only shortened the title.)
+  Image a, b;
+  ASSERT_TRUE(WaitFor([&] {
+    return x.Capture(win, &a) && a.width == 640 && a.At(320, 240) != 0 && (usleep(300000), x.Capture(win, &b)) &&
+           CompareImages(a, b, 0) == "";
+  }, 60)) << kova.Err();
   x.Xdo({"xdotool", "key", "Escape"});  // the menu ends: outro picture, then the 3D outro
   // The 3D outro: black bands above and below a picture that moves.
-  Image a, b;
   ASSERT_TRUE(WaitFor([&] {
     return x.Capture(win, &a) && a.width == 640 && a.At(320, 20) == 0 && a.At(320, 460) == 0 &&
            (usleep(300000), x.Capture(win, &b)) && CompareImages(a, b, 0) != "";

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                "kova.cfg:1: music 'nothere.mod' cannot be opened"},
         Broken{"MusicOfAnotherKind", "!music file1 tide.aac\n", "", {{"tide.aac", "no music in here"}},
                "kova.cfg:1: tide.aac: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track"},
+        Broken{"Mt2ThePlugInRefuses", "!music file1 bad.mt2\n", "", {{"bad.mt2", "no module in here"}},
+               "kova.cfg:1: bad.mt2: the .mt2 plug-in cannot play it"},
         Broken{"ValueOfTheWrongType", "!splash pause soon\n", "", {},
                "kova.cfg:1: '!splash pause' must be a whole number, not 'soon' (the default is kept)"},
         Broken{"Bad3ds", "!outro 3ds bad.3ds\n", "", {{"bad.3ds", std::string("MM\x10\0\0\0garbage", 13)}},

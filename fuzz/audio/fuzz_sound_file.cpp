@@ -6,6 +6,11 @@
 #include "audio/audio_library.h"
 #include "audio/loudness.h"
 
+// libsndfile 1.2.0 keeps the Vorbis stream information it set up when an Ogg Vorbis file's
+// headers are cut short and the open fails (some 6 KB a failed open). That leak is the
+// library's; every other one still fails the run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = kova::StartOfflineAudio();
   (void)started;

@@ -153,9 +153,13 @@ std::string MusicProblem(const char* name) {
   VirtualFile* f = vfopen(name, "rb");
   if (!f && separator) f = vfopen(separator + 1, "rb");
   if (!f) return std::string();
+  uint8_t head[12] = {};
+  const size_t got = vfread(head, 1, sizeof head, f);
   vfclose(f);
-  // An .mt2 file is its plug-in's to judge.
+  // An .mt2 file is its plug-in's to judge; a WAV, FLAC or Ogg file that libsndfile refused is
+  // of a kind that plays, only this one does not.
   if (EndsWith(name, ".mt2")) return std::string(name) + ": the .mt2 plug-in cannot play it";
+  if (IsSoundFile(head, got)) return std::string(name) + ": a damaged or unsupported WAV, FLAC, Ogg or Opus file";
   return std::string(name) + ": not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track";
 }
 

@@ -38,8 +38,9 @@ TrackLoudness MusicLoudness(const char* name);
 // without decoding (start-up measures the first track while the splash waits). One file is kept.
 void PrepareMusicLoudness(const char* name);
 // Why OpenMusic refused `name`, as "NAME: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track"
-// (for an .mt2 file: "NAME: the .mt2 plug-in cannot play it"); empty when the file does not open
-// at all (it is missing).
+// (for an .mt2 file: "NAME: the .mt2 plug-in cannot play it"; for a RIFF WAVE, FLAC or Ogg file
+// that does not decode: "NAME: a damaged or unsupported WAV, FLAC, Ogg or Opus file"); empty
+// when the file does not open at all (it is missing).
 std::string MusicProblem(const char* name);
 // Attaches and sets the reverb when `on`.
 void ApplyReverb(AudioHandle channel, int on, float time, float mix);

@@ -221,6 +221,12 @@ TEST_F(Play, PrintsTheLoudnessFromTagsOrMeasured) {
   RunResult r = Tool(dir_.Path(), {"play", "tide.aac", "-o", dir_.Path("x.wav")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("tide.aac: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track\n"), std::string::npos) << r.err;
+  // One of a kind that plays, damaged: said so.
+  dir_.Write("broken.wav", std::string("RIFF\x24\0\0\0WAVEjunk\x10\0\0\0", 20) + std::string(16, '\x7f'));
+  r = Tool(dir_.Path(), {"play", "broken.wav", "-o", dir_.Path("x.wav")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("broken.wav: a damaged or unsupported WAV, FLAC, Ogg or Opus file\n"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(Play, ReverbAddsATailThatDecaysOverItsTime) {

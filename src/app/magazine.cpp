@@ -126,6 +126,8 @@ bool InitMagazine() {
         ReportException(EffectLoadMessage(e.key).c_str());
         return false;
       }
+    // The first track's loudness is measured here, while the splash waits, not when it starts.
+    if (Config.musicLoudness < 0.0f) PrepareMusicLoudness(Tracks[0].file);
   }
   return true;
 }

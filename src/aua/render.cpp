@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "aua/error.h"
@@ -33,10 +34,14 @@ uint32_t* DecodePicture(const char* name, int* width, int* height) {
   return picture.pixels;
 }
 
-void ReportMissing(const char* name) {
-  char message[160];
-  std::snprintf(message, sizeof message, "Image: file '%s' not found!", name);
-  AUAException(message);
+// A file that is there but holds no picture KOVA reads says what it is; "not found" is kept
+// for a file that does not open.
+void ReportPictureFailure(const char* name) {
+  const std::string problem = PictureProblem(name);
+  const std::string message = problem.empty()
+                                  ? std::string("Image: file '") + name + "' not found!"
+                                  : std::string("Image: '") + name + "' is not a picture KOVA can read (" + problem + ")";
+  AUAException(message.c_str());
 }
 
 void AddEntry(int* count, const AuaPage& page, const LinkRecord& record) {
@@ -82,7 +87,7 @@ bool GetImageSize(const char* fileName, int* width, int* height) {
   int w = 0, h = 0;
   uint32_t* pixels = DecodePicture(fileName, &w, &h);
   if (!pixels) {
-    ReportMissing(fileName);
+    ReportPictureFailure(fileName);
     return false;
   }
   FreePixels(pixels);
@@ -95,7 +100,7 @@ bool DrawImage(const Frame& target, const char* file, int transparent, int x, in
   int w = 0, h = 0;
   uint32_t* pixels = DecodePicture(file, &w, &h);
   if (!pixels) {
-    ReportMissing(file);
+    ReportPictureFailure(file);
     return false;
   }
   const int tw = target.width, th = target.height;

@@ -1,6 +1,7 @@
 // Drawing an AUA page (pictures, background, text) and its links: boxes, hover, opening.
 //
-// Errors ("Image: file '%s' not found!", "Too many links on page", "FATAL ERROR: unknown atom
+// Errors ("Image: file '%s' not found!" or, for a file that is there, "Image: '%s' is not a picture
+// KOVA can read (what it is)", "Too many links on page", "FATAL ERROR: unknown atom
 // type in GetLinks", "imagexy hasn't been rendered!") go through AUAException (which returns; the
 // program ends at the next pump); a picture that fails stops the page there (an inline one is
 // decoded when the page fill reaches it, so pictures past the end of an overflowing page are
@@ -34,7 +35,7 @@ void ResetLinks();
 bool RenderAUA(const Frame& target, AuaDocument* document, int n);
 // Decodes and draws a picture file into the target: at (x, y), centred when both are -1,
 // scaled over the whole target when stretch is set, skipping pure magenta (00FF00FF) when
-// transparent is set. true, or false after "Image: file '%s' not found!".
+// transparent is set. true, or false after the picture's error.
 bool DrawImage(const Frame& target, const char* file, int transparent, int x, int y, int stretch);
 // The picture's size (decoded and freed again); true, or false after the message.
 bool GetImageSize(const char* fileName, int* width, int* height);

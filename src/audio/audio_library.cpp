@@ -1,9 +1,6 @@
 // The mixer: channel table, decoders behind one Source interface, volumes, reverb, output.
 #include "audio/audio_library.h"
 
-#include <libopenmpt/libopenmpt.h>
-#include <mpg123.h>
-
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "audio/limiter.h"
+#include "audio/source.h"
 #include "audio/wav.h"
 #include "platform/platform.h"
 
@@ -26,111 +24,8 @@ constexpr int kBlock = 512;  // frames mixed per pass
 constexpr int kMaxChannels = 64;
 constexpr int kMaxSamples = 64;
 
-enum class Kind { Module, Mp3, User, Playback };
-
-// Produces float stereo frames at 44100 Hz; fewer than asked means "ended".
-class Source {
- public:
-  virtual ~Source() = default;
-  virtual int Render(float* out, int frames) = 0;
-  virtual void SetLoop(bool) {}
-};
-
-class ModuleSource : public Source {
- public:
-  explicit ModuleSource(openmpt_module* mod) : mod_(mod) {}
-  ~ModuleSource() override { openmpt_module_destroy(mod_); }
-  int Render(float* out, int frames) override {
-    return int(openmpt_module_read_interleaved_float_stereo(mod_, kAudioRate, size_t(frames), out));
-  }
-  void SetLoop(bool loop) override { openmpt_module_set_repeat_count(mod_, loop ? -1 : 0); }
-
- private:
-  openmpt_module* mod_;
-};
-
-class Mp3Source : public Source {
- public:
-  ~Mp3Source() override {
-    if (handle_) mpg123_delete(handle_);
-  }
-  bool Open(const void* data, size_t size) {
-    static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
-    bytes_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    int err = 0;
-    handle_ = mpg123_new(nullptr, &err);
-    if (!handle_) return false;
-    // Added to the defaults, which keep gapless decoding (clean loops of LAME files).
-    mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_GAPLESS, 0);
-    mpg123_param(handle_, MPG123_RESYNC_LIMIT, 4096, 0);
-    mpg123_format_none(handle_);
-    if (mpg123_format(handle_, kAudioRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
-    // No seek callback: with one, libmpg123 1.31 seeks back and forth without end over a stream
-    // whose frames need resampling to 44100 Hz (a 687-byte file hung the mixer; fuzz_music).
-    // Nothing here seeks: a loop opens the stream again from its first byte.
-    if (mpg123_replace_reader_handle(handle_, &Read, nullptr, nullptr) != MPG123_OK) return false;
-    if (!Reopen()) return false;
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    // Reading the format makes the decoder find a first frame: garbage fails here.
-    return mpg123_getformat(handle_, &rate, &channels, &encoding) == MPG123_OK && rate == kAudioRate &&
-           channels == 2;
-  }
-  void SetLoop(bool loop) override { loop_ = loop; }
-  int Render(float* out, int frames) override {
-    int produced = 0;
-    while (produced < frames) {
-      size_t done = 0;
-      int want = std::min(frames - produced, kBlock);
-      int err = mpg123_read(handle_, scratch_, size_t(want) * 4, &done);
-      int got = int(done / 4);
-      for (int i = 0; i < got * 2; ++i) out[2 * produced + i] = scratch_[i] * (1.0f / 32768.0f);
-      produced += got;
-      passFrames_ += got;
-      if (err == MPG123_OK || err == MPG123_NEW_FORMAT) {
-        if (got == 0 && err == MPG123_OK) ++idle_;
-        if (idle_ > 16) break;  // a decoder that gives nothing: end rather than spin
-        continue;
-      }
-      // The end (or a fault that ends it). Loop only when this pass gave sound.
-      if (!loop_ || passFrames_ == 0 || !Reopen()) break;
-    }
-    return produced;
-  }
-
- private:
-  bool Reopen() {
-    mpg123_close(handle_);
-    pos_ = 0;
-    passFrames_ = 0;
-    idle_ = 0;
-    return mpg123_open_handle(handle_, this) == MPG123_OK;
-  }
-  static mpg123_ssize_t Read(void* self, void* buffer, size_t bytes) {
-    auto* s = static_cast<Mp3Source*>(self);
-    size_t n = std::min(bytes, s->bytes_.size() - s->pos_);
-    std::memcpy(buffer, s->bytes_.data() + s->pos_, n);
-    s->pos_ += n;
-    return mpg123_ssize_t(n);
-  }
-  static off_t Seek(void* self, off_t offset, int whence) {
-    auto* s = static_cast<Mp3Source*>(self);
-    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(s->pos_) : off_t(s->bytes_.size());
-    off_t to = base + offset;
-    if (to < 0 || to > off_t(s->bytes_.size())) return -1;
-    s->pos_ = size_t(to);
-    return to;
-  }
-
-  mpg123_handle* handle_ = nullptr;
-  std::vector<uint8_t> bytes_;
-  size_t pos_ = 0;
-  bool loop_ = false;
-  long passFrames_ = 0;
-  int idle_ = 0;
-  int16_t scratch_[kBlock * 2];
-};
+// Decoded: MP3 and sound-file streams.
+enum class Kind { Module, Decoded, User, Playback };
 
 class UserSource : public Source {
  public:
@@ -439,20 +334,21 @@ void RenderAudio(int16_t* out, int frames) {
 }
 
 AudioHandle CreateModule(const void* data, size_t size, unsigned flags) {
-  if (!data || !size || !AudioStarted()) return 0;
-  int error = 0;
-  openmpt_module* mod =
-      openmpt_module_create_from_memory2(data, size, &openmpt_log_func_silent, nullptr,
-                                         &openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
-  if (!mod) return 0;
-  return AddChannel(Kind::Module, flags, std::make_unique<ModuleSource>(mod));
+  if (!AudioStarted()) return 0;
+  std::unique_ptr<Source> source = OpenModuleSource(data, size);
+  return source ? AddChannel(Kind::Module, flags, std::move(source)) : 0;
 }
 
 AudioHandle CreateMp3Stream(const void* data, size_t size, unsigned flags) {
-  if (!data || !size || !AudioStarted()) return 0;
-  auto source = std::make_unique<Mp3Source>();
-  if (!source->Open(data, size)) return 0;
-  return AddChannel(Kind::Mp3, flags, std::move(source));
+  if (!AudioStarted()) return 0;
+  std::unique_ptr<Source> source = OpenMp3Source(data, size);
+  return source ? AddChannel(Kind::Decoded, flags, std::move(source)) : 0;
+}
+
+AudioHandle CreateSoundFileStream(const void* data, size_t size, unsigned flags) {
+  if (!AudioStarted()) return 0;
+  std::unique_ptr<Source> source = OpenSoundFileSource(data, size);
+  return source ? AddChannel(Kind::Decoded, flags, std::move(source)) : 0;
 }
 
 AudioHandle CreateUserStream(int rate, StreamCallback callback, void* user) {
@@ -464,11 +360,19 @@ bool PlayChannel(AudioHandle channel, bool loop) {
   std::lock_guard<std::mutex> lock(g.mutex);
   Channel* c = FindChannel(channel);
   if (!c) return false;
-  if (c->kind == Kind::Module || c->kind == Kind::Mp3) {
+  if (c->kind == Kind::Module || c->kind == Kind::Decoded) {
     c->flags = loop ? (c->flags | kAudioLoop) : (c->flags & ~kAudioLoop);
     c->source->SetLoop(loop);
   }
   c->playing = true;
+  return true;
+}
+
+bool SetChannelGain(AudioHandle channel, float gain) {
+  std::lock_guard<std::mutex> lock(g.mutex);
+  Channel* c = FindChannel(channel);
+  if (!c || c->kind == Kind::Playback || !(gain >= 0.0f)) return false;
+  c->volume = gain;
   return true;
 }
 
@@ -477,7 +381,7 @@ bool StopChannel(AudioHandle channel) {
   Channel* c = FindChannel(channel);
   if (!c) return false;
   c->playing = false;
-  if ((c->flags & kAudioAutoFree) && (c->kind == Kind::Mp3 || c->kind == Kind::User)) lock.Release(*c);
+  if ((c->flags & kAudioAutoFree) && (c->kind == Kind::Decoded || c->kind == Kind::User)) lock.Release(*c);
   return true;
 }
 

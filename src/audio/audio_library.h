@@ -1,5 +1,6 @@
 // Our audio library: a mixer at 44100 Hz, 16-bit stereo, on the audio device's
-// thread, with tracker modules (libopenmpt), MP3 streams (libmpg123), user
+// thread, with tracker modules (libopenmpt), MP3 streams (libmpg123), WAV, FLAC,
+// Ogg Vorbis and Opus streams (libsndfile), user
 // streams, WAV samples, three global volumes and a reverb effect, and a limiter as
 // the last stage, so that the output never clips (material below -1 dBFS passes as it is).
 //
@@ -64,10 +65,17 @@ void RenderAudio(int16_t* out, int frames);
 AudioHandle CreateModule(const void* data, size_t size, unsigned flags);
 // An MP3 stream from memory, decoded to 44100 Hz stereo whatever its own format.
 AudioHandle CreateMp3Stream(const void* data, size_t size, unsigned flags);
+// A WAV, FLAC, Ogg Vorbis or Opus stream from memory (libsndfile), at 44100 Hz stereo whatever
+// its own rate and channels; like an MP3 stream otherwise.
+AudioHandle CreateSoundFileStream(const void* data, size_t size, unsigned flags);
 // A stream fed by `callback`. Only 44100 Hz 16-bit stereo is offered (0 otherwise).
 AudioHandle CreateUserStream(int rate, StreamCallback callback, void* user);
 // Starts (or resumes) a channel; `loop` sets the loop flag of modules and MP3 streams.
 bool PlayChannel(AudioHandle channel, bool loop);
+// The channel's own gain (linear, 1 at the start), applied with the global volume before the
+// limiter: the music player's loudness matching. Not for sample playbacks (their volume is
+// PlaySample's). false for those, for an unknown channel or a gain below 0.
+bool SetChannelGain(AudioHandle channel, float gain);
 // Stops a channel; an auto-free stream is freed.
 bool StopChannel(AudioHandle channel);
 // True while the channel exists and plays.

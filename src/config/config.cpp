@@ -86,6 +86,7 @@ const ConfigKey kConfigKeys[] = {
     Flag("!outro", "lowq", &ConfigValues::outroLowQ),
     Text<&ConfigValues::outroScroller>("!outro", "scroller"),
     Text<&ConfigValues::hiddenTune>("!hidden", "tune"),
+    Float("!music", "loudness", &ConfigValues::musicLoudness),
     Flag("!aua", "overflmsg", &ConfigValues::auaOverflowMsg),
     Text<&ConfigValues::helpArticle>("!help", "article"),
     Integer("!helpoverlay", "fade", &ConfigValues::helpOverlayFade),

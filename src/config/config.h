@@ -114,6 +114,7 @@ struct ConfigValues {
   int outroLowQ;             // "!outro" "lowq" flag: noise effects and sounds of the 3D outro
   char outroScroller[1024];  // "!outro" "scroller": scroller text file; empty = none
   char hiddenTune[1024];     // "!hidden" "tune": music of the hidden mode
+  float musicLoudness;       // "!music" "loudness" (0 = off): LUFS every track is brought to
   int auaOverflowMsg;        // "!aua" "overflmsg" flag: "PAGE OVERFLOWED" on overfull pages
   char helpArticle[256];     // "!help" "article": the help article
   int helpOverlayFade;       // "!helpoverlay" "fade" (50): help overlay strength, percent

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/frame.h"
 
@@ -35,9 +36,18 @@ struct Picture {
 // Tries LoadBmp, then LoadJpeg (top-down), then LoadPng, each opening the file anew; the
 // first success wins. The file name's extension is not consulted.
 Picture LoadPicture(const char* name);
-// A 24-bit uncompressed bitmap: "BM", width at offset 18, height (positive, bottom-up) at 22,
-// pixel data at 54 with rows padded by (width mod 4) bytes. The header's bit count,
-// compression and data offset are not read. Bytes missing at the end leave pixels 0.
+// Why LoadPicture finds no picture in `name`, in a few words for a message: empty when the
+// file does not open (it is missing) or decodes after all; else what it is ("GIF", "BMP
+// holding a JPEG", "damaged PNG: ...", "not a BMP, JPEG or PNG"). Reads the whole file.
+std::string PictureProblem(const char* name);
+// A Windows or OS/2 bitmap, read by its header: the 12-byte OS/2 header and the Windows ones
+// of 40 bytes and more (a size left at 0 counts as 40), 1, 4 and 8 bits a pixel through the
+// palette, 16 and 32 through bit fields (5-5-5 and 8-8-8 by default; fields narrower than 8
+// bits are widened by repeating their bits), 24; uncompressed, RLE8 and RLE4; rows bottom-up,
+// or top-down for a negative height. The pixels start at the header's data offset (right
+// after the palette when that is 0 or inside the header); rows are padded to 4 bytes. Pixels
+// missing at the end of a short file are 0 (palette entry 0 for run-length data), a pixel
+// cut inside its bytes keeps those that are there. The fourth byte is always 0.
 uint32_t* LoadBmp(const char* name, int* width, int* height);
 // Baseline or progressive JPEG. bottomUp != 0 stores the first scanline as the last row.
 // Grey files give red = green = blue; CMYK files are converted to RGB. A truncated file
@@ -46,8 +56,9 @@ uint32_t* LoadBmp(const char* name, int* width, int* height);
 // that needs more is refused: its coefficients take eight bytes a pixel for CMYK and six for
 // colour without subsampling, so such progressive files fail above about 4 and 8 megapixels.
 uint32_t* LoadJpeg(const char* name, int* width, int* height, int bottomUp);
-// Truecolour PNG with or without alpha, and grey with alpha; 16-bit samples are reduced to
-// 8. Grey (colour type 0) and palette (3) files are refused. Any damage fails the loader.
+// PNG of every colour type and bit depth, interlaced or not: palette and grey files are
+// expanded to RGB, a tRNS chunk gives the alpha, 16-bit samples keep their high byte. Any
+// damage fails the loader.
 uint32_t* LoadPng(const char* name, int* width, int* height);
 
 // Zeroed width x height pixels that FreePixels frees; null when either is not positive, when

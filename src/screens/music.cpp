@@ -2,10 +2,12 @@
 #include "screens/music.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/report.h"
 #include "config/config.h"
 #include "display/input.h"
+#include "platform/platform.h"
 #include "ui/notice.h"
 
 namespace kova {
@@ -39,12 +41,34 @@ int StartNextTrack(int showNotice) {
   Player.playing = 1;
   if (!SoundOn) return 0;
   SetMusicVolumeFactor(1.0f);
+  bool skippedNow = false;  // its notice then stands instead of "Now playing:"
+  for (int tried = 0;; ++tried) {
+    const Track& t = Tracks[n];
+    Player.music = OpenMusic(t.file, t.reverbOn, t.reverbTime, t.reverbMix, Config.musicLoudness);
+    if (Player.music.kind != MusicKind::None) break;
+    if (!Player.begun) return 0;
+    if (!(Player.skipped & (1u << n))) {
+      Player.skipped |= 1u << n;
+      const std::string problem = MusicProblem(t.file);
+      platform::Log(platform::LogCategory::Audio, platform::LogPriority::Warn,
+                    (problem.empty() ? std::string(t.file) + ": not found" : problem).c_str());
+      if (showNotice && Player.musicVolume >= 1) ShowNotice(NoticeKind::Message, "Cannot play:", t.title);
+      skippedNow = true;
+    }
+    if (tried + 1 >= std::max(TrackCount, 1)) {
+      // No track plays: the music ends here, without another word.
+      Player.playing = 0;
+      Player.startTick = 0;
+      Player.music = MusicHandle{};
+      return 0;
+    }
+    n = n + 1 < TrackCount ? n + 1 : 0;
+  }
+  Player.begun = true;
   const Track& track = Tracks[n];
-  Player.music = OpenMusic(track.file, track.reverbOn, track.reverbTime, track.reverbMix);
-  if (Player.music.kind == MusicKind::None) return 0;
   Player.startTick = GetTicks();
   Player.currentTrack = n;
-  if (showNotice && Player.musicVolume >= 1) ShowNotice(NoticeKind::Message, "Now playing:", track.title);
+  if (showNotice && !skippedNow && Player.musicVolume >= 1) ShowNotice(NoticeKind::Message, "Now playing:", track.title);
   Player.nextTrack = n + 1;
   Player.fadeLength = 200;
   return 1;
@@ -105,7 +129,7 @@ void StartHiddenTune() {
   StopMusic();
   Player.startTick = GetTicks();
   Player.playing = 1;
-  if (SoundOn) Player.music = OpenMusic(Config.hiddenTune, 0, 1000.0f, 0.0f);
+  if (SoundOn) Player.music = OpenMusic(Config.hiddenTune, 0, 1000.0f, 0.0f, Config.musicLoudness);
 }
 
 void EndHiddenTune() {

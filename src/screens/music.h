@@ -15,6 +15,8 @@ struct PlayerState {
   int nextTrack = 0;
   int fadeLength = 200;   // ticks: 200 after a track start, 50 after SelectTrack
   int musicVolume = 100;  // percent, stepped by MusicVolumeDown
+  bool begun = false;     // a track has played since start-up
+  unsigned skipped = 0;   // bit n: track n could not play and was said so
   MusicHandle music;
 };
 
@@ -24,7 +26,11 @@ extern PlayerState Player;
 void ResetPlayer();
 
 // Starts the next track (after the last one, the first); the "Now playing:"
-// notice when `showNotice` and the volume is not 0. 1 if a track was started.
+// notice when `showNotice` and the volume is not 0. 1 if a track was started. Until a track
+// has played, one that cannot play gives 0 (start-up stops); after that it is skipped for the
+// next, with its reason on standard error and a "Cannot play:" notice (instead of "Now playing:")
+// the first time only, and
+// when no track can play the music stops (0, quietly). Tracks play at "!music loudness".
 int StartNextTrack(int showNotice);
 void StopMusic();
 // One step of the player; the program's loop calls it after every pump.

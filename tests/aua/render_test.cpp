@@ -28,7 +28,9 @@ TEST_F(RenderTest, PicturesAreDecodedByContentUnderAnyName) {
   // What is no picture at all is still reported, and stops the page before its text.
   WriteFile("text.png", "not a picture");
   EXPECT_EQ(Render("<image text.png> words"), 0);
-  EXPECT_NE(LastReport().find("Image: file 'text.png' not found!"), std::string::npos) << LastReport();
+  EXPECT_NE(LastReport().find("Image: 'text.png' is not a picture KOVA can read (not a BMP, JPEG or PNG)"),
+            std::string::npos)
+      << LastReport();
   EXPECT_EQ(Lit(0, 0, 640, 480), 0) << "a failed picture stops the page before its text";
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -469,6 +470,30 @@ bool XServer::SendCloseRequest(unsigned long window) const {
   XSync(dpy, False);
   XCloseDisplay(dpy);
   return ok != 0;
+}
+
+std::string ToneWav(int rate, int channels, double seconds, double amplitude) {
+  std::string data;
+  const int frames = int(rate * seconds);
+  for (int i = 0; i < frames; ++i) {
+    const double t = double(i) / rate, swell = 0.6 + 0.4 * std::sin(2 * M_PI * 0.7 * t);
+    const double l = 0.5 * std::sin(2 * M_PI * 220 * t) + 0.3 * std::sin(2 * M_PI * 1250 * t) +
+                     0.15 * std::sin(2 * M_PI * 3100 * t);
+    const double r = 0.5 * std::sin(2 * M_PI * 330 * t) + 0.3 * std::sin(2 * M_PI * 870 * t);
+    for (int c = 0; c < channels; ++c) {
+      const int16_t v = int16_t(std::lrint(32767 * amplitude * swell * (c == 0 ? l : r)));
+      data += char(v & 0xFF);
+      data += char((v >> 8) & 0xFF);
+    }
+  }
+  auto le = [](uint32_t v, int bytes) {
+    std::string b;
+    for (int i = 0; i < bytes; ++i) b += char((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  return "RIFF" + le(uint32_t(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(uint32_t(channels), 2) +
+         le(uint32_t(rate), 4) + le(uint32_t(rate * channels * 2), 4) + le(uint32_t(channels * 2), 2) + le(16, 2) +
+         "data" + le(uint32_t(data.size()), 4) + data;
 }
 
 }  // namespace kova::e2e

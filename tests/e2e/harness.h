@@ -120,6 +120,9 @@ struct Image {
 };
 // The whole file's bytes; empty when it cannot be read.
 std::string ReadAll(const std::string& path);
+// A 16-bit PCM WAV file's bytes: tones that swell and fade, each channel its own, at
+// `amplitude` of full scale.
+std::string ToneWav(int rate, int channels, double seconds, double amplitude);
 // The names in a folder but "." and "..", sorted; empty when it cannot be read.
 std::vector<std::string> FolderEntries(const std::string& dir);
 

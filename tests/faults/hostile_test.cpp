@@ -54,7 +54,9 @@ std::string HugePng(uint32_t w, uint32_t h) {
 std::string ArchiveClaiming(uint32_t count) { return "CRDATA00" + Le32(16) + Le32(count) + std::string(64, '\0'); }
 
 TEST(Hostile, ImpossibleSizesAreRefusedWithTheirMessage) {
-  const std::string kArticleImage = "KOVA error: *** AUA Exception: 'Image: file 'huge.bmp' not found!'\n\n";
+  const std::string kArticleImage =
+      "KOVA error: *** AUA Exception: 'Image: 'huge.bmp' is not a picture KOVA can read (BMP of 100000 x 100000 "
+      "pixels, too large)'\n\n";
   struct Case {
     const char* what;
     std::string file, bytes;

@@ -1,5 +1,5 @@
-// kovatool play against other programs' decoding of the same files (openmpt123, mpg123) and
-// the reverb's tail. Signals are compared by their normalised cross-correlation at the best
+// kovatool play against other programs' decoding of the same files (openmpt123, mpg123,
+// sndfile-convert, flac, oggdec, opusdec), the loudness it reports, and the reverb's tail. Signals are compared by their normalised cross-correlation at the best
 // lag within a few milliseconds, so a different gain or a decoder delay does not count.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@ using e2e::RunResult;
 using e2e::TempFolder;
 
 using e2e::ReadAll;
+using e2e::ToneWav;
 
 uint32_t U32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
@@ -77,6 +78,18 @@ double Rms(const Wav& w, double from, double to) {
   double sum = 0;
   for (size_t i = a; i < b; ++i) sum += w.left[i] * w.left[i];
   return b > a ? std::sqrt(sum / double(b - a)) : 0;
+}
+
+// The first channel at 44100 Hz: linear interpolation from the file's own rate.
+std::vector<double> At44100(const Wav& w) {
+  if (w.rate == 44100) return w.left;
+  std::vector<double> out;
+  const double step = double(w.rate) / 44100.0;
+  for (double at = 0; at + 1 < double(w.left.size()); at += step) {
+    const size_t i = size_t(at);
+    out.push_back(w.left[i] + (w.left[i + 1] - w.left[i]) * (at - double(i)));
+  }
+  return out;
 }
 
 RunResult Tool(const std::string& workDir, const std::vector<std::string>& args) {
@@ -144,6 +157,76 @@ TEST_F(Play, Mp3MatchesMpg123) {
   const double c = BestCorrelation(ours.left, theirs.left, 4 * 44100, 1200);
   std::printf("correlation with mpg123's decoding: %.5f\n", c);
   EXPECT_GT(c, 0.999);
+}
+
+TEST_F(Play, SoundFilesMatchTheirReferenceDecoders) {
+  dir_.Write("src.wav", ToneWav(44100, 2, 4, 0.5));
+  dir_.Write("mono22.wav", ToneWav(22050, 1, 4, 0.5));
+  dir_.Write("src48.wav", ToneWav(48000, 2, 4, 0.5));
+  struct Case {
+    const char* file;
+    const char* encode;  // makes `file` (empty: written above)
+    const char* decode;  // the reference decoder, writing theirs.wav
+  };
+  const Case cases[] = {
+      {"src.wav", "", "sndfile-convert -pcm16 src.wav theirs.wav"},
+      {"mono22.wav", "", "sndfile-convert -pcm16 mono22.wav theirs.wav"},
+      {"tone.flac", "flac -s -f src.wav -o tone.flac", "flac -s -d -f tone.flac -o theirs.wav"},
+      {"tone48.flac", "flac -s -f src48.wav -o tone48.flac", "flac -s -d -f tone48.flac -o theirs.wav"},
+      {"tone.ogg", "oggenc -Q src.wav -o tone.ogg", "oggdec -Q tone.ogg -o theirs.wav"},
+      {"tone.opus", "opusenc --quiet src.wav tone.opus", "opusdec --quiet --rate 48000 tone.opus theirs.wav"},
+  };
+  for (const Case& c : cases) {
+    const std::string in = "cd '" + dir_.Path() + "' && ";
+    if (c.encode[0]) ASSERT_EQ(Shell(in + c.encode).exitCode, 0) << c.encode;
+    std::remove(dir_.Path("theirs.wav").c_str());
+    ASSERT_EQ(Shell(in + c.decode).exitCode, 0) << c.decode;
+    Wav ours = PlayFile(c.file, {"--seconds", "3"});
+    Wav theirs;
+    ASSERT_TRUE(ReadWav(dir_.Path("theirs.wav"), &theirs)) << c.file;
+    const std::vector<double> reference = At44100(theirs);
+    ASSERT_GT(reference.size(), 3u * 44100u - 100) << c.file;
+    ASSERT_GT(Rms(ours, 0, 3), 0.05) << c.file;
+    Wav resampled;
+    resampled.left = reference;
+    const double corr = BestCorrelation(ours.left, resampled.left, 2 * 44100, 300);
+    std::printf("%s: correlation with the reference decoder (%d Hz): %.5f\n", c.file, theirs.rate, corr);
+    EXPECT_GE(corr, 0.99) << c.file;
+  }
+}
+
+TEST_F(Play, PrintsTheLoudnessFromTagsOrMeasured) {
+  dir_.Write("src.wav", ToneWav(44100, 2, 4, 0.5));
+  dir_.Write("quiet.wav", ToneWav(44100, 2, 4, 0.05));
+  const std::string in = "cd '" + dir_.Path() + "' && ";
+  ASSERT_EQ(Shell(in + "oggenc -Q -c 'REPLAYGAIN_TRACK_GAIN=-3.50 dB' src.wav -o rg.ogg").exitCode, 0);
+  ASSERT_EQ(Shell(in + "opusenc --quiet --comment R128_TRACK_GAIN=-1280 src.wav r128.opus").exitCode, 0);
+  ASSERT_EQ(Shell(in + "lame --quiet --tv 'TXXX=replaygain_track_gain=-6.00 dB' src.wav rg.mp3").exitCode, 0);
+  auto line = [&](const std::string& file) {
+    RunResult r = Tool(dir_.Path(), {"play", file, "--seconds", "0.1", "-o", dir_.Path("x.wav")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  };
+  EXPECT_EQ(line("rg.ogg"), "rg.ogg: integrated loudness -14.5 LUFS (from its tags)\n");
+  EXPECT_EQ(line("r128.opus"), "r128.opus: integrated loudness -18.0 LUFS (from its tags)\n");
+  EXPECT_EQ(line("rg.mp3"), "rg.mp3: integrated loudness -12.0 LUFS (from its tags)\n");
+  // Measured: the same tones 20 dB apart are 20 LU apart.
+  double loud = 0, quiet = 0;
+  ASSERT_EQ(std::sscanf(line("src.wav").c_str(), "src.wav: integrated loudness %lf LUFS (its first 30 s)", &loud), 1);
+  ASSERT_EQ(std::sscanf(line("quiet.wav").c_str(), "quiet.wav: integrated loudness %lf LUFS (its first 30 s)", &quiet),
+            1);
+  EXPECT_NEAR(loud - quiet, 20.0, 0.2);
+  // A file of no kind the player knows says which kinds work.
+  dir_.Write("tide.aac", "no music in here");
+  RunResult r = Tool(dir_.Path(), {"play", "tide.aac", "-o", dir_.Path("x.wav")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("tide.aac: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track\n"), std::string::npos) << r.err;
+  // One of a kind that plays, damaged: said so.
+  dir_.Write("broken.wav", std::string("RIFF\x24\0\0\0WAVEjunk\x10\0\0\0", 20) + std::string(16, '\x7f'));
+  r = Tool(dir_.Path(), {"play", "broken.wav", "-o", dir_.Path("x.wav")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("broken.wav: a damaged or unsupported WAV, FLAC, Ogg or Opus file\n"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(Play, ReverbAddsATailThatDecaysOverItsTime) {

@@ -1,6 +1,7 @@
 // The three decoders over bytes in memory: layout rules, refusals, and agreement with ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -117,7 +118,6 @@ TEST(DecodeBmp, RefusedHeaders) {
       {"no room for the height", Bytes(good.begin(), good.begin() + 24)},
       {"width 0", MakeBmp(0, 2, 0)},
       {"negative width", MakeBmp(-3, 2, 0)},
-      {"top-down (negative height)", MakeBmp(2, -2, 0)},
       {"height 0", MakeBmp(2, 0, 0)},
       {"w*h*4 overflows", MakeBmp(0x7FFFFFFF, 0x7FFFFFFF, 0)},
       {"w*h*4 overflows 32 bits", MakeBmp(65536, 16384, 0)},
@@ -127,6 +127,24 @@ TEST(DecodeBmp, RefusedHeaders) {
     int w = 0, h = 0;
     EXPECT_EQ(DecodeBmp(c.bytes.data(), c.bytes.size(), &w, &h), nullptr) << c.what;
   }
+}
+
+TEST(DecodeBmp, TopDownRowsAndHeaderSizeLeftOut) {
+  // The same two rows stored top-down: the first file row is the top one.
+  Bytes b = MakeBmp(3, 2, 2);
+  PutLe32(b, 22, static_cast<uint32_t>(-2));
+  const Decoded d = Bmp(b);
+  ASSERT_TRUE(d.pixels);
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(d.at(x, 0), BmpPixel(x, 0));
+    EXPECT_EQ(d.at(x, 1), BmpPixel(x, 1));
+  }
+  // MakeBmp leaves the info header's size and the data offset at 0: read as 40 and 54.
+  PutLe32(b, 14, 40);
+  PutLe32(b, 10, 54);
+  const Decoded e = Bmp(b);
+  ASSERT_TRUE(e.pixels);
+  EXPECT_EQ(std::memcmp(d.pixels.get(), e.pixels.get(), 6 * 4), 0);
 }
 
 TEST(DecodeBmp, SizeLimitIsInclusive) {
@@ -373,12 +391,8 @@ TEST(DecodePng, MatchesImageMagick) {
   }
 }
 
-TEST(DecodePng, RefusesGreyPaletteAndDamage) {
+TEST(DecodePng, RefusesDamage) {
   const std::string dir = testimg::ScratchDir();
-  const Encoded grey = Encode(dir, "grey.png", 16, 16, false, "-colorspace Gray -define png:color-type=0");
-  ASSERT_EQ(PngColorType(grey.bytes), 0);
-  const Encoded palette = Encode(dir, "pal.png", 16, 16, false, "-colors 16 -define png:color-type=3");
-  ASSERT_EQ(PngColorType(palette.bytes), 3);
   const Encoded good = Encode(dir, "good.png", 16, 16, false, "-define png:color-type=2");
   ASSERT_TRUE(Png(good.bytes).pixels);
   Bytes badCrc = good.bytes;
@@ -398,32 +412,133 @@ TEST(DecodePng, RefusesGreyPaletteAndDamage) {
     const char* what;
     const Bytes* bytes;
   };
-  const Case cases[] = {{"grey", &grey.bytes},         {"palette", &palette.bytes},
-                        {"bad CRC", &badCrc},           {"truncated", &truncated},
+  const Case cases[] = {{"bad CRC", &badCrc},           {"truncated", &truncated},
                         {"no IEND", &noEnd},            {"signature only", &signatureOnly},
                         {"text", &text},                {"jpeg", &jpeg.bytes}};
   for (const Case& c : cases) EXPECT_FALSE(Png(*c.bytes).pixels) << c.what;
 }
 
-// A PNG of just its signature, an IHDR of the given size (RGBA, 8 bits) and IEND.
-Bytes HeaderOnlyPng(uint32_t w, uint32_t h) {
+void AppendChunk(Bytes& b, const char* type, const Bytes& data) {
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  b.insert(b.end(), body.begin(), body.end());
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+  for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+}
+
+Bytes PngStart(uint32_t w, uint32_t h, int depth, int colorType) {
   Bytes b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  auto chunk = [&b](const char* type, const Bytes& data) {
-    const uint32_t n = static_cast<uint32_t>(data.size());
-    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(n >> (8 * i)));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    b.insert(b.end(), body.begin(), body.end());
-    const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
-    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-  };
   Bytes ihdr;
   for (uint32_t v : {w, h})
     for (int i = 3; i >= 0; --i) ihdr.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("IEND", {});
+  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(colorType), 0, 0, 0});
+  AppendChunk(b, "IHDR", ihdr);
   return b;
+}
+
+// A PNG of just its signature, an IHDR of the given size (RGBA, 8 bits) and IEND.
+Bytes HeaderOnlyPng(uint32_t w, uint32_t h) {
+  Bytes b = PngStart(w, h, 8, 6);
+  AppendChunk(b, "IEND", {});
+  return b;
+}
+
+// A PNG the test writes itself, for the depths ImageMagick will not write: `samples` holds
+// every pixel's samples in order (each below 2^depth), rows unfiltered; PLTE and tRNS when given.
+Bytes PngFile(int w, int h, int depth, int colorType, const std::vector<uint16_t>& samples, const Bytes& plte,
+              const Bytes& trns) {
+  const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+  Bytes raw;
+  size_t next = 0;
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);
+    int bitsLeft = 8;
+    for (int i = 0; i < w * channels; ++i) {
+      const uint16_t v = samples[next++];
+      if (depth == 16) {
+        raw.insert(raw.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+      } else if (depth == 8) {
+        raw.push_back(static_cast<uint8_t>(v));
+      } else {
+        if (bitsLeft == 8) raw.push_back(0);
+        bitsLeft -= depth;
+        raw.back() = static_cast<uint8_t>(raw.back() | v << bitsLeft);
+        if (bitsLeft == 0) bitsLeft = 8;
+      }
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packedSize);
+  EXPECT_EQ(compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  packed.resize(packedSize);
+  Bytes b = PngStart(static_cast<uint32_t>(w), static_cast<uint32_t>(h), depth, colorType);
+  if (!plte.empty()) AppendChunk(b, "PLTE", plte);
+  if (!trns.empty()) AppendChunk(b, "tRNS", trns);
+  AppendChunk(b, "IDAT", packed);
+  AppendChunk(b, "IEND", {});
+  return b;
+}
+
+TEST(DecodePng, EveryDepthAndTransparencyMatchesImageMagick) {
+  const std::string dir = testimg::ScratchDir();
+  const int w = 23, h = 9;
+  struct Case {
+    const char* name;
+    int depth, colorType;
+    int entries;  // palette entries (colour type 3)
+    bool transparency;
+  };
+  const Case cases[] = {
+      {"grey1.png", 1, 0, 0, false},   {"grey2.png", 2, 0, 0, false},    {"grey4.png", 4, 0, 0, false},
+      {"grey8.png", 8, 0, 0, false},   {"grey16.png", 16, 0, 0, false},  {"grey8-trns.png", 8, 0, 0, true},
+      {"pal1.png", 1, 3, 2, false},    {"pal2.png", 2, 3, 4, false},     {"pal4.png", 4, 3, 11, false},
+      {"pal8.png", 8, 3, 200, false},  {"pal8-trns.png", 8, 3, 200, true}, {"pal2-trns.png", 2, 3, 4, true},
+      {"rgb8-trns.png", 8, 2, 0, true}, {"rgb16-trns.png", 16, 2, 0, true}, {"greyalpha16.png", 16, 4, 0, false},
+  };
+  for (const Case& c : cases) {
+    const int channels = c.colorType == 2 ? 3 : c.colorType == 4 ? 2 : 1;
+    const uint32_t top = c.colorType == 3 ? static_cast<uint32_t>(c.entries) : 1u << c.depth;
+    std::vector<uint16_t> samples;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < channels; ++k)
+          samples.push_back(static_cast<uint16_t>((static_cast<uint32_t>(x) * 2731u + y * 977u + k * 401u + x * y) % top));
+    Bytes plte, trns;
+    for (int i = 0; i < c.entries; ++i)
+      plte.insert(plte.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 5)});
+    if (c.transparency) {
+      if (c.colorType == 3) {
+        for (int i = 0; i < c.entries / 2 + 1; ++i) trns.push_back(static_cast<uint8_t>(i * 61));
+      } else {
+        // The colour of the first pixel is the transparent one.
+        for (int k = 0; k < channels; ++k) trns.insert(trns.end(), {static_cast<uint8_t>(samples[k] >> 8), static_cast<uint8_t>(samples[k])});
+      }
+    }
+    const Bytes png = PngFile(w, h, c.depth, c.colorType, samples, plte, trns);
+    const std::string path = dir + "/" + c.name;
+    testimg::WriteFile(path, png);
+    int mw = 0, mh = 0;
+    const Bytes magick = c.depth == 16 ? testimg::MagickDecodeRgbaHigh16(path, &mw, &mh) : testimg::MagickDecodeRgba(path, &mw, &mh);
+    const bool alpha = c.transparency || c.colorType == 4;
+    ExpectSameAsMagick(Png(png), magick, mw, mh, alpha ? -1 : 255, 0, c.name);
+    if (c.transparency) {
+      // ImageMagick's alpha is the reference; this makes sure the fixture has some to compare.
+      const Decoded d = Png(png);
+      ASSERT_TRUE(d.pixels);
+      EXPECT_NE(std::count_if(d.pixels.get(), d.pixels.get() + w * h, [](uint32_t p) { return p >> 24 != 255; }), 0)
+          << c.name << ": no pixel is transparent";
+    }
+  }
+  // Interlaced palette and grey files from ImageMagick.
+  for (const char* options : {"-colors 64 -interlace PNG -define png:color-type=3",
+                              "-colorspace Gray -interlace PNG -define png:color-type=0 -define png:bit-depth=8"}) {
+    const Encoded e = Encode(dir, "interlaced.png", 45, 33, false, options);
+    ASSERT_EQ(e.bytes[28], 1) << options << ": fixture is not interlaced";
+    int mw = 0, mh = 0;
+    ExpectSameAsMagick(Png(e.bytes), testimg::MagickDecodeRgba(e.path, &mw, &mh), mw, mh, 255, 0, options);
+  }
 }
 
 TEST(DecodePng, RefusesPicturesAboveTheLimit) {
@@ -435,6 +550,152 @@ TEST(DecodePng, RefusesPicturesAboveTheLimit) {
   // Headers just above 256 MiB and beyond 32 bits of bytes are refused without trouble.
   EXPECT_FALSE(Png(HeaderOnlyPng(8193, 8192)).pixels);
   EXPECT_FALSE(Png(HeaderOnlyPng(65536, 65536)).pixels);
+}
+
+// ---------------------------------------------------------------- BMP variants
+
+uint32_t Le32At(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A bitmap the test writes itself, for variants ImageMagick does not write: the 40-byte header,
+// the palette (0x00RRGGBB entries), then the pixel bytes as given.
+Bytes BmpFile(int32_t w, int32_t h, int bits, uint32_t compression, const std::vector<uint32_t>& palette,
+              const Bytes& pixelData) {
+  Bytes b(54, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  const uint32_t offset = 54 + static_cast<uint32_t>(palette.size()) * 4;
+  PutLe32(b, 2, offset + static_cast<uint32_t>(pixelData.size()));
+  PutLe32(b, 10, offset);
+  PutLe32(b, 14, 40);
+  PutLe32(b, 18, static_cast<uint32_t>(w));
+  PutLe32(b, 22, static_cast<uint32_t>(h));
+  b[26] = 1;
+  b[28] = static_cast<uint8_t>(bits);
+  PutLe32(b, 30, compression);
+  PutLe32(b, 34, static_cast<uint32_t>(pixelData.size()));
+  PutLe32(b, 46, static_cast<uint32_t>(palette.size()));
+  for (uint32_t c : palette) b.insert(b.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+  b.insert(b.end(), pixelData.begin(), pixelData.end());
+  return b;
+}
+
+// 4-bit indices (rows top-down) as RLE4 rows, bottom row first: a run where the row alternates
+// two colours for four pixels or more, literal runs elsewhere, an end of line after each row
+// and the end of the picture after the last.
+Bytes Rle4Rows(const std::vector<uint8_t>& idx, int w, int h) {
+  Bytes out;
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* p = &idx[static_cast<size_t>(h - 1 - r) * w];
+    int i = 0;
+    while (i < w) {
+      int run = 1;
+      while (i + run < w && run < 255 && p[i + run] == p[i + (run & 1)]) ++run;
+      if (run >= 4 || w - i < 3) {
+        out.push_back(static_cast<uint8_t>(run));
+        out.push_back(static_cast<uint8_t>(p[i] << 4 | (run > 1 ? p[i + 1] : 0)));
+        i += run;
+      } else {
+        const int n = std::min(w - i, 5);
+        out.push_back(0);
+        out.push_back(static_cast<uint8_t>(n));
+        for (int k = 0; k < n; k += 2) out.push_back(static_cast<uint8_t>(p[i + k] << 4 | (k + 1 < n ? p[i + k + 1] : 0)));
+        if (((n + 1) / 2) & 1) out.push_back(0);  // literal runs end on a 16-bit boundary
+        i += n;
+      }
+    }
+    out.insert(out.end(), {0, 0});
+  }
+  out.back() = 1;
+  return out;
+}
+
+// Rows of `bytesPerPixel`-byte pixels made by `pixel` from the pattern (RGBA, top-down), stored
+// bottom-up with rows padded to 4 bytes.
+template <typename Fn>
+Bytes PackedRows(const Bytes& rgba, int w, int h, int bytesPerPixel, Fn pixel) {
+  Bytes out;
+  const size_t stride = (static_cast<size_t>(w) * bytesPerPixel + 3) / 4 * 4;
+  for (int r = 0; r < h; ++r) {
+    const size_t start = out.size();
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* s = &rgba[(static_cast<size_t>(h - 1 - r) * w + x) * 4];
+      const uint32_t v = pixel(s[0], s[1], s[2]);
+      for (int k = 0; k < bytesPerPixel; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    }
+    out.resize(start + stride, 0);
+  }
+  return out;
+}
+
+TEST(DecodeBmp, VariantsMatchImageMagick) {
+  const std::string dir = testimg::ScratchDir();
+  struct Case {
+    const char* name;
+    const char* options;
+    uint32_t headerSize;
+    int bits;
+    uint32_t compression;
+    int tolerance;  // ImageMagick widens a 6-bit field by shifting only, KOVA repeats its bits
+  };
+  const Case cases[] = {
+      {"v3-24.bmp", "-define bmp:format=bmp3", 40, 24, 0, 0},
+      {"v5-24.bmp", "", 124, 24, 0, 0},
+      {"v5-32-alpha.bmp", "-alpha on", 124, 32, 3, 0},
+      {"v3-1.bmp", "-type Bilevel -define bmp:format=bmp3", 40, 1, 0, 0},
+      {"v3-4.bmp", "-colors 16 -type Palette -define bmp:format=bmp3", 40, 4, 0, 0},
+      {"v3-8.bmp", "-colors 200 -type Palette -compress None -define bmp:format=bmp3", 40, 8, 0, 0},
+      {"v3-rle8.bmp", "-colors 200 -type Palette -compress RLE -define bmp:format=bmp3", 40, 8, 1, 0},
+      {"v3-565.bmp", "-define bmp:subtype=RGB565 -define bmp:format=bmp3", 40, 16, 3, 3},
+      {"v5-555.bmp", "-define bmp:subtype=RGB555", 124, 16, 3, 0},
+      {"os2-24.bmp", "-define bmp:format=bmp2", 12, 24, 0, 0},
+      {"os2-8.bmp", "-colors 200 -type Palette -define bmp:format=bmp2", 12, 8, 0, 0},
+      {"os2-4.bmp", "-colors 16 -type Palette -define bmp:format=bmp2", 12, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Encoded e = Encode(dir, c.name, 37, 23, std::string(c.options).find("alpha") != std::string::npos, c.options);
+    ASSERT_GE(e.bytes.size(), 54u) << c.name;
+    const uint32_t header = Le32At(e.bytes, 14);
+    ASSERT_EQ(header, c.headerSize) << c.name << ": fixture has another header";
+    const int bits = header == 12 ? e.bytes[24] : e.bytes[28];
+    ASSERT_EQ(bits, c.bits) << c.name << ": fixture has another bit count";
+    if (header > 12) ASSERT_EQ(Le32At(e.bytes, 30), c.compression) << c.name << ": fixture has another compression";
+    int mw = 0, mh = 0;
+    ExpectSameAsMagick(Bmp(e.bytes), testimg::MagickDecodeRgba(e.path, &mw, &mh), mw, mh, 0, c.tolerance, c.name);
+  }
+
+  // Forms made here: top-down rows, 16 and 32 bits without bit fields, RLE4.
+  const int w = 29, h = 13;
+  const Bytes rgba = testimg::Pattern(w, h, 5, false);
+  std::vector<uint32_t> palette16;
+  for (uint32_t i = 0; i < 16; ++i) palette16.push_back((i * 16) << 16 | (255 - i * 16) << 8 | ((i * 37) & 0xFF));
+  std::vector<uint8_t> indices;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      indices.push_back(static_cast<uint8_t>(x < w / 2 ? ((x & 1) ? y % 16 : (y * 3 + 1) % 16) : (x * 5 + y * 7) % 16));
+  Bytes topDownRows;
+  const Bytes up = PackedRows(rgba, w, h, 3, [](uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; });
+  const size_t stride = up.size() / h;
+  for (int r = h - 1; r >= 0; --r) topDownRows.insert(topDownRows.end(), up.begin() + r * stride, up.begin() + (r + 1) * stride);
+  const Bytes made[] = {
+      BmpFile(w, -h, 24, 0, {}, topDownRows),
+      BmpFile(w, h, 32, 0, {},
+              PackedRows(rgba, w, h, 4, [](uint32_t r, uint32_t g, uint32_t b) { return 0xA5000000u | r << 16 | g << 8 | b; })),
+      BmpFile(w, h, 16, 0, {}, PackedRows(rgba, w, h, 2, [](uint32_t r, uint32_t g, uint32_t b) {
+                return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+              })),
+      BmpFile(w, h, 4, 2, palette16, Rle4Rows(indices, w, h)),
+  };
+  const char* names[] = {"top-down.bmp", "rgb32.bmp", "rgb555.bmp", "rle4.bmp"};
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string path = dir + "/" + names[i];
+    testimg::WriteFile(path, made[i]);
+    int mw = 0, mh = 0;
+    const Bytes magick = testimg::MagickDecodeRgba(path, &mw, &mh);
+    ExpectSameAsMagick(Bmp(made[i]), magick, mw, mh, 0, 0, names[i]);
+  }
 }
 
 TEST(DecodeAny, EachDecoderRefusesTheOthersFormats) {

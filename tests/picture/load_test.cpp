@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +119,49 @@ TEST_F(LoadTest, LoadPictureTriesEveryDecoderWhateverTheName) {
   Picture again = LoadPicture("tiny.bmp");
   EXPECT_TRUE(again.pixels);
   FreePicture(again);
+}
+
+TEST_F(LoadTest, PictureProblemNamesWhatTheFileIs) {
+  Make("gif.png", 8, 8, false, "", "gif:");
+  Make("tiff.png", 8, 8, false, "", "tiff:");
+  Make("webp.png", 8, 8, false, "", "webp:");
+  const Bytes png = Make("good.png", 8, 8, false, "-define png:color-type=2");
+  testimg::WriteFile("cut.png", Bytes(png.begin(), png.begin() + static_cast<long>(png.size()) / 2));
+  Bytes bmp = Bmp3x2();
+  bmp[14] = 40;
+  Bytes jpegInside = bmp, twoBits = bmp;
+  jpegInside[30] = 4;
+  twoBits[28] = 2;
+  testimg::WriteFile("jpeg-inside.bmp", jpegInside);
+  testimg::WriteFile("two-bits.bmp", twoBits);
+  testimg::WriteFile("notes.txt", {'H', 'e', 'l', 'l', 'o', '\n'});
+  testimg::WriteFile("empty.jpg", {});
+  testimg::WriteFile("fine.bmp", bmp);
+  struct Case {
+    const char* name;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"gif.png", "GIF"},
+      {"tiff.png", "TIFF"},
+      {"webp.png", "WebP"},
+      {"cut.png", "damaged PNG: "},
+      {"jpeg-inside.bmp", "BMP holding a JPEG"},
+      {"two-bits.bmp", "BMP of 2 bits a pixel"},
+      {"notes.txt", "not a BMP, JPEG or PNG"},
+      {"empty.jpg", "an empty file"},
+      {"missing.png", ""},
+      {"fine.bmp", ""},
+  };
+  for (const Case& c : cases) {
+    const Picture p = LoadPicture(c.name);
+    EXPECT_EQ(p.pixels != nullptr, std::string(c.name) == "fine.bmp") << c.name;
+    Picture copy = p;
+    FreePicture(copy);
+    const std::string problem = PictureProblem(c.name);
+    EXPECT_EQ(problem.substr(0, std::strlen(c.problem)), c.problem) << c.name << ": " << problem;
+    if (c.problem[0] == 0) EXPECT_EQ(problem, "") << c.name;
+  }
 }
 
 TEST_F(LoadTest, EachLoaderReadsItsFormatFromLooseFilesAndArchiveEntries) {

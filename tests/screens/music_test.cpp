@@ -11,6 +11,7 @@
 #include "audio/audio_library.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
+#include "platform/platform.h"
 #include "config/config.h"
 #include "screens/music.h"
 #include "text/glyph.h"
@@ -178,18 +179,59 @@ TEST_F(MusicPlayer, OneTrackPlaylistNeverFades) {
   for (double ms = 600; ms < 5900; ms += 500) EXPECT_NEAR(Level(ms, ms + 400), full, full * 0.05) << ms;
 }
 
-TEST_F(MusicPlayer, TrackThatCannotBeOpenedStopsTheMusic) {
-  SetTracks({{"test.mod", 0.01f, "one"}, {"missing.mod", 0.01f, "two"}});
+// Lines for standard error, kept instead of written.
+void KeepLine(platform::LogCategory, platform::LogPriority, const char* line, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(line);
+}
+
+TEST_F(MusicPlayer, ATrackThatCannotPlayIsSkippedWithOneNoticeAndNoneStopsTheMusicQuietly) {
+  std::vector<std::string> lines;
+  platform::SetLogSink(&KeepLine, &lines);
+  {
+    FILE* f = std::fopen("junk.aac", "wb");
+    ASSERT_TRUE(f);
+    std::fputs("no sound in here", f);
+    std::fclose(f);
+  }
+  SetTracks({{"test.mod", 0.01f, "one"}, {"junk.aac", 0.01f, "two"}, {"missing.mod", 0.01f, "three"},
+             {"tone.mp3", 0.01f, "four"}});
   ASSERT_EQ(StartNextTrack(0), 1);
+  Pump(4700);  // past the first track's 30 ticks and its fade
+  EXPECT_EQ(Player.currentTrack, 3) << "two and three are skipped";
+  EXPECT_EQ(Player.music.kind, MusicKind::Mp3Stream);
+  EXPECT_EQ(Notice.kind, NoticeKind::Message);
+  const std::vector<std::string> want = {"junk.aac: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track",
+                                         "missing.mod: not found"};
+  EXPECT_EQ(lines, want);
+  // The next round skips them again without a word.
+  Pump(2 * 4620);
+  EXPECT_EQ(Player.currentTrack, 3);
+  EXPECT_EQ(lines, want);
+  // When no track can play the music stops, once.
+  StopMusic();
+  ResetPlayer();
+  lines.clear();
+  SetTracks({{"test.mod", 0.01f, "one"}, {"missing.mod", 0.01f, "two"}});
+  const int from = now_;
+  ASSERT_EQ(StartNextTrack(0), 1);
+  std::snprintf(Tracks[0].file, sizeof Tracks[0].file, "gone.mod");
   Pump(5500);
-  EXPECT_EQ(Player.playing, 1);
-  EXPECT_EQ(Player.startTick, 0);
+  EXPECT_EQ(Player.playing, 0);
   EXPECT_EQ(Player.music.kind, MusicKind::None);
-  EXPECT_LT(SoundEndMs(0), 4630);
-  // As at start-up, when the very first track is missing.
+  EXPECT_EQ(lines, (std::vector<std::string>{"missing.mod: not found", "gone.mod: not found"}));
+  Pump(3000);
+  EXPECT_EQ(lines.size(), 2u);
+  // As at start-up, when the very first track cannot play: nothing is skipped, nothing said.
   ResetPlayer();
   std::snprintf(Tracks[0].file, sizeof Tracks[0].file, "nothing.mp3");
   EXPECT_EQ(StartNextTrack(0), 0);
+  EXPECT_EQ(lines.size(), 2u);
+  platform::SetLogSink(nullptr, nullptr);
+  std::remove("junk.aac");
+  // The first track played its 30 ticks and its fade, then nothing more.
+  const double ended = SoundEndMs(from);
+  EXPECT_GT(ended, from + 4000.0);
+  EXPECT_LT(ended, from + 4630.0);
 }
 
 TEST_F(MusicPlayer, HiddenTuneReplacesTheTrackUntilItEnds) {

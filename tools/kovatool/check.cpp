@@ -393,7 +393,10 @@ void CheckPicture(Checker& c, const char* name, int line, const char* sizeMessag
   CheckNameIsPortable(c, "kova.cfg", line, name);
   Picture p = LoadPicture(name);
   if (!p.pixels) {
-    c.Add("kova.cfg", line, std::string("picture '") + name + "' cannot be read");
+    const std::string problem = PictureProblem(name);
+    c.Add("kova.cfg", line,
+          std::string("picture '") + name + "' cannot be read" +
+              (problem.empty() ? "" : ": it is not a picture KOVA can read (" + problem + ")"));
     return;
   }
   if (sizeMessage && (p.width != kFrameWidth || p.height != kFrameHeight))
@@ -507,6 +510,12 @@ std::string EffectReason(const char* file) {
   return "the audio layer refuses it";
 }
 
+// A music file that does not open: missing, or what it is not.
+std::string MusicFailure(const char* file) {
+  const std::string problem = MusicProblem(file);
+  return problem.empty() ? std::string("music '") + file + "' cannot be opened" : problem;
+}
+
 void CheckMusic(Checker& c, const ConfigView& cfg) {
   if (!AudioStarted() && !StartOfflineAudio()) {
     c.Add("", 0, "the audio layer cannot start offline: music and sounds not checked");
@@ -519,7 +528,7 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     CheckNameIsPortable(c, "kova.cfg", line, Tracks[t].file);
     MusicHandle m = OpenMusic(Tracks[t].file, 0, 1000.0f, 0.0f);
     if (m.kind == MusicKind::None)
-      c.Add("kova.cfg", line, std::string("music '") + Tracks[t].file + "' cannot be opened");
+      c.Add("kova.cfg", line, MusicFailure(Tracks[t].file));
     else
       CloseMusic(m);
   }
@@ -528,7 +537,7 @@ void CheckMusic(Checker& c, const ConfigView& cfg) {
     CheckNameIsPortable(c, "kova.cfg", line, Config.hiddenTune);
     MusicHandle m = OpenMusic(Config.hiddenTune, 0, 1000.0f, 0.0f);
     if (m.kind == MusicKind::None)
-      c.Add("kova.cfg", line, std::string("music '") + Config.hiddenTune + "' cannot be opened");
+      c.Add("kova.cfg", line, MusicFailure(Config.hiddenTune));
     else
       CloseMusic(m);
   }

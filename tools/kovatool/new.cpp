@@ -66,6 +66,8 @@ const char kConfig[] =
     "!sound page page.wav\n"
     "!sound back back.wav\n"
     "# The playlist: file, title and dur (minutes) of each track, numbered from 1 up to 8.\n"
+    "# Every track is brought to this loudness (LUFS); without the line each plays as it is.\n"
+    "!music loudness -16\n"
     "!music file1 tune.mod\n"
     "!music title1 First tune\n"
     "!music dur1 1.0\n"

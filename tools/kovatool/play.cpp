@@ -127,6 +127,9 @@ int Play(int argc, char** argv) {
   if (!StartOfflineAudio()) {
     std::fprintf(stderr, "kovatool play: the audio layer cannot start\n");
   } else {
+    // The loudness target, if it has one, as the reader would apply it.
+    LoadConfig();
+    const float loudnessTarget = Config.musicLoudness;
     MakeTrack(file, reverb, reverbTime, reverbMix);
     SoundOn = true;
     // Music and streams at the volume asked for; samples as they are.
@@ -137,10 +140,24 @@ int Play(int argc, char** argv) {
     {
       OutsideNamesScope typed;  // the FILE named on the command line may lie anywhere
       // The name as typed: the track keeps only the reverb, its file name field is cut short.
-      music = OpenMusic(file, t.reverbOn, t.reverbTime, t.reverbMix);
+      music = OpenMusic(file, t.reverbOn, t.reverbTime, t.reverbMix, loudnessTarget);
+      if (music.kind != MusicKind::None) {
+        const TrackLoudness loudness = MusicLoudness(file);
+        if (loudness.known)
+          std::printf("%s: integrated loudness %.1f LUFS (%s)\n", file, loudness.lufs,
+                      loudness.fromTags ? "from its tags" : "its first 30 s");
+        else
+          std::printf("%s: integrated loudness not known\n", file);
+      }
     }
     if (music.kind == MusicKind::None) {
-      // The player's own failure, as start-up shows it.
+      // The player's own failure, as start-up shows it, and why.
+      std::string problem;
+      {
+        OutsideNamesScope typed;
+        problem = MusicProblem(file);
+      }
+      if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
       std::fprintf(stderr, "kovatool play: Couldn't load module (%s)\n", file);
     } else {
       const size_t frames = static_cast<size_t>(seconds * kRate + 0.5);

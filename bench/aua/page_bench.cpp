@@ -11,9 +11,9 @@
 
 #include "aua/aua.h"
 #include "aua/render.h"
+#include "report.h"
 #include "text/glyph.h"
 #include "text/text.h"
-#include "report.h"
 
 namespace {
 
@@ -53,8 +53,9 @@ void MakePage() {
       style = next() % kStyleCount;
       const Style& s = kStyles[style];
       markup += std::string("<font ") + s.face + "><size " + std::to_string(s.size) + "><bold " +
-                (s.bold ? "on" : "off") + "><italic " + (s.italic ? "on" : "off") + ">" + (s.underline ? "<ul>" : "</ul>") +
-                "<color " + std::to_string(s.r) + " " + std::to_string(s.g) + " " + std::to_string(s.b) + ">";
+                (s.bold ? "on" : "off") + "><italic " + (s.italic ? "on" : "off") + ">" +
+                (s.underline ? "<ul>" : "</ul>") + "<color " + std::to_string(s.r) + " " +
+                std::to_string(s.g) + " " + std::to_string(s.b) + ">";
     }
     if (blocks % 500 == 0) {
       markup += "<br>";
@@ -166,8 +167,10 @@ int main(int argc, char** argv) {
   const double ours = reporter.times["aua/dense_page_layout_and_draw"];
   const double peer = reporter.times["aua/same_words_drawn_alone"];
   if (ours > 0 && peer > 0)
-    std::printf("dense page: %.3f ms per page; words alone: %.3f ms; ratio page / words alone = %.2f "
-                "(goal: a page under 5 ms)\n", ours, peer, ours / peer);
+    std::printf(
+        "dense page: %.3f ms per page; words alone: %.3f ms; ratio page / words alone = %.2f "
+        "(goal: a page under 5 ms)\n",
+        ours, peer, ours / peer);
   if (ours > 0) kova::bench::ReportRow("aua/dense_page_vs_5ms", ours * 1e-3, 0.005, 1.0);
   kova::FreeAUA(&doc);
   kova::DoneGlyphRenderer();

@@ -44,8 +44,9 @@ void BM_DecodersAlone(benchmark::State& state) {
     state.SkipWithError("bench material missing");
     return;
   }
-  openmpt_module* m = openmpt_module_create_from_memory2(mod.data(), mod.size(), &openmpt_log_func_silent, nullptr,
-                                                         &openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+  openmpt_module* m =
+      openmpt_module_create_from_memory2(mod.data(), mod.size(), &openmpt_log_func_silent, nullptr,
+                                         &openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
   openmpt_module_set_repeat_count(m, -1);
   mpg123_handle* h = mpg123_new(nullptr, nullptr);
   mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_STEREO, 0);
@@ -60,7 +61,8 @@ void BM_DecodersAlone(benchmark::State& state) {
     mpg123_feed(h, mp3.data(), mp3.size());
     size_t total = 0, done = 0;
     while (total < sbuf.size() * 2) {
-      int err = mpg123_read(h, reinterpret_cast<unsigned char*>(sbuf.data()) + total, sbuf.size() * 2 - total, &done);
+      int err = mpg123_read(h, reinterpret_cast<unsigned char*>(sbuf.data()) + total, sbuf.size() * 2 - total,
+                            &done);
       total += done;
       if (err != MPG123_OK && err != MPG123_NEW_FORMAT) break;
     }

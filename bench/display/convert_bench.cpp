@@ -52,9 +52,8 @@ void BM_SdlConvertPixels(benchmark::State& state) {
   std::vector<uint8_t> out(kova::kFramePixels * 4);
   int pitch = kova::kFrameWidth * BytesPerPixel(depth);
   for (auto _ : state) {
-    if (SDL_ConvertPixels(kova::kFrameWidth, kova::kFrameHeight, SDL_PIXELFORMAT_RGB888,
-                          Frame().data(), kova::kFrameWidth * 4, SdlFormat(depth), out.data(),
-                          pitch) != 0) {
+    if (SDL_ConvertPixels(kova::kFrameWidth, kova::kFrameHeight, SDL_PIXELFORMAT_RGB888, Frame().data(),
+                          kova::kFrameWidth * 4, SdlFormat(depth), out.data(), pitch) != 0) {
       state.SkipWithError(SDL_GetError());
       break;
     }
@@ -82,8 +81,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        ns[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e9 /
-                                 benchmark::GetTimeUnitMultiplier(r.time_unit);
+        ns[r.benchmark_name()] =
+            r.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(r.time_unit);
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> ns;
@@ -101,12 +100,14 @@ int main(int argc, char** argv) {
     double ours = reporter.ns["BM_ConvertPixels/" + d];
     double sdl = reporter.ns["BM_SdlConvertPixels/" + d];
     if (ours <= 0 || sdl <= 0 || copy <= 0) continue;
-    std::printf("depth %2d: ConvertPixels %7.1f us/frame, SDL_ConvertPixels %7.1f us (%.2fx faster), "
-                "memcpy %6.1f us (ours takes %.2fx memcpy)\n",
-                depth, ours / 1000, sdl / 1000, sdl / ours, copy / 1000, ours / copy);
+    std::printf(
+        "depth %2d: ConvertPixels %7.1f us/frame, SDL_ConvertPixels %7.1f us (%.2fx faster), "
+        "memcpy %6.1f us (ours takes %.2fx memcpy)\n",
+        depth, ours / 1000, sdl / 1000, sdl / ours, copy / 1000, ours / copy);
     kova::bench::ReportRow(("display/convert_" + d + "_vs_sdl").c_str(), ours * 1e-9, sdl * 1e-9, 1.0);
     if (depth == 16 || depth == 32)
-      kova::bench::ReportRow(("display/convert_" + d + "_vs_2x_memcpy").c_str(), ours * 1e-9, 2 * copy * 1e-9, 1.0);
+      kova::bench::ReportRow(("display/convert_" + d + "_vs_2x_memcpy").c_str(), ours * 1e-9, 2 * copy * 1e-9,
+                             1.0);
   }
   benchmark::Shutdown();
   return 0;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "graphics3d/engine.h"
-#include "scene_util.h"
 #include "report.h"
+#include "scene_util.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using namespace kova;
 
 constexpr int kW = 640, kH = 380;
 constexpr int kLayers = 10, kCols = 40, kRows = 25;  // 10 x 40 x 25 x 2 = 20,000 triangles
-constexpr float kFocal = kW * 0.5f;                 // zoom 1
+constexpr float kFocal = kW * 0.5f;                  // zoom 1
 
 struct Scene {
   // Camera-space triangles: positions, uv; one texture per layer.
@@ -91,8 +91,8 @@ struct Kova {
     engine->StartRenderColorBack(screen.data(), 0, kW, kH);
     const int perLayer = kCols * kRows * 2;
     for (int t = 0; t < kLayers * perLayer; ++t)
-      engine->TexturedTri(&s.pos[9 * t], &s.uv[6 * t], nullptr, nullptr,
-                          handles[s.layerTex[t / perLayer]], 0, TRI_TWOSIDED);
+      engine->TexturedTri(&s.pos[9 * t], &s.uv[6 * t], nullptr, nullptr, handles[s.layerTex[t / perLayer]], 0,
+                          TRI_TWOSIDED);
     engine->EndRender();
   }
 };
@@ -197,7 +197,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
       if (r.iterations > 0)
-        msPerFrame[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] = r.real_accumulated_time * 1000.0 / r.iterations;
+        msPerFrame[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] =
+            r.real_accumulated_time * 1000.0 / r.iterations;
   }
 };
 

@@ -15,17 +15,17 @@
 
 #include "app/loop.h"
 #include "app/magazine.h"
-#include "screens/music.h"
+#include "base/frame.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
-#include "base/frame.h"
 #include "display/input.h"
 #include "e2e/harness.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
 #include "report.h"
+#include "screens/music.h"
 #include "screens/outro3d.h"
 #include "screens/title.h"
 #include "text/glyph.h"
@@ -141,7 +141,8 @@ int main() {
   std::printf("title fade: %.1f presents/s paced, %.1f unpaced (refresh %.0f Hz); outro %.1f presents/s\n",
               fade.PresentsPerSecond(), unpaced.PresentsPerSecond(), refresh, outro.PresentsPerSecond());
   bench::ReportRow("loop/title_fade_presents_per_s_vs_refresh_xvfb", fade.PresentsPerSecond(), refresh, 1.0);
-  bench::ReportRow("loop/title_fade_cpu_per_s_vs_unpaced_xvfb", fade.CpuPerSecond(), unpaced.CpuPerSecond(), 1.0);
+  bench::ReportRow("loop/title_fade_cpu_per_s_vs_unpaced_xvfb", fade.CpuPerSecond(), unpaced.CpuPerSecond(),
+                   1.0);
   bench::ReportRow("loop/outro3d_presents_per_s_vs_refresh_xvfb", outro.PresentsPerSecond(), refresh, 1.0);
   bench::ReportRow("loop/outro3d_cpu_per_s_vs_one_core_xvfb", outro.CpuPerSecond(), 1.0, 1.0);
   FreeMagazine();

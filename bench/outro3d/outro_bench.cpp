@@ -13,9 +13,9 @@
 #include "../report.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/reader3ds.h"
+#include "graphics3d/scene.h"
 #include "platform/platform.h"
 #include "screens/outro3d.h"
-#include "graphics3d/scene.h"
 #include "text/glyph.h"
 #include "text/text.h"
 

@@ -55,14 +55,14 @@ BENCHMARK(BM_memcpy);
 
 // ---------------------------------------------------------------- ours
 
-#define KOVA_OURS(name, call)                  \
-  void BM_##name(benchmark::State& s) {        \
-    auto& f = F();                             \
-    for (auto _ : s) {                         \
-      call;                                    \
-      benchmark::ClobberMemory();              \
-    }                                          \
-  }                                            \
+#define KOVA_OURS(name, call)           \
+  void BM_##name(benchmark::State& s) { \
+    auto& f = F();                      \
+    for (auto _ : s) {                  \
+      call;                             \
+      benchmark::ClobberMemory();       \
+    }                                   \
+  }                                     \
   BENCHMARK(BM_##name);
 
 KOVA_OURS(CopyPicture, kova::CopyPicture(f.dst.data(), kW, kH, 0, 0, f.a.data(), kW, kH))
@@ -215,7 +215,8 @@ int main(int argc, char** argv) {
   if (t("BM_CrossFade_Present") > 0) {
     std::printf("CrossFade + Present (%d-bit back buffer): %.1f us a frame (goal: under 1000 us)\n",
                 kova::PixelDepth, t("BM_CrossFade_Present") / 1000);
-    kova::bench::ReportRow("picture/CrossFade_and_Present_vs_1ms", t("BM_CrossFade_Present") * 1e-9, 0.001, 1.0);
+    kova::bench::ReportRow("picture/CrossFade_and_Present_vs_1ms", t("BM_CrossFade_Present") * 1e-9, 0.001,
+                           1.0);
   }
 #endif
   benchmark::Shutdown();

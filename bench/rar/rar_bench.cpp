@@ -18,8 +18,8 @@
 
 #include "platform/platform.h"
 #include "rar_writer.h"
-#include "vfs/rar/rar.h"
 #include "report.h"
+#include "vfs/rar/rar.h"
 
 extern char** environ;
 
@@ -38,7 +38,8 @@ Bytes ReadFile(const std::string& path) {
 
 Bytes Entry(const std::string& archive, const char* name) {
   kova::RarData d;
-  kova::RarExtractArchive((std::string(KOVA_SOURCE_DIR) + "/tests/fixtures/rar/" + archive).c_str(), name, "", 0, &d);
+  kova::RarExtractArchive((std::string(KOVA_SOURCE_DIR) + "/tests/fixtures/rar/" + archive).c_str(), name, "",
+                          0, &d);
   return Bytes(d.bytes.get(), d.bytes.get() + d.size);
 }
 
@@ -154,8 +155,8 @@ int main(int argc, char** argv) {
     const double ours = reporter.times["BM_OursProcess" + arg];
     const double inProcess = reporter.times["BM_OursInProcess" + arg];
     if (unar > 0 && ours > 0 && inProcess > 0)
-      std::printf("%s (16 MB): unar / ours = %.2f (whole process), %.2f (ours in process)\n",
-                  kNames[i], unar / ours, unar / inProcess);
+      std::printf("%s (16 MB): unar / ours = %.2f (whole process), %.2f (ours in process)\n", kNames[i],
+                  unar / ours, unar / inProcess);
     if (unar > 0 && ours > 0)
       kova::bench::ReportRow((std::string("rar/extract_") + kNames[i] + "_16MB_vs_unar").c_str(), ours * 1e-3,
                              unar * 1e-3, 1.0);

@@ -42,8 +42,8 @@ struct Word {
 
 // 2,000 words from a fixed seed, styles changing every few words as in an article.
 std::vector<Word> MakePage() {
-  static const char* syllables[] = {"ka", "lo", "mi", "tra", "ven", "dor", "si", "que", "pla", "neth",
-                                    "ru", "bes", "al", "ton", "gri", "x", "ly", "ma", "zo", "chen"};
+  static const char* syllables[] = {"ka", "lo",  "mi", "tra", "ven", "dor", "si", "que", "pla", "neth",
+                                    "ru", "bes", "al", "ton", "gri", "x",   "ly", "ma",  "zo",  "chen"};
   std::vector<Word> words;
   uint32_t seed = 12345;
   auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -176,11 +176,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.times["text/kova_2000_words"], peer = reporter.times["text/sdl_ttf_2000_words"];
+  const double ours = reporter.times["text/kova_2000_words"],
+               peer = reporter.times["text/sdl_ttf_2000_words"];
   if (ours > 0 && peer > 0)
     std::printf("ratio: SDL_ttf time / KOVA time = %.2f (goal: above 1, KOVA faster)\n", peer / ours);
   // Both times are in microseconds (the benchmarks' unit).
-  if (ours > 0 && peer > 0) kova::bench::ReportRow("text/page_2000_words_vs_sdl_ttf", ours * 1e-6, peer * 1e-6, 1.0);
+  if (ours > 0 && peer > 0)
+    kova::bench::ReportRow("text/page_2000_words_vs_sdl_ttf", ours * 1e-6, peer * 1e-6, 1.0);
 
   SDL_FreeSurface(sdlFrame);
   for (auto& f : sdlFonts) TTF_CloseFont(f.second);

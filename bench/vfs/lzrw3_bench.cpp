@@ -1,9 +1,9 @@
 // Lzrw3Decompress against LZ4's and zlib's decompressors on the same mixed 8 MiB corpus.
 #include <benchmark/benchmark.h>
 
-#include "report.h"
 #include <lz4.h>
 #include <zlib.h>
+#include "report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -25,9 +25,11 @@ using Bytes = std::vector<unsigned char>;
 std::vector<Bytes> MakeCorpus() {
   std::mt19937 rng(20261218);
   std::vector<Bytes> files;
-  static const char* words[] = {"the", "magazine", "reader", "<b>", "</b>", "page", "of", "and", "KOVA",
-                                "article", "music", "<p>", "demo", "scene", "party", "\r\n", "with", "a",
-                                "new", "<img src=\"pic.jpg\">", "released", "code", "graphics", "sound"};
+  static const char* words[] = {"the",      "magazine", "reader",   "<b>",   "</b>",
+                                "page",     "of",       "and",      "KOVA",  "article",
+                                "music",    "<p>",      "demo",     "scene", "party",
+                                "\r\n",     "with",     "a",        "new",   "<img src=\"pic.jpg\">",
+                                "released", "code",     "graphics", "sound"};
   for (int f = 0; f < 8; ++f) {  // 2 MiB of text
     Bytes b;
     while (b.size() < 256 * 1024) {
@@ -104,8 +106,8 @@ const Packed& PackedLz4() {
     Packed p;
     for (const Bytes& f : Corpus()) {
       Bytes out(size_t(LZ4_compressBound(int(f.size()))));
-      int n = LZ4_compress_default(reinterpret_cast<const char*>(f.data()), reinterpret_cast<char*>(out.data()),
-                                   int(f.size()), int(out.size()));
+      int n = LZ4_compress_default(reinterpret_cast<const char*>(f.data()),
+                                   reinterpret_cast<char*>(out.data()), int(f.size()), int(out.size()));
       out.resize(size_t(n));
       p.blocks.push_back(out);
       p.total += f.size();
@@ -154,8 +156,8 @@ void BM_Lz4Decompress(benchmark::State& state) {
     for (size_t i = 0; i < p.blocks.size(); ++i) {
       // Allocated per file like the archive reader does, to compare like with like.
       char* out = static_cast<char*>(std::malloc(corpus[i].size() + 1));
-      int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p.blocks[i].data()), out, int(p.blocks[i].size()),
-                                  int(corpus[i].size()));
+      int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p.blocks[i].data()), out,
+                                  int(p.blocks[i].size()), int(corpus[i].size()));
       if (n != int(corpus[i].size())) state.SkipWithError("decode failed");
       benchmark::DoNotOptimize(out);
       std::free(out);
@@ -171,7 +173,8 @@ void BM_ZlibInflate(benchmark::State& state) {
     for (size_t i = 0; i < p.blocks.size(); ++i) {
       auto* out = static_cast<Bytef*>(std::malloc(corpus[i].size() + 1));
       uLongf n = uLongf(corpus[i].size());
-      if (uncompress(out, &n, p.blocks[i].data(), uLong(p.blocks[i].size())) != Z_OK) state.SkipWithError("decode failed");
+      if (uncompress(out, &n, p.blocks[i].data(), uLong(p.blocks[i].size())) != Z_OK)
+        state.SkipWithError("decode failed");
       benchmark::DoNotOptimize(out);
       std::free(out);
     }
@@ -234,7 +237,8 @@ int main(int argc, char** argv) {
   std::printf("lz4 decode    %8.1f MB/s  ratio %.3f\n", lz4 / mb, double(PackedLz4().packed) / total);
   std::printf("zlib inflate  %8.1f MB/s  ratio %.3f\n", zlib / mb, double(PackedZlib().packed) / total);
   if (lz4 > 0 && zlib > 0)
-    std::printf("lzrw3 / zlib = %.2fx (goal >= 2), lzrw3 / lz4 = %.2fx (goal >= 0.5)\n", lzrw3 / zlib, lzrw3 / lz4);
+    std::printf("lzrw3 / zlib = %.2fx (goal >= 2), lzrw3 / lz4 = %.2fx (goal >= 0.5)\n", lzrw3 / zlib,
+                lzrw3 / lz4);
   if (lzrw3 > 0 && lz4 > 0 && zlib > 0) {
     kova::bench::ReportRow("vfs/lzrw3_vs_zlib_inflate_8MiB", total / lzrw3, total / zlib, 2.0);
     kova::bench::ReportRow("vfs/lzrw3_vs_lz4_8MiB", total / lzrw3, total / lz4, 0.5);

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/report.h"
+#include "../text_env.h"
 #include "aua/aua.h"
 #include "aua/render.h"
 #include "base/frame.h"
-#include "../text_env.h"
+#include "base/report.h"
 #include "text/glyph.h"
 #include "text/text.h"
 

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = kova::StartOfflineAudio();
   (void)started;
   const bool mp3 = data[0] & 1;
-  kova::AudioHandle music = mp3 ? kova::CreateMp3Stream(data + 1, size - 1, 0)
-                                : kova::CreateModule(data + 1, size - 1, 0);
+  kova::AudioHandle music =
+      mp3 ? kova::CreateMp3Stream(data + 1, size - 1, 0) : kova::CreateModule(data + 1, size - 1, 0);
   if (!music) return 0;
   kova::PlayChannel(music, (data[0] & 2) != 0);
   int16_t out[2 * 512];

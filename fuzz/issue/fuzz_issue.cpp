@@ -3,23 +3,23 @@
 // (written as "pic.jpg", "pic.png" and "pic.bmp"). The configuration is read and applied, its
 // title and outro pictures are loaded, and every article the topics name is loaded and each of
 // its pages drawn, with its link table.
+#include <strings.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
 #include "../text_env.h"
 #include "../work_folder.h"
-#include "config/config.h"
-#include "base/report.h"
 #include "aua/article.h"
 #include "aua/render.h"
 #include "base/frame.h"
-#include "text/glyph.h"
+#include "base/report.h"
+#include "config/config.h"
 #include "picture/picture.h"
+#include "text/glyph.h"
 #include "vfs/archive.h"
 
 using namespace kova;

@@ -1,9 +1,9 @@
 // load3vs on arbitrary bytes (through an in-memory file of the file layer) over a small scene.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <cstdlib>
@@ -18,23 +18,60 @@ namespace {
 // Two materials ("default", "kova") and one triangle.
 std::vector<uint8_t> Scene() {
   std::vector<uint8_t> b;
-  auto u16 = [&](uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); };
+  auto u16 = [&](uint16_t v) {
+    b.push_back(v & 0xFF);
+    b.push_back(v >> 8);
+  };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
+  };
   std::vector<size_t> open;
-  auto begin = [&](uint16_t id) { open.push_back(b.size()); u16(id); u32(0); };
+  auto begin = [&](uint16_t id) {
+    open.push_back(b.size());
+    u16(id);
+    u32(0);
+  };
   auto end = [&] {
     size_t s = open.back();
     open.pop_back();
     uint32_t len = static_cast<uint32_t>(b.size() - s);
     for (int i = 0; i < 4; ++i) b[s + 2 + i] = (len >> (8 * i)) & 0xFF;
   };
-  auto str = [&](const char* s) { while (*s) b.push_back(static_cast<uint8_t>(*s++)); b.push_back(0); };
-  begin(0x4D4D); begin(0x0002); u32(3); end(); begin(0x3D3D); begin(0x3D3E); u32(3); end();
-  begin(0xAFFF); begin(0xA000); str("kova"); end(); end();
-  begin(0x4000); str("tri"); begin(0x4100); begin(0x4110); u16(3);
+  auto str = [&](const char* s) {
+    while (*s) b.push_back(static_cast<uint8_t>(*s++));
+    b.push_back(0);
+  };
+  begin(0x4D4D);
+  begin(0x0002);
+  u32(3);
+  end();
+  begin(0x3D3D);
+  begin(0x3D3E);
+  u32(3);
+  end();
+  begin(0xAFFF);
+  begin(0xA000);
+  str("kova");
+  end();
+  end();
+  begin(0x4000);
+  str("tri");
+  begin(0x4100);
+  begin(0x4110);
+  u16(3);
   for (int i = 0; i < 9; ++i) u32(i == 3 || i == 7 ? 0x3F800000u : 0);
-  end(); begin(0x4120); u16(1); u16(0); u16(1); u16(2); u16(0); end(); end(); end();
-  end(); end();
+  end();
+  begin(0x4120);
+  u16(1);
+  u16(0);
+  u16(1);
+  u16(2);
+  u16(0);
+  end();
+  end();
+  end();
+  end();
+  end();
   return b;
 }
 

@@ -1,18 +1,18 @@
 // The 3D outro's scroller: any bytes as its text file (the first byte picks the band's
 // border), loaded through the file layer and drawn at offsets that bring every line on screen.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "base/report.h"
-#include "base/frame.h"
-#include "screens/outro3d.h"
 #include "../text_env.h"
 #include "../work_folder.h"
+#include "base/frame.h"
+#include "base/report.h"
+#include "screens/outro3d.h"
 #include "text/text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       for (const char* password : {"", "password"}) {
         RarData out;
-        const RarError r = RarExtractMemoryWith(data, size, e.name.c_str(), password,
-                                                std::strlen(password), options, &out);
+        const RarError r =
+            RarExtractMemoryWith(data, size, e.name.c_str(), password, std::strlen(password), options, &out);
         // A success always carries the stored CRC and size.
-        if (r == RarError::kOk && (!found || out.size != found->size ||
-                                   RarCrc32(0, out.bytes.get(), out.size) != found->crc))
+        if (r == RarError::kOk &&
+            (!found || out.size != found->size || RarCrc32(0, out.bytes.get(), out.size) != found->crc))
           __builtin_trap();
       }
     }

@@ -23,7 +23,8 @@ std::string Le32(uint32_t v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string name(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  const std::string name(reinterpret_cast<const char*>(data),
+                         strnlen(reinterpret_cast<const char*>(data), size));
   std::string folded;
   const bool folds = kova::FoldEntryName(name.c_str(), &folded);
   if (folds) {

@@ -42,7 +42,8 @@ void Pump(Screen* top) {
     if (top) top->HandleEvent(e);
   // The notice of a screenshot stands over the menu's picture.
   std::string line1, line2;
-  if (TakeScreenshotNotice(&line1, &line2) && !NoticeFrame().Empty()) ShowNotice(NoticeKind::Message, line1.c_str(), line2.c_str());
+  if (TakeScreenshotNotice(&line1, &line2) && !NoticeFrame().Empty())
+    ShowNotice(NoticeKind::Message, line1.c_str(), line2.c_str());
   if (gLoop.watch) gLoop.watch();
 }
 

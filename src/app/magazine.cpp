@@ -9,9 +9,9 @@
 #include "app/splash.h"
 #include "audio/music.h"
 #include "audio/sound_effects.h"
+#include "base/frame.h"
 #include "base/report.h"
 #include "config/config.h"
-#include "base/frame.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
 #include "picture/picture.h"
@@ -71,7 +71,8 @@ bool InitMagazine() {
   const bool pages = Magazine.menuPage.Allocate() && Magazine.articlePage.Allocate() &&
                      Magazine.screenPage.Allocate() && StartNoticeLayer(Magazine.menuPage.frame());
   if (pages)
-    Magazine.pages = ScreenPages{Magazine.menuPage.frame(), Magazine.articlePage.frame(), Magazine.screenPage.frame()};
+    Magazine.pages =
+        ScreenPages{Magazine.menuPage.frame(), Magazine.articlePage.frame(), Magazine.screenPage.frame()};
   if (!pages) {
     ReportException("- error allocating screen page!");
     return false;

@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
   const bool started = kova::platform::Init();
 #else
   // The reader's windows: SDL, or headless for tests and tools.
-  const bool started = kova::platform::Init(kova::platform::kDesktopBackends, kova::platform::kDesktopBackendCount);
+  const bool started =
+      kova::platform::Init(kova::platform::kDesktopBackends, kova::platform::kDesktopBackendCount);
 #endif
   if (!started) {
     std::fprintf(stderr, "kova: %s\n", kova::platform::LastError().c_str());

@@ -149,9 +149,7 @@ bool ShowSplash() {
   return true;
 }
 
-void CloseSplash() {
-  platform::DestroySplashWindow();
-}
+void CloseSplash() { platform::DestroySplashWindow(); }
 
 namespace {
 

@@ -109,8 +109,8 @@ void SplitDestination(const std::string& path, std::string* folder, std::string*
 
 // Opens the current font element.
 void OpenFont(HtmlExportState* s) {
-  s->html += "<font face=\"" + EscapeHtml(s->face, HtmlContext::Attribute) + "\" size=" +
-             std::to_string(s->size) + " color=#" + s->color + ">";
+  s->html += "<font face=\"" + EscapeHtml(s->face, HtmlContext::Attribute) +
+             "\" size=" + std::to_string(s->size) + " color=#" + s->color + ">";
 }
 
 // A tab's hard blanks, at most kMaxHardBlankRun of them.
@@ -333,7 +333,8 @@ bool ExportHtmlPage(const AuaDocument& document, const char* titleLeft, HtmlExpo
   return !s->failed;
 }
 
-bool ExportHTML(const char* name, const char* titleLeft, const char* titleRight, const AuaDocument& document) {
+bool ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
+                const AuaDocument& document) {
   (void)titleRight;  // the page carries the left part only
   HtmlExportState s;
   std::string page;
@@ -343,7 +344,8 @@ bool ExportHTML(const char* name, const char* titleLeft, const char* titleRight,
 
 namespace {
 
-SaveOutcome Save(const Article& article, const char* fileName, const char* titleLeft, const char* titleRight) {
+SaveOutcome Save(const Article& article, const char* fileName, const char* titleLeft,
+                 const char* titleRight) {
   (void)titleRight;
   const std::string base = SaveBaseName(titleLeft);
   std::string folder, bytes;

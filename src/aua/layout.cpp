@@ -366,8 +366,8 @@ int RenderBlock(AuaBlock& block, int x, int baseline, int lineHeight) {
       lx += w;
     } else if (atom.type == kImageAtom) {
       At(Layout.page->TagAt(atom.name));
-      if (!DrawImage(Layout.target, Layout.page->Name(atom), atom.transparent, Clamp(lx + 5, INT_MIN, INT_MAX),
-                     baseline - atom.height, 0))
+      if (!DrawImage(Layout.target, Layout.page->Name(atom), atom.transparent,
+                     Clamp(lx + 5, INT_MIN, INT_MAX), baseline - atom.height, 0))
         throw LayoutStopped{};
       if (link) {
         link->left = Clamp(lx, INT_MIN, INT_MAX);

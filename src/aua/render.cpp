@@ -10,8 +10,8 @@
 
 #include "aua/error.h"
 #include "aua/layout.h"
-#include "base/report.h"
 #include "base/frame.h"
+#include "base/report.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
@@ -38,9 +38,9 @@ uint32_t* DecodePicture(const char* name, int* width, int* height) {
 // for a file that does not open.
 void ReportPictureFailure(const char* name) {
   const std::string problem = PictureProblem(name);
-  const std::string message = problem.empty()
-                                  ? std::string("Image: file '") + name + "' not found!"
-                                  : std::string("Image: '") + name + "' is not a picture KOVA can read (" + problem + ")";
+  const std::string message =
+      problem.empty() ? std::string("Image: file '") + name + "' not found!"
+                      : std::string("Image: '") + name + "' is not a picture KOVA can read (" + problem + ")";
   AUAException(message.c_str());
 }
 
@@ -150,7 +150,8 @@ bool RenderAUA(const Frame& target, AuaDocument* document, int n) {
       };
       AddBox(clampInt(left - 5), clampInt(top - 5), clampInt(left + picture.width + 5),
              clampInt(top + picture.height + 5));
-      if (!DrawImage(target, page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0)) return false;
+      if (!DrawImage(target, page.Name(picture), picture.transparent, clampInt(left), clampInt(top), 0))
+        return false;
       if (LinkRecord* record = page.Link(picture.link)) {
         // A linked picture answers to the part of it that is on the page.
         LinkRecord& link = *record;

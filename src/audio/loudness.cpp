@@ -28,7 +28,8 @@ size_t FindKey(const uint8_t* data, size_t size, const char* key, size_t stride)
   const size_t n = std::strlen(key);
   for (size_t i = 0; i + n * stride <= size; ++i) {
     size_t k = 0;
-    while (k < n && std::toupper(data[i + k * stride]) == key[k] && (stride == 1 || data[i + k * stride + 1] == 0))
+    while (k < n && std::toupper(data[i + k * stride]) == key[k] &&
+           (stride == 1 || data[i + k * stride + 1] == 0))
       ++k;
     if (k == n) return i;
   }

@@ -54,14 +54,16 @@ struct LoudnessMatch {
 };
 
 // The channel's gain for the loudness target.
-void MatchLoudness(AudioHandle channel, MusicFormat format, const FileBytes& bytes, const LoudnessMatch& match) {
+void MatchLoudness(AudioHandle channel, MusicFormat format, const FileBytes& bytes,
+                   const LoudnessMatch& match) {
   if (!(match.target < 0.0f)) return;
   const TrackLoudness t =
       match.ahead ? *match.ahead : MeasureTrackLoudness(format, bytes.data(), size_t(bytes.size()));
   if (t.known) SetChannelGain(channel, LoudnessGain(t.lufs, match.target));
 }
 
-MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix, const LoudnessMatch& loudness) {
+MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reverbMix,
+                    const LoudnessMatch& loudness) {
   MusicHandle music;
   StartOutput();
   if (EndsWith(name, ".mt2")) {
@@ -116,14 +118,16 @@ void ResetAudio() {
   SoundOn = true;
 }
 
-MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudnessTarget) {
+MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix,
+                      float loudnessTarget) {
   if (!name) return MusicHandle{};
   LoudnessMatch match;
   match.target = loudnessTarget;
   if (!Prepared.name.empty() && Prepared.name == name) match.ahead = &Prepared.loudness;
   MusicHandle music = TryOpen(name, reverbOn, reverbTime, reverbMix, match);
   const char* separator = std::strpbrk(name, "\\/");
-  if (music.kind == MusicKind::None && separator) music = TryOpen(separator + 1, reverbOn, reverbTime, reverbMix, match);
+  if (music.kind == MusicKind::None && separator)
+    music = TryOpen(separator + 1, reverbOn, reverbTime, reverbMix, match);
   if (match.ahead) Prepared = PreparedLoudness{};
   return music;
 }
@@ -141,9 +145,9 @@ TrackLoudness MusicLoudness(const char* name) {
   const char* separator = std::strpbrk(name, "\\/");
   if (bytes.size() <= 0 && separator) bytes = ReadWholeFile(separator + 1);
   if (bytes.size() <= 0) return TrackLoudness{};
-  const MusicFormat format = EndsWith(name, ".mp3")                               ? MusicFormat::Mp3
+  const MusicFormat format = EndsWith(name, ".mp3")                            ? MusicFormat::Mp3
                              : IsSoundFile(bytes.data(), size_t(bytes.size())) ? MusicFormat::SoundFile
-                                                                                 : MusicFormat::Module;
+                                                                               : MusicFormat::Module;
   return MeasureTrackLoudness(format, bytes.data(), size_t(bytes.size()));
 }
 
@@ -159,7 +163,8 @@ std::string MusicProblem(const char* name) {
   // An .mt2 file is its plug-in's to judge; a WAV, FLAC or Ogg file that libsndfile refused is
   // of a kind that plays, only this one does not.
   if (EndsWith(name, ".mt2")) return std::string(name) + ": the .mt2 plug-in cannot play it";
-  if (IsSoundFile(head, got)) return std::string(name) + ": a damaged or unsupported WAV, FLAC, Ogg or Opus file";
+  if (IsSoundFile(head, got))
+    return std::string(name) + ": a damaged or unsupported WAV, FLAC, Ogg or Opus file";
   return std::string(name) + ": not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track";
 }
 

@@ -12,7 +12,13 @@
 namespace kova {
 
 // What a music file opened as.
-enum class MusicKind : int32_t { None = -1, Module = 0, Mp3Stream = 1, PluginModule = 2, SoundFileStream = 3 };
+enum class MusicKind : int32_t {
+  None = -1,
+  Module = 0,
+  Mp3Stream = 1,
+  PluginModule = 2,
+  SoundFileStream = 3
+};
 
 // What is playing: a tracker module (its handle in `module`), an MP3 stream, a plug-in module or
 // a sound-file stream (WAV, FLAC, Ogg Vorbis, Opus; in `stream`), or nothing.
@@ -34,7 +40,8 @@ void ResetAudio();
 // after the first "\" or "/"; the result's kind is None when neither opens. A loudness target
 // (LUFS, below 0; 0 is off) sets the channel's gain from the track's loudness (tags, else its
 // first 30 s measured; a plug-in module is not measured and keeps gain 1).
-MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix, float loudnessTarget = 0.0f);
+MusicHandle OpenMusic(const char* name, int reverbOn, float reverbTime, float reverbMix,
+                      float loudnessTarget = 0.0f);
 // The loudness of the music file `name`, decoded as OpenMusic would (a plug-in module: unknown).
 TrackLoudness MusicLoudness(const char* name);
 // Measures `name` now and keeps its loudness for its next OpenMusic, which then matches it

@@ -12,7 +12,7 @@
 namespace kova {
 namespace {
 
-constexpr int kChunk = 1024;        // frames read from the decoder at a time
+constexpr int kChunk = 1024;  // frames read from the decoder at a time
 constexpr int kMaxFileChannels = 64;
 constexpr int kMaxFileRate = 768000;
 
@@ -113,17 +113,23 @@ class SoundFileSource : public Source {
       for (int c = 0; c < 2; ++c) {
         const float y0 = At(i - 1, c), y1 = At(i, c), y2 = At(i + 1, c), y3 = At(i + 2, c);
         out[2 * f + c] =
-            y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
+            y1 +
+            0.5f * t *
+                (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
       }
       pos_ += step_;
     }
     return f;
   }
 
-  static sf_count_t Length(void* self) { return sf_count_t(static_cast<SoundFileSource*>(self)->bytes_.size()); }
+  static sf_count_t Length(void* self) {
+    return sf_count_t(static_cast<SoundFileSource*>(self)->bytes_.size());
+  }
   static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
     auto* s = static_cast<SoundFileSource*>(self);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? sf_count_t(s->at_) : sf_count_t(s->bytes_.size());
+    const sf_count_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? sf_count_t(s->at_)
+                                                 : sf_count_t(s->bytes_.size());
     const sf_count_t to = base + offset;
     if (to < 0 || to > sf_count_t(s->bytes_.size())) return -1;
     s->at_ = size_t(to);

@@ -26,7 +26,8 @@ struct Frame {
 
   Frame() = default;
   // A frame of rows that follow each other with no gap (pitch = width) unless a pitch is given.
-  Frame(uint32_t* p, int w, int h, int rowPitch = 0) : pixels(p), width(w), height(h), pitch(rowPitch ? rowPitch : w) {}
+  Frame(uint32_t* p, int w, int h, int rowPitch = 0)
+      : pixels(p), width(w), height(h), pitch(rowPitch ? rowPitch : w) {}
 
   bool Empty() const { return !pixels || width <= 0 || height <= 0; }
   // Rows follow each other with no gap: the frame is one run of width x height pixels.

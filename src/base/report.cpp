@@ -40,7 +40,8 @@ void LogReport(const char* text) {
     platform::Log(platform::LogCategory::Error, platform::LogPriority::Critical,
                   (std::string("KOVA error: ") + text).c_str());
   } catch (const std::bad_alloc&) {
-    platform::Log(platform::LogCategory::Error, platform::LogPriority::Critical, line);  // cut rather than lost
+    platform::Log(platform::LogCategory::Error, platform::LogPriority::Critical,
+                  line);  // cut rather than lost
   }
 }
 

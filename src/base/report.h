@@ -56,8 +56,8 @@ extern ReportTrap DocumentTrap;  // the one trap (disarmed, empty at start)
 // through ErrorBox, kept as a record of `kind` about `file` and `offset` where they are given,
 // else about DocumentPlace; `fontFile` names a font that did not load. While DocumentTrap is
 // armed, the message is kept there instead and nothing is shown.
-void ReportDocumentError(ReportKind kind, const char* message, const char* file = nullptr, long long offset = -1,
-                         const char* fontFile = nullptr);
+void ReportDocumentError(ReportKind kind, const char* message, const char* file = nullptr,
+                         long long offset = -1, const char* fontFile = nullptr);
 // ReleaseDisplay, the message box "KOVA error" (when text is given; only the first text of
 // the run becomes a box, later ones are written to standard error), Present made inert,
 // main window destroyed; then it returns, and the program ends at the next pump.
@@ -84,7 +84,8 @@ int64_t BeatClockMilliseconds();
 
 // How many texts ErrorBox reported, the texts and their records in order (tests and tools
 // read them; never cleared but by ResetReports, which also forgets the clock marks and the
-// box shown, disarms and empties DocumentTrap and clears DocumentPlace). A record that could not be kept for want of memory leaves its text alone.
+// box shown, disarms and empties DocumentTrap and clears DocumentPlace). A record that could not be kept for
+// want of memory leaves its text alone.
 int ReportCount();
 const std::vector<std::string>& ReportTexts();
 const std::vector<ReportRecord>& ReportRecords();

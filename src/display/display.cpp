@@ -24,7 +24,7 @@ struct DisplayState {
   const uint32_t* lastPage = nullptr;  // identity only: the refresh re-shows the back buffer
   std::vector<uint32_t> shown;         // the last presented frame as composed (screenshots)
   unsigned presented = 0;              // frames presented since the start
-  bool noticeWaiting = false;  // a screenshot's notice not yet taken
+  bool noticeWaiting = false;          // a screenshot's notice not yet taken
   std::string notice[2];
   // The window's place as read from the settings store at the open (x, y, width, height).
   int placement[4] = {0, 0, 0, 0};
@@ -272,7 +272,9 @@ void TakeScreenshot() {
   if (!frame || gDisplay.width != kFrameWidth || gDisplay.height != kFrameHeight) return;
   std::string name, error;
   bool saved = platform::SaveScreenshot(frame, &name, &error);
-  if (!saved) platform::Log(platform::LogCategory::Video, platform::LogPriority::Error, ("screenshot: " + error).c_str());
+  if (!saved)
+    platform::Log(platform::LogCategory::Video, platform::LogPriority::Error,
+                  ("screenshot: " + error).c_str());
   gDisplay.noticeWaiting = true;
   gDisplay.notice[0] = saved ? "Screenshot saved: " + name : "Screenshot not saved:";
   gDisplay.notice[1] = saved ? "" : error;

@@ -15,10 +15,10 @@ namespace {
 struct PumpState {
   int requestedCursor = 0;
   int currentCursor = platform::kCursorArrow;
-  int wakeWithin = kIdleWaitMs;  // the next idle wait's limit (WakeWithin)
+  int wakeWithin = kIdleWaitMs;               // the next idle wait's limit (WakeWithin)
   std::vector<platform::Event> windowEvents;  // of the splash and the dialog, not yet taken
-  bool lastPumpIdle = false;         // the previous pump found no message
-  unsigned presentedAtLastPump = 0;  // PresentedFrames() at the previous pump
+  bool lastPumpIdle = false;                  // the previous pump found no message
+  unsigned presentedAtLastPump = 0;           // PresentedFrames() at the previous pump
 };
 PumpState gPump;  // cursor requests, window events and the idle flag of the pump
 

@@ -114,7 +114,8 @@ void DecodeRunLength(const Bmp& b, uint32_t* pixels) {
     const uint32_t count = b.data[at], value = b.data[at + 1];
     at += 2;
     if (count > 0) {
-      for (uint32_t i = 0; i < count && x < b.width; ++i) put(four ? ((i & 1) ? value & 15u : value >> 4) : value);
+      for (uint32_t i = 0; i < count && x < b.width; ++i)
+        put(four ? ((i & 1) ? value & 15u : value >> 4) : value);
     } else if (value == 0) {
       x = 0;
       ++y;
@@ -137,7 +138,9 @@ void DecodeRunLength(const Bmp& b, uint32_t* pixels) {
   }
 }
 
-std::string BitsAPixel(const char* kind, int n) { return std::string(kind) + " of " + std::to_string(n) + " bits a pixel"; }
+std::string BitsAPixel(const char* kind, int n) {
+  return std::string(kind) + " of " + std::to_string(n) + " bits a pixel";
+}
 
 }  // namespace
 

@@ -20,7 +20,8 @@ namespace kova {
 using ByteReader = size_t (*)(void* context, uint8_t* buffer, size_t n);
 // The PNG decoder over any byte stream (a file of the file layer, memory). On failure `why`
 // (when given) receives what went wrong, in a few words.
-uint32_t* DecodePngStream(ByteReader read, void* context, int* width, int* height, std::string* why = nullptr);
+uint32_t* DecodePngStream(ByteReader read, void* context, int* width, int* height,
+                          std::string* why = nullptr);
 // DecodePng over memory, saying on failure what went wrong.
 uint32_t* DecodePngExplained(const uint8_t* data, size_t size, int* width, int* height, std::string* why);
 // DecodeBmp, saying on failure what the file is (e.g. "BMP holding a JPEG").

@@ -35,7 +35,6 @@ size_t ReadVirtual(void* context, uint8_t* buffer, size_t n) {
   return vfread(buffer, 1, n, static_cast<VirtualFile*>(context));
 }
 
-
 // What other kinds of picture are known by their first bytes, to be named in the message.
 struct Signature {
   size_t at;
@@ -44,13 +43,20 @@ struct Signature {
   const char* kind;
 };
 constexpr Signature kOtherKinds[] = {
-    {0, "GIF87a", 6, "GIF"},          {0, "GIF89a", 6, "GIF"},
-    {0, "II*\0", 4, "TIFF"},          {0, "MM\0*", 4, "TIFF"},
-    {8, "WEBP", 4, "WebP"},           {4, "ftypavif", 8, "AVIF"},
-    {4, "ftypheic", 8, "HEIF"},       {4, "ftypmif1", 8, "HEIF"},
-    {0, "\0\0\0\x0CjP  ", 8, "JPEG 2000"}, {0, "\0\0\0\x0CJXL ", 8, "JPEG XL"},
-    {0, "\xFF\x0A", 2, "JPEG XL"},    {0, "8BPS", 4, "Photoshop"},
-    {0, "\0\0\1\0", 4, "Windows icon"}, {0, "qoif", 4, "QOI"},
+    {0, "GIF87a", 6, "GIF"},
+    {0, "GIF89a", 6, "GIF"},
+    {0, "II*\0", 4, "TIFF"},
+    {0, "MM\0*", 4, "TIFF"},
+    {8, "WEBP", 4, "WebP"},
+    {4, "ftypavif", 8, "AVIF"},
+    {4, "ftypheic", 8, "HEIF"},
+    {4, "ftypmif1", 8, "HEIF"},
+    {0, "\0\0\0\x0CjP  ", 8, "JPEG 2000"},
+    {0, "\0\0\0\x0CJXL ", 8, "JPEG XL"},
+    {0, "\xFF\x0A", 2, "JPEG XL"},
+    {0, "8BPS", 4, "Photoshop"},
+    {0, "\0\0\1\0", 4, "Windows icon"},
+    {0, "qoif", 4, "QOI"},
     {0, "%PDF", 4, "PDF"},
 };
 

@@ -30,8 +30,6 @@ void FreePicture(Picture& picture) {
   picture = Picture{};
 }
 
-void ResetPicture() {
-  PictureByteLimit = kDefaultPictureByteLimit;
-}
+void ResetPicture() { PictureByteLimit = kDefaultPictureByteLimit; }
 
 }  // namespace kova

@@ -190,7 +190,8 @@ void CopyPicture(uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
 }
 void CopyPicture(const Frame& frame, int x, int y, const uint32_t* picture, int width, int height) {
   if (frame.Empty()) return;
-  if (frame.Contiguous()) return CopyPicture(frame.pixels, frame.width, frame.height, x, y, picture, width, height);
+  if (frame.Contiguous())
+    return CopyPicture(frame.pixels, frame.width, frame.height, x, y, picture, width, height);
   // Rows apart by the pitch: copied a row at a time, clipped to the frame's columns.
   const int x0 = std::max(x, 0), x1 = static_cast<int>(std::min<int64_t>(int64_t{x} + width, frame.width));
   const int y0 = std::max(y, 0), y1 = static_cast<int>(std::min<int64_t>(int64_t{y} + height, frame.height));

@@ -461,7 +461,8 @@ std::string RealOrEmpty(const std::string& path) {
 bool Below(const std::string& path, const std::string& folder) {
   if (folder.empty() || path.empty()) return false;
   if (folder == "/") return true;
-  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 std::string ParentOf(const std::string& prefix) {
@@ -530,7 +531,8 @@ std::string OutputProblem(const std::string& path, const OutputRules& rules) {
     if (S_ISLNK(st.st_mode)) {
       if (last) return shown + " is a symbolic link: nothing is written through a link";
       if (k + 2 == ends.size() && !rules.folderMayBeLink)
-        return "the folder " + PrintableName(prefix) + " is a symbolic link: nothing is written through a link";
+        return "the folder " + PrintableName(prefix) +
+               " is a symbolic link: nothing is written through a link";
       const std::string holder = RealOrEmpty(ParentOf(prefix));
       for (const std::string& issue : issues)
         if (Below(holder, issue))
@@ -647,8 +649,10 @@ bool OutputFile::Commit(std::string* error) {
       if (!ok) why = errno;
     } else {
       ok = renameat(dir_, temp_.c_str(), dir_, name_.c_str()) == 0;
-      if (!ok) why = errno;
-      else temp_.clear();
+      if (!ok)
+        why = errno;
+      else
+        temp_.clear();
     }
   }
   if (!ok) {
@@ -659,7 +663,7 @@ bool OutputFile::Commit(std::string* error) {
     return false;
   }
   if (durable_) fsync(dir_);  // the rename itself reaches the disk; a failure here loses nothing
-  Abandon();    // closes the folder (and removes the temporary's second name after a link)
+  Abandon();                  // closes the folder (and removes the temporary's second name after a link)
   return true;
 }
 

@@ -82,7 +82,8 @@ bool EncodeRows(png_structp png, png_infop info, const uint32_t* pixels, int wid
 }
 }  // namespace
 
-bool EncodePng(const uint32_t* pixels, int width, int height, bool alpha, std::string* png, std::string* error) {
+bool EncodePng(const uint32_t* pixels, int width, int height, bool alpha, std::string* png,
+               std::string* error) {
   png->clear();
   if (!pixels || width <= 0 || height <= 0) {
     *error = "no picture to write";

@@ -12,13 +12,13 @@ namespace {
 // The backend in use: a plain pointer, ended by Shutdown only. A destructor run by exit()
 // could call into a display connection that is already gone.
 Driver* gDriver = nullptr;
-std::string gLastError;               // reason of the last failure
-bool gInitFailed = false;             // an Init failed; later calls do not retry
+std::string gLastError;    // reason of the last failure
+bool gInitFailed = false;  // an Init failed; later calls do not retry
 // The backends of a program without windows; one with windows names its own table.
 const BackendEntry kOwnBackends[] = {{"headless", &StartHeadlessDriver}};
 const BackendEntry* gBackends = kOwnBackends;  // the program's table of backends (Init)
 int gBackendCount = 1;
-LogSink gLogSink = nullptr;           // where Log sends lines; null: stderr
+LogSink gLogSink = nullptr;  // where Log sends lines; null: stderr
 void* gLogSinkUser = nullptr;
 }  // namespace
 

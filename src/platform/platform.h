@@ -41,10 +41,10 @@ struct BackendEntry {
 // and starts it: the table given to Init(backends, count), which the programs with windows name
 // (the SDL backend's table, platform/sdl/sdl_backend.h), else this layer's own, headless alone
 // (the browser build has its one backend and reads no KOVA_PLATFORM). Idempotent. False when
-// the backend is not in the table or cannot start at all (SDL without a video driver, a headless script that does not parse);
-// LastError() then says why. Every other function starts the backend on first
-// use when Init has not run. Shutdown closes every window and the audio device
-// and forgets all state (the headless clock starts again at 100000).
+// the backend is not in the table or cannot start at all (SDL without a video driver, a headless script that
+// does not parse); LastError() then says why. Every other function starts the backend on first use when Init
+// has not run. Shutdown closes every window and the audio device and forgets all state (the headless clock
+// starts again at 100000).
 //
 // Headless settings, read by Init from the environment:
 //   KOVA_SCRIPT            file of scripted events (see "headless" below)
@@ -395,7 +395,8 @@ class OutputFile {
 bool WriteHostFile(const std::string& path, const void* bytes, size_t size, const OutputRules& rules,
                    std::string* error);
 // The one PNG encoder: the file's bytes into `png`.
-bool EncodePng(const uint32_t* pixels, int width, int height, bool alpha, std::string* png, std::string* error);
+bool EncodePng(const uint32_t* pixels, int width, int height, bool alpha, std::string* png,
+               std::string* error);
 // The one PNG writer: `pixels` rows top down, 0x00RRGGBB (RGB) or 0xAARRGGBB (`alpha`), 8 bits a
 // channel, written as above. False with a sentence in `error`.
 bool WritePngFile(const std::string& path, const uint32_t* pixels, int width, int height, bool alpha,

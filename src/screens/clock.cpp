@@ -65,8 +65,7 @@ void DrawClock(const Frame& frame, int x, int y, const uint32_t* background) {
   const int colonX = x + 2 * dw + 1;
   const int rows[2] = {y + dh / 4, y + dh - dh / 4};
   for (int r : rows)
-    if (colonX >= 0 && colonX < width && r >= 0 && r < height)
-      frame.Row(r)[colonX] = 0xFFFFFF;
+    if (colonX >= 0 && colonX < width && r >= 0 && r < height) frame.Row(r)[colonX] = 0xFFFFFF;
 }
 
 }  // namespace kova

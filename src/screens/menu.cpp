@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "audio/sound_effects.h"
+#include "base/frame.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
-#include "base/frame.h"
 #include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
@@ -57,9 +57,7 @@ void DrawBox(const Frame& page, int left, int top, int right, int bottom) {
   DarkArea(page, left - 2, bottom, right + 2, bottom + 2, r, g, b);
 }
 
-void DrawMenuClock(const Frame& page) {
-  DrawClock(page, Config.clockX, Config.clockY, nullptr);
-}
+void DrawMenuClock(const Frame& page) { DrawClock(page, Config.clockX, Config.clockY, nullptr); }
 
 // Opens the topic of line `sel` over the menu; false when there is none (the report then
 // ends the program).
@@ -129,9 +127,7 @@ class MainMenu final : public Screen {
     }
   }
 
-  void Leave() override {
-    CopyFrame(pages_.article, pages_.menu);
-  }
+  void Leave() override { CopyFrame(pages_.article, pages_.menu); }
 
  private:
   // Where the menu goes on when a screen it opened ends.
@@ -241,9 +237,7 @@ void DrawMainMenu(const Frame& page, int sel) {
     if (!platform::EqualNoCase(ConfigTable[i].section, "topic")) continue;
     const char* text = ConfigTable[i].value;
     Write(text, cx - TextWidth(text) / 2, rowTop + 10);
-    if (line == sel)
-      BrightArea(page, left, rowTop, right, rowTop + kLineHeight, Red(s), Green(s),
-                 Blue(s));
+    if (line == sel) BrightArea(page, left, rowTop, right, rowTop + kLineHeight, Red(s), Green(s), Blue(s));
     rowTop += kLineHeight;
     ++line;
   }
@@ -253,8 +247,7 @@ void DrawMenuBackdrop(const Frame& page) {
   const Picture& full = InterfacePictures.full;
   const Picture& help1 = InterfacePictures.help1;
   if (full.pixels) CopyPicture(page, 0, 0, full.pixels, full.width, full.height);
-  if (help1.pixels)
-    CopyPicture(page, 0, 400, help1.pixels, help1.width, help1.height);
+  if (help1.pixels) CopyPicture(page, 0, 400, help1.pixels, help1.width, help1.height);
 }
 
 std::unique_ptr<Screen> MainMenuScreen(ScreenPages& pages) { return std::make_unique<MainMenu>(pages); }

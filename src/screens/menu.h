@@ -52,8 +52,8 @@ void DrawPageCounter(const Frame& page, int pageNumber, int pageCount);
 // Forgets the measured index (tests).
 void ResetTopicIndex();
 // Every global of the screens library back to its start: the topic index, the clock font
-// (freed), the hidden mode, the 3D outro's frame watch, the music player, and rand(), which only the outro's noise
-// draws from, seeded as at the process start (tests).
+// (freed), the hidden mode, the 3D outro's frame watch, the music player, and rand(), which only the outro's
+// noise draws from, seeded as at the process start (tests).
 void ResetScreens();
 
 }  // namespace kova

@@ -68,7 +68,8 @@ int StartNextTrack(int showNotice) {
   const Track& track = Tracks[n];
   Player.startTick = GetTicks();
   Player.currentTrack = n;
-  if (showNotice && !skippedNow && Player.musicVolume >= 1) ShowNotice(NoticeKind::Message, "Now playing:", track.title);
+  if (showNotice && !skippedNow && Player.musicVolume >= 1)
+    ShowNotice(NoticeKind::Message, "Now playing:", track.title);
   Player.nextTrack = n + 1;
   Player.fadeLength = 200;
   return 1;

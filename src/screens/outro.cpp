@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/frame.h"
 #include "base/report.h"
 #include "config/config.h"
-#include "base/frame.h"
 #include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"

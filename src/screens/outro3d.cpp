@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "audio/sound_effects.h"
+#include "base/frame.h"
 #include "config/config.h"
 #include "display/display.h"
-#include "base/frame.h"
 #include "display/input.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
@@ -263,7 +263,8 @@ const uint32_t* Outro3D::Draw() {
     return nullptr;
   }
   // The credits start at the bottom edge of the band and rise across it.
-  if (scroller_.count > 0) DrawScroller(scroller_, Frame(band, W, bandH_), bandH_ - static_cast<int>(kScrollerSpeed * t_));
+  if (scroller_.count > 0)
+    DrawScroller(scroller_, Frame(band, W, bandH_), bandH_ - static_cast<int>(kScrollerSpeed * t_));
   if (lowq_) {
     if (std::rand() % 3 == 0) GreyFromBlue(band, W, bandH_);
     if (std::rand() % 6 == 0) {

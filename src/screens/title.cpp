@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/frame.h"
 #include "base/report.h"
 #include "config/config.h"
-#include "base/frame.h"
 #include "display/input.h"
 #include "effects/effects.h"
 #include "picture/picture.h"
@@ -52,7 +52,8 @@ class Title final : public Screen {
         holdShown_ = true;
         return picture_.pixels;
       case Phase::CrossFade:
-        CrossFade(pages_.screen.pixels, pages_.menu.pixels, picture_.pixels, FadeCurve(255 - level_), kFramePixels);
+        CrossFade(pages_.screen.pixels, pages_.menu.pixels, picture_.pixels, FadeCurve(255 - level_),
+                  kFramePixels);
         return pages_.screen.pixels;
     }
     return nullptr;

@@ -14,10 +14,10 @@
 #include "aua/export.h"
 #include "aua/render.h"
 #include "audio/sound_effects.h"
+#include "base/frame.h"
 #include "base/report.h"
 #include "config/config.h"
 #include "display/display.h"
-#include "base/frame.h"
 #include "display/input.h"
 #include "effects/beat.h"
 #include "effects/effects.h"
@@ -66,7 +66,6 @@ const ConfigEntry* ArticleEntry(int n, const char* topic) {
   if (index < 0 || index >= ConfigEntryCount) return nullptr;
   return &ConfigTable[index];
 }
-
 
 void ClearClick() { InputState.clickX = InputState.clickY = -1; }
 
@@ -174,7 +173,8 @@ bool ReloadArticle(const char* name, Article* article) {
         // else at the page's start.
         const std::string& text = fresh.aua.text;
         size_t at = fresh.aua.pages[static_cast<size_t>(p)].textOffset;
-        const size_t open = DocumentTrap.message.find('\''), close = DocumentTrap.message.find('\'', open + 1);
+        const size_t open = DocumentTrap.message.find('\''),
+                     close = DocumentTrap.message.find('\'', open + 1);
         if (open != std::string::npos && close != std::string::npos && close > open + 1) {
           const size_t named = text.find(DocumentTrap.message.substr(open + 1, close - open - 1), at);
           const size_t end = p + 1 < fresh.aua.pageCount
@@ -326,17 +326,18 @@ const uint32_t* Viewer::Draw() {
       // screen until something else presents.
       showPage_ = false;
       return pages_.article.pixels;
-    case Phase::Fade:
-    {
+    case Phase::Fade: {
       uint32_t* const screen = pages_.screen.pixels + fadeOffset_;
-      std::memcpy(screen, pages_.article.pixels + fadeOffset_, sizeof(uint32_t) * static_cast<size_t>(fadePixels_));
+      std::memcpy(screen, pages_.article.pixels + fadeOffset_,
+                  sizeof(uint32_t) * static_cast<size_t>(fadePixels_));
       CrossFade(screen, pages_.menu.pixels + fadeOffset_, screen, level_ > 255 ? 255 : level_, fadePixels_);
       return pages_.screen.pixels;
     }
     case Phase::FadeEnd: return pages_.article.pixels;
     case Phase::Pass: {
       if (HiddenMode) DrawBeatEffect(pages_.article.pixels);
-      const LinkHover hover = HoverLink(links_, linkCount_, InputState.mouseX, InputState.mouseY, NoticeActive);
+      const LinkHover hover =
+          HoverLink(links_, linkCount_, InputState.mouseX, InputState.mouseY, NoticeActive);
       over_ = hover.over;
       if (hover.over) RequestCursor(kCursorHand);
       if (hover.redraw) {
@@ -531,7 +532,7 @@ void Viewer::HandleKey() {
       returnPage_ = article_.currentPage;
       current_ = -1;
       break;
-    case kVkF1 + 1: MusicVolumeDown(); break;  // F2
+    case kVkF1 + 1: MusicVolumeDown(); break;     // F2
     case kVkF1 + 3: ToggleSoundEffects(); break;  // F4
     default:
       if (key >= '1' && key <= '8') SelectTrack(key - '1');

@@ -491,7 +491,8 @@ void DrawGlyph(const Frame& target, int x, int y, const GlyphSlot& g, int red, i
     const int64_t y0 = std::max<int64_t>(Y, 0), y1 = std::min<int64_t>(Y + h, height);
     if (x0 >= x1 || y0 >= y1) return;
     for (int64_t row = y0; row < y1; ++row)
-      AddRow(target.Row(static_cast<int>(row)) + x0, g.bitmap + (row - Y) * w + (x0 - X), static_cast<int>(x1 - x0));
+      AddRow(target.Row(static_cast<int>(row)) + x0, g.bitmap + (row - Y) * w + (x0 - X),
+             static_cast<int>(x1 - x0));
     return;
   }
 
@@ -504,7 +505,8 @@ void DrawGlyph(const Frame& target, int x, int y, const GlyphSlot& g, int red, i
   // As one run: the pen's row, and the columns past the right edge in the rows after it.
   uint32_t* const start = target.pixels + Y * target.pitch + X;
   for (int row = 0; row < h; ++row)
-    BlendRow(start + static_cast<int64_t>(row) * target.pitch, g.bitmap + static_cast<int64_t>(row) * w, w, r, gr, b);
+    BlendRow(start + static_cast<int64_t>(row) * target.pitch, g.bitmap + static_cast<int64_t>(row) * w, w, r,
+             gr, b);
 }
 
 // The glyph of code for drawing with the pen at (x, y): its cache slot (rendered into the cache

@@ -71,7 +71,8 @@ bool LoadTextScreens(const char* fileName, TextScreenDocument* document) {
 
 void DrawTextScreen(const Frame& target, const TextScreenDocument* document) {
   const int width = target.width, height = target.height;
-  if (target.Empty() || !document || document->currentPage < 0 || document->currentPage >= document->pageCount)
+  if (target.Empty() || !document || document->currentPage < 0 ||
+      document->currentPage >= document->pageCount)
     return;
   const int x0 = (width - kTextColumns * kDosCharWidth) / 2;
   const int y0 = 30;

@@ -1,8 +1,8 @@
 // The interface pictures: their table, their release, and the article backdrop.
 #include "ui/interface_pictures.h"
 
-#include "config/config.h"
 #include "base/frame.h"
+#include "config/config.h"
 #include "effects/effects.h"
 
 namespace kova {

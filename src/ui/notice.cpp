@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/report.h"
 #include "base/frame.h"
+#include "base/report.h"
 #include "picture/picture.h"
 #include "text/text.h"
 #include "ui/interface_pictures.h"
@@ -53,7 +53,8 @@ Frame NoticeFrame() { return gLayer.page.frame(); }
 void ShowNotice(NoticeKind kind, const char* line1, const char* line2) {
   const Frame page = gLayer.page.frame();
   if (kind == NoticeKind::Message) {
-    if (!page.Empty() && !gLayer.base.Empty()) CopyPicture(page, 0, 0, gLayer.base.pixels, kFrameWidth, kFrameHeight);
+    if (!page.Empty() && !gLayer.base.Empty())
+      CopyPicture(page, 0, 0, gLayer.base.pixels, kFrameWidth, kFrameHeight);
     ResetText(page);
     SelectFont("Verdana", 1, 0, 0);
     SetTextSize(12);

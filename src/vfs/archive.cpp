@@ -12,7 +12,6 @@
 
 namespace kova {
 
-
 ArchiveState Archive;
 
 namespace {

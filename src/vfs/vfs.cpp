@@ -296,9 +296,9 @@ int32_t IssueFileLimit(const char* name) {
     int32_t limit;
   };
   static const Kind kinds[] = {
-      {".aua", 16 * kMiB}, {".txt", 16 * kMiB}, {".3vs", 16 * kMiB}, {".cfg", 4 * kMiB},
+      {".aua", 16 * kMiB},  {".txt", 16 * kMiB},   {".3vs", 16 * kMiB},  {".cfg", 4 * kMiB},
       {".jpg", 128 * kMiB}, {".jpeg", 128 * kMiB}, {".png", 128 * kMiB}, {".bmp", 128 * kMiB},
-      {".ttf", 64 * kMiB}, {".ttc", 64 * kMiB}, {".otf", 64 * kMiB}, {".fnt", 64 * kMiB},
+      {".ttf", 64 * kMiB},  {".ttc", 64 * kMiB},   {".otf", 64 * kMiB},  {".fnt", 64 * kMiB},
   };
   for (const Kind& k : kinds)
     if (EqualNoCase(dot, k.extension)) return k.limit;

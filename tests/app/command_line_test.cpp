@@ -37,7 +37,8 @@ TEST(CommandLine, OptionsAndBlanksAskForTheDialogAndAnythingElseIsTheIssue) {
   };
   for (const Case& c : cases) {
     CommandLine line = Parse(c.args);
-    std::string what = std::to_string(c.args.size()) + " arguments" + (c.args.empty() ? "" : ", first '" + c.args[0] + "'");
+    std::string what =
+        std::to_string(c.args.size()) + " arguments" + (c.args.empty() ? "" : ", first '" + c.args[0] + "'");
     EXPECT_EQ(line.forceSetup, c.forceSetup) << what;
     EXPECT_EQ(line.issuePath, c.issue) << what;
     EXPECT_EQ(line.extraPath, c.extra) << what;
@@ -58,9 +59,9 @@ TEST(CommandLine, APathStandsForTheIssueFolderItNames) {
       {issue + "/", issue},
       {issue + "/./DaTa/..", issue},
       {issue + "/kova.dat", issue},
-      {data + "/kova.dat", issue},          // "data" in any case: the folder above it
-      {data, data},                         // a folder named data is taken as it is
-      {plain + "/picture.jpg", plain},      // any file: the folder it lies in
+      {data + "/kova.dat", issue},      // "data" in any case: the folder above it
+      {data, data},                     // a folder named data is taken as it is
+      {plain + "/picture.jpg", plain},  // any file: the folder it lies in
       {dir.Path("gone/kova.dat"), dir.Path("gone/kova.dat")},
   };
   for (const Case& c : cases) EXPECT_EQ(IssueFolderOf(c.path), c.folder) << c.path;

@@ -29,8 +29,16 @@ std::string ReferenceText() {
         i += 2;  // \fB, \fI, \fR, \fP
         continue;
       }
-      if (c == '-') { out += '-'; ++i; continue; }
-      if (c == 'e') { out += '\\'; ++i; continue; }
+      if (c == '-') {
+        out += '-';
+        ++i;
+        continue;
+      }
+      if (c == 'e') {
+        out += '\\';
+        ++i;
+        continue;
+      }
     }
     out += s[i];
   }
@@ -42,7 +50,8 @@ TEST(Reference, NamesEverySettingAndTheirTypes) {
   ASSERT_FALSE(text.empty());
   for (int i = 0; i < kConfigKeyCount; ++i) {
     const std::string name = std::string(kConfigKeys[i].section) + " " + kConfigKeys[i].key;
-    EXPECT_NE(text.find(".B \"" + name + "\""), std::string::npos) << "kova-issue.5 lacks the setting " << name;
+    EXPECT_NE(text.find(".B \"" + name + "\""), std::string::npos)
+        << "kova-issue.5 lacks the setting " << name;
   }
   for (const char* form : kTrackKeyForms) {
     std::string key = form;
@@ -63,7 +72,8 @@ TEST(Reference, NamesEveryTagOfTheParser) {
 TEST(Reference, NamesTheFilesAnIssueCarries) {
   const std::string text = ReferenceText();
   for (const InterfacePictureFile& p : kInterfacePictureFiles) {
-    const std::string line = std::string(p.file) + ", " + std::to_string(p.width) + " x " + std::to_string(p.height);
+    const std::string line =
+        std::string(p.file) + ", " + std::to_string(p.width) + " x " + std::to_string(p.height);
     EXPECT_NE(text.find(line), std::string::npos) << "kova-issue.5 lacks " << line;
   }
   for (const char* font : kRequiredFonts) EXPECT_NE(text.find(font), std::string::npos) << font;

@@ -84,8 +84,8 @@ const Layer kLayers[] = {
     {"base",
      [] {
        std::ostringstream s;
-       s << ReportCount() << "|" << ReportRecords().size() << "|" << DocumentTrap.armed << DocumentTrap.message
-         << "|" << (DocumentPlace.file != nullptr) << DocumentPlace.offset;
+       s << ReportCount() << "|" << ReportRecords().size() << "|" << DocumentTrap.armed
+         << DocumentTrap.message << "|" << (DocumentPlace.file != nullptr) << DocumentPlace.offset;
        return s.str();
      }},
     {"vfs",
@@ -133,8 +133,8 @@ const Layer kLayers[] = {
          << Hash(GlyphIndex, sizeof GlyphIndex) << "|" << LoadedFontCount() << "|"
          << Hash(&CurrentText.style, sizeof CurrentText.style) << "|" << (CurrentText.font.face != nullptr)
          << "|" << (CurrentText.target.pixels != nullptr) << "|" << CurrentText.target.width << "x"
-         << CurrentText.target.height << "/" << CurrentText.target.pitch
-         << "|" << WindowsFolderPath << "|" << Hash(DosFont, sizeof DosFont);
+         << CurrentText.target.height << "/" << CurrentText.target.pitch << "|" << WindowsFolderPath << "|"
+         << Hash(DosFont, sizeof DosFont);
        return s.str();
      }},
     {"effects",
@@ -171,8 +171,8 @@ const Layer kLayers[] = {
        int music = 0, sample = 0, stream = 0;
        GetGlobalVolumes(&music, &sample, &stream);
        s << AudioStarted() << "|" << music << "," << sample << "," << stream << "|" << OutputRingFill() << "|"
-         << PluginRestarts() << "|" << SoundOn << SoundEffectsOn << "|" << (ArticleSound.sample != nullptr) << (PageSound.sample != nullptr)
-         << (BackSound.sample != nullptr);
+         << PluginRestarts() << "|" << SoundOn << SoundEffectsOn << "|" << (ArticleSound.sample != nullptr)
+         << (PageSound.sample != nullptr) << (BackSound.sample != nullptr);
        return s.str();
      }},
     {"graphics3d",
@@ -194,8 +194,8 @@ const Layer kLayers[] = {
          << ClockFont.digitWidth << "x" << ClockFont.digitHeight << "|" << Picture3(ClockFont.digits[0])
          << "|" << HiddenMode << "|" << HiddenWordPosition << "|" << Player.playing << "," << Player.startTick
          << "," << Player.currentTrack << "," << Player.nextTrack << "," << Player.fadeLength << ","
-         << Player.musicVolume << "," << static_cast<int>(Player.music.kind) << "," << Player.music.module << ","
-         << Player.music.stream;
+         << Player.musicVolume << "," << static_cast<int>(Player.music.kind) << "," << Player.music.module
+         << "," << Player.music.stream;
        return s.str();
      }},
     {"app",

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "app/loop.h"
-#include "base/report.h"
 #include "app/setup.h"
 #include "audio/music.h"
 #include "audio/sound_effects.h"
+#include "base/report.h"
 #include "display/input.h"
 #include "platform/platform.h"
-#include "text/text.h"
 #include "reset_globals.h"
+#include "text/text.h"
 
 namespace kova {
 namespace {
@@ -69,7 +69,8 @@ class SetupTest : public ::testing::Test {
   // Which of the dialog's ids are checked, and which enabled, as "id id ...".
   static std::string States(bool (*state)(int)) {
     std::string out;
-    for (int id : {kIdFullScreen, kIdInWindow, kId16Bit, kId32Bit, kId24Bit, kIdSound, kIdSoundFx, kIdShowSetup})
+    for (int id :
+         {kIdFullScreen, kIdInWindow, kId16Bit, kId32Bit, kId24Bit, kIdSound, kIdSoundFx, kIdShowSetup})
       if (state(id)) out += std::to_string(id) + " ";
     return out;
   }
@@ -102,7 +103,7 @@ TEST_F(SetupTest, ControlsSitAtTheirDialogUnitPositions) {
   struct Case {
     int id, x, y, w, h;
   } cases[] = {
-      {kIdStart, 258, 97, 75, 22}, {kIdCancel, 172, 97, 75, 22}, {kIdFullScreen, 15, 26, 75, 16},
+      {kIdStart, 258, 97, 75, 22}, {kIdCancel, 172, 97, 75, 22},    {kIdFullScreen, 15, 26, 75, 16},
       {kId24Bit, 121, 61, 49, 16}, {kIdShowSetup, 7, 104, 130, 16}, {kIdSoundFx, 226, 43, 79, 16},
   };
   for (const Case& c : cases) {
@@ -158,7 +159,8 @@ TEST_F(SetupTest, GreyedLabelsAreDrawnGrey) {
     if (d.pixels.empty()) return -1;
     int black = 0;
     for (int y = r.y; y < r.y + r.height; ++y)
-      for (int x = r.x + 16; x < r.x + r.width; ++x) black += (d.pixels[static_cast<size_t>(y) * d.width + x] & 0xFFFFFF) < 0x303030;
+      for (int x = r.x + 16; x < r.x + r.width; ++x)
+        black += (d.pixels[static_cast<size_t>(y) * d.width + x] & 0xFFFFFF) < 0x303030;
     return black;
   };
   ASSERT_TRUE(platform::LoadScript("100 click " + Centre(kIdInWindow) + "\n200 close\n"));
@@ -169,7 +171,8 @@ TEST_F(SetupTest, GreyedLabelsAreDrawnGrey) {
 }
 
 TEST_F(SetupTest, SoundOffEndsWithBothRunTimeFlagsOffWhileSfxStaysStored) {
-  ASSERT_TRUE(platform::LoadScript("100 click " + Centre(kIdSound) + "\n200 click " + Centre(kIdStart) + "\n"));
+  ASSERT_TRUE(
+      platform::LoadScript("100 click " + Centre(kIdSound) + "\n200 click " + Centre(kIdStart) + "\n"));
   EXPECT_TRUE(RunSetupDialog(false));
   EXPECT_EQ(SoundOn, 0);
   EXPECT_EQ(SoundEffectsOn, 0);
@@ -181,8 +184,8 @@ TEST_F(SetupTest, SoundOffEndsWithBothRunTimeFlagsOffWhileSfxStaysStored) {
 }
 
 TEST_F(SetupTest, ShowConfigOffSkipsTheDialogUntilACommandLineForcesIt) {
-  ASSERT_TRUE(platform::LoadScript("100 click " + Centre(kIdShowSetup) + "\n200 click " + Centre(kIdInWindow) +
-                                   "\n300 click " + Centre(kIdStart) + "\n"));
+  ASSERT_TRUE(platform::LoadScript("100 click " + Centre(kIdShowSetup) + "\n200 click " +
+                                   Centre(kIdInWindow) + "\n300 click " + Centre(kIdStart) + "\n"));
   EXPECT_TRUE(RunSetupDialog(false));
   // Next start: no dialog (a close would cancel it), the stored choices.
   ASSERT_TRUE(platform::LoadScript("100 close\n"));

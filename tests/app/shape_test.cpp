@@ -25,11 +25,11 @@ TEST(ShapeRegion, PolygonsFromTheText) {
   } cases[] = {
       {"0,0,100,0,100,100,-1,0", "[0,0 100,0 100,100 ]"},
       {"0,0,10,0,10,10,0,10,-1,0,20,20,30,20,30,30,-1,0", "[0,0 10,0 10,10 0,10 ][20,20 30,20 30,30 ]"},
-      {"0,0,10,0,10,10", ""},                                // no marker: no polygon
-      {"0x10,0,20,010, 5,30,-1,99", "[16,0 20,8 5,30 ]"},   // %i: hexadecimal, octal, blanks
-      {"1,2,3,4,5,6,-1,0,7,8,9", "[1,2 3,4 5,6 ]"},          // points after the last marker
-      {"1,2,3,4,5,6,-1", ""},                                // a lone trailing x (here the marker) is dropped
-      {"a,2,3,,5,6,-1,0", "[0,2 3,0 5,6 ]"},                 // pieces that do not parse read 0
+      {"0,0,10,0,10,10", ""},                              // no marker: no polygon
+      {"0x10,0,20,010, 5,30,-1,99", "[16,0 20,8 5,30 ]"},  // %i: hexadecimal, octal, blanks
+      {"1,2,3,4,5,6,-1,0,7,8,9", "[1,2 3,4 5,6 ]"},        // points after the last marker
+      {"1,2,3,4,5,6,-1", ""},                              // a lone trailing x (here the marker) is dropped
+      {"a,2,3,,5,6,-1,0", "[0,2 3,0 5,6 ]"},               // pieces that do not parse read 0
       {"-1,0,-1,0", "[][]"},
       {"", ""},
   };

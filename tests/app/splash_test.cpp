@@ -1,13 +1,13 @@
 // The splash window: its picture, its outline mask, the skip flag, the missing-picture message.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
-#include "config/config.h"
-#include "base/report.h"
 #include "app/splash.h"
+#include "base/report.h"
+#include "config/config.h"
 #include "display/input.h"
 #include "e2e/harness.h"
 #include "platform/platform.h"

@@ -89,7 +89,8 @@ TEST_F(AllocationFailure, LoadingAnArticleFailsWithItsMessage) {
     AuaDocument doc;
     if (!LoadAUA("art.aua", &doc)) {
       // Its own message, or none when the file could not be opened (the viewer words that).
-      if (ReportCount() > 0) EXPECT_NE(LastReport().find("mem error in LoadAUA"), std::string::npos) << LastReport();
+      if (ReportCount() > 0)
+        EXPECT_NE(LastReport().find("mem error in LoadAUA"), std::string::npos) << LastReport();
       EXPECT_EQ(doc.pageCount, 0);
     } else if (!gFailed) {
       EXPECT_EQ(doc.pageCount, 2);

@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
-#include "base/report.h"
+#include "../reset_globals.h"
 #include "aua/aua.h"
+#include "base/report.h"
 #include "display/input.h"
 #include "platform/platform.h"
-#include "../reset_globals.h"
 
 namespace kova {
 

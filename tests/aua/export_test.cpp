@@ -1,12 +1,12 @@
 // Saving articles: the HTML written from the markup, picture copies, byte copies, safe names.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <cstdlib>
+#include <string>
 
 #include "aua/article.h"
 #include "aua/export.h"
@@ -17,7 +17,8 @@ namespace kova {
 namespace {
 
 const char kFont[] = "<font face=\"Verdana\" size=2 color=#FFFFFF>";
-const char kHead[] = "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
+const char kHead[] =
+    "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
 
 class ExportTest : public RenderTest {
  protected:
@@ -58,16 +59,17 @@ TEST_F(ExportTest, PageHeadAndTail) {
   AuaDocument doc;
   ASSERT_EQ(ParseText("x", &doc), 1);
   ASSERT_EQ(ExportHTML("The_Best.htm", "The Best", "Issue 3", doc), 1);
-  EXPECT_EQ(ReadFile("save/The_Best.htm"),
-            std::string(kHead) + "<title>The Best</title>\n</head>\n<body bgcolor=#192B4F>\n" + kFont +
-                "x</font></body>\n</html>\n");
+  EXPECT_EQ(ReadFile("save/The_Best.htm"), std::string(kHead) +
+                                               "<title>The Best</title>\n</head>\n<body bgcolor=#192B4F>\n" +
+                                               kFont + "x</font></body>\n</html>\n");
   // The article's ISO 8859-1 bytes arrive as UTF-8, in the title too.
   AuaDocument cafe;
   ASSERT_EQ(ParseText("<font caf\xe9>Caf\xe9 \xc0 la cr\xe8me \xff", &cafe), 1);
   ASSERT_EQ(ExportHTML("c.htm", "Caf\xe9", "", cafe), 1);
-  EXPECT_EQ(ReadFile("save/c.htm"), std::string(kHead) + "<title>Caf\xc3\xa9</title>\n</head>\n<body bgcolor=#192B4F>\n" +
-                                        kFont + "</font>" + F("caf\xc3\xa9", 2, "FFFFFF") +
-                                        "Caf\xc3\xa9 \xc3\x80 la cr\xc3\xa8me \xc3\xbf</font></body>\n</html>\n");
+  EXPECT_EQ(ReadFile("save/c.htm"),
+            std::string(kHead) + "<title>Caf\xc3\xa9</title>\n</head>\n<body bgcolor=#192B4F>\n" + kFont +
+                "</font>" + F("caf\xc3\xa9", 2, "FFFFFF") +
+                "Caf\xc3\xa9 \xc3\x80 la cr\xc3\xa8me \xc3\xbf</font></body>\n</html>\n");
 }
 
 TEST_F(ExportTest, TagsBecomeFontElementsAndMarkup) {
@@ -77,10 +79,11 @@ TEST_F(ExportTest, TagsBecomeFontElementsAndMarkup) {
   } cases[] = {
       {"Hello <b>big</b> world", "Hello </font><b>" + f + "big</font></b>" + f + " world"},
       {"<size 12>a<size 15>b<size 4>c", "</font>" + F("Verdana", 2, "FFFFFF") + "a</font>" +
-                                             F("Verdana", 3, "FFFFFF") + "b</font>" + F("Verdana", 0, "FFFFFF") + "c"},
-      {"<color FF>a<color 0 128 255>b<color 123456789>c",
-       "</font>" + F("Verdana", 2, "0000FF") + "a</font>" + F("Verdana", 2, "0080FF") + "b</font>" +
-           F("Verdana", 2, "456789") + "c"},
+                                            F("Verdana", 3, "FFFFFF") + "b</font>" +
+                                            F("Verdana", 0, "FFFFFF") + "c"},
+      {"<color FF>a<color 0 128 255>b<color 123456789>c", "</font>" + F("Verdana", 2, "0000FF") + "a</font>" +
+                                                              F("Verdana", 2, "0080FF") + "b</font>" +
+                                                              F("Verdana", 2, "456789") + "c"},
       {"<color -1 300 7>a", "</font>" + F("Verdana", 2, "00FF07") + "a"},
       {"<font cour>a", "</font>" + F("cour", 2, "FFFFFF") + "a"},
       {"<br><br>", "<br>"},
@@ -101,11 +104,12 @@ TEST_F(ExportTest, TagsBecomeFontElementsAndMarkup) {
        "</font><a href=\"ftp://x.org/\" target=\"_blank\">" + f + "a</font></a>" + f +
            "</font><a href=\"mailto:a@b.c\" target=\"_blank\">" + f + "b</font></a>" + f},
       {"<link file:x><link http://y/>in</link>out</link>",
-       "</font>" + f + "</font><a href=\"http://y/\" target=\"_blank\">" + f + "in</font></a>" + f + "out</font>" + f},
+       "</font>" + f + "</font><a href=\"http://y/\" target=\"_blank\">" + f + "in</font></a>" + f +
+           "out</font>" + f},
       {"<char <><char >>x<char &>", "</font>" + f + "&lt;</font>" + f + "</font>" + f + "&gt;</font>" + f +
-                                     "x</font>" + f + "&amp;</font>" + f},
-      {"<center>a<newpage>b<rem hi><background b.png 1 2>", "</font>" + f + "a</font>" + f + "b</font>" + f +
-                                                               "</font>" + f},
+                                        "x</font>" + f + "&amp;</font>" + f},
+      {"<center>a<newpage>b<rem hi><background b.png 1 2>",
+       "</font>" + f + "a</font>" + f + "b</font>" + f + "</font>" + f},
       {"Tom & Jerry > \"Spike\"", "Tom &amp; Jerry &gt; \"Spike\""},
   };
   for (const Case& c : cases) EXPECT_EQ(Body(c.markup), c.body) << "markup: " << c.markup;
@@ -117,7 +121,7 @@ TEST_F(ExportTest, TabsBecomeAtMostOneTextAreaOfHardBlanks) {
     const char* markup;
     int blanks;
   } cases[] = {
-      {"<tab 599>", 119}, {"<tab 600>", 120}, {"<tab 605>", 120}, {"<tab 2147483647>", 120},
+      {"<tab 599>", 119},  {"<tab 600>", 120},  {"<tab 605>", 120},  {"<tab 2147483647>", 120},
       {"<ctab 119>", 119}, {"<ctab 120>", 120}, {"<ctab 121>", 120}, {"<ctab 2147483647>", 120},
   };
   for (const Case& c : cases) EXPECT_EQ(Body(c.markup), "</font>" + Nbsp(c.blanks) + f) << c.markup;
@@ -154,7 +158,8 @@ TEST_F(ExportTest, OnlyPicturesInsideTheIssueAreCopied) {
   const std::string absolute = folder_ + "/secret.png";
   AuaDocument doc;
   ASSERT_EQ(ParseText("<image ..\\secret.png><imagetrans ..><image save\\..\\..><image ..\\..\\x.png>"
-                      "<image " + absolute + "><image C:\\secret.png><image link.png><image sub\\..\\in.png>",
+                      "<image " +
+                          absolute + "><image C:\\secret.png><image link.png><image sub\\..\\in.png>",
                       &doc),
             1);
   ASSERT_EQ(ExportHTML("t.htm", "t", "", doc), 1);
@@ -207,7 +212,8 @@ TEST_F(ExportTest, AFullDiskFailsTheSaveAndKeepsTheEarlierPage) {
     const char* what;
     std::string markup;
   } cases[] = {
-      {"the page itself", [] {
+      {"the page itself",
+       [] {
          std::string words;
          for (int page = 0; page < 40; ++page) {
            for (int word = 0; word < 400; ++word) words += "word ";
@@ -261,7 +267,9 @@ TEST_F(ExportTest, LinksInTheWayAreNeverFollowed) {
   FreeArticle(&article);
   EXPECT_EQ(ReadFile(outside), "KEEP");
   EXPECT_EQ(std::system("test -z \"$(ls -A ../elsewhere)\""), 0);
-  EXPECT_EQ(std::system("test \"$(ls -A . | sort | tr '\\n' ' ')\" = 'Victim.bin Victim.bin.kova-tmp best.aua intro.txt save '"), 0);
+  EXPECT_EQ(std::system("test \"$(ls -A . | sort | tr '\\n' ' ')\" = 'Victim.bin Victim.bin.kova-tmp "
+                        "best.aua intro.txt save '"),
+            0);
 }
 
 TEST(EscapeHtml, QuotesAreEscapedInAttributeValuesOnly) {
@@ -319,8 +327,9 @@ TEST_F(ExportTest, SaveNamesThatCollideGetASuffix) {
   struct Step {
     const char *file, *title, *saved;
   } steps[] = {
-      {"one.aua", "A b", "save/A_b.htm"}, {"one.aua", "A b", "save/A_b.htm"}, {"two.aua", "A-b", "save/A_b-2.htm"},
-      {"one.txt", "T x", "T_x.bin"},      {"two.txt", "T-x", "T_x-2.bin"},    {"one.txt", "T x", "T_x.bin"},
+      {"one.aua", "A b", "save/A_b.htm"},   {"one.aua", "A b", "save/A_b.htm"},
+      {"two.aua", "A-b", "save/A_b-2.htm"}, {"one.txt", "T x", "T_x.bin"},
+      {"two.txt", "T-x", "T_x-2.bin"},      {"one.txt", "T x", "T_x.bin"},
   };
   for (const Step& step : steps) {
     Article article;
@@ -375,7 +384,8 @@ TEST_F(ExportTest, PagesPassAnHtmlChecker) {
             "bad = [e for e in p.errors if e[1] != 'expected-doctype-but-got-start-tag']\n"
             "print(bad)\n"
             "sys.exit(1 if bad else 0)\n");
-  EXPECT_EQ(std::system("/usr/bin/python3 check.py save/all.htm > html5lib.out 2>&1"), 0) << ReadFile("html5lib.out");
+  EXPECT_EQ(std::system("/usr/bin/python3 check.py save/all.htm > html5lib.out 2>&1"), 0)
+      << ReadFile("html5lib.out");
 }
 
 }  // namespace

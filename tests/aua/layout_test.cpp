@@ -32,7 +32,8 @@ TEST_F(RenderTest, WordsFillLinesGreedilyAndWrap) {
     for (size_t i = 1; i < row.size(); ++i) EXPECT_EQ(row[i].left, row[i - 1].right + s);
     EXPECT_LE(row.back().right + s, kRight) << "every word keeps room for its trailing space";
     seen += row.size();
-    if (seen < boxes_.size()) EXPECT_GT(row.back().right + s + w + s, kRight) << "the next word would not have fit";
+    if (seen < boxes_.size())
+      EXPECT_GT(row.back().right + s + w + s, kRight) << "the next word would not have fit";
     EXPECT_EQ(row.front().bottom - row.front().top, 15);
     expectTop += 15;
   }
@@ -156,7 +157,8 @@ TEST_F(RenderTest, PositionedPictureSplitsLinesIntoSegments) {
     int lineTop = top - 3;
     bool crosses = lineTop <= boxBottom;
     for (const Box& b : row)
-      if (crosses) EXPECT_TRUE(b.right < boxLeft || b.left > boxRight) << "word at " << b.left << "," << lineTop;
+      if (crosses)
+        EXPECT_TRUE(b.right < boxLeft || b.left > boxRight) << "word at " << b.left << "," << lineTop;
     if (!crosses) continue;
     ++crossing;
     // Justified: the left segment reaches up to the obstacle, the right one to the margin.

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/report.h"
+#include "../peak_memory.h"
 #include "aua/aua.h"
 #include "aua/error.h"
 #include "aua/export.h"
 #include "aua/layout.h"
 #include "aua/render.h"
-#include "../peak_memory.h"
 #include "aua_test_support.h"
+#include "base/report.h"
 
 namespace kova {
 namespace {
@@ -90,22 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // White space ends a block, a tag does not; style tags change the atoms that follow.
         ParseCase{"Hello <b>big</b> world", "a0: {Hello} {big*} {world}"},
-        ParseCase{"a<i>b</i>c", "a0: {a,b/,c}"},
-        ParseCase{"a <i>b</i> c", "a0: {a} {b/} {c}"},
+        ParseCase{"a<i>b</i>c", "a0: {a,b/,c}"}, ParseCase{"a <i>b</i> c", "a0: {a} {b/} {c}"},
         ParseCase{"<ul>u</ul><italic ON>i<italic off>n<bold on>b<bold yes>x", "a0: {u_,i/,n,b*,x}"},
         // Bytes of 128 and above are word characters, control bytes are white space.
         ParseCase{"\xe9t\xe9\x01\x7f", "a0: {\xe9t\xe9} {\x7f}"},
         // char: one character, '>' through a second bracket, else a hard blank in the block.
-        ParseCase{"<char <>", "a0: {<}"},
-        ParseCase{"<char >>", "a0: {>}"},
-        ParseCase{"x<char>y", "a0: {x, ,y}"},
-        ParseCase{"<char ab>", "a0: { }"},
+        ParseCase{"<char <>", "a0: {<}"}, ParseCase{"<char >>", "a0: {>}"},
+        ParseCase{"x<char>y", "a0: {x, ,y}"}, ParseCase{"<char ab>", "a0: { }"},
         ParseCase{"<CHAR  >", "a0: { }"},
         // Line breaks carry the size in force plus 5; alignment tags are blocks of their own.
-        ParseCase{"<size 12><br>", "a0: c5=17"},
-        ParseCase{"<BR>", "a0: c5=15"},
-        ParseCase{"a<center>b<right>c<aj>d<left>e",
-                  "a0: {a} c3=0 {b} c2=0 {c} c4=0 {d} c1=0 {e}"},
+        ParseCase{"<size 12><br>", "a0: c5=17"}, ParseCase{"<BR>", "a0: c5=15"},
+        ParseCase{"a<center>b<right>c<aj>d<left>e", "a0: {a} c3=0 {b} c2=0 {c} c4=0 {d} c1=0 {e}"},
         // Tab stops wait for the next text block, in the order given; br and alignments drop them.
         ParseCase{"<tab 100><tab 50>word", "a0: c6=100 c6=50 @100/50{word}"},
         ParseCase{"<tab 100><br>word", "a0: c6=100 c5=15 {word}"},

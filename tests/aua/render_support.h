@@ -11,11 +11,11 @@
 
 #include "aua/layout.h"
 #include "aua/render.h"
-#include "ui/notice.h"
 #include "aua_test_support.h"
 #include "base/frame.h"
 #include "text/glyph.h"
 #include "text/text.h"
+#include "ui/notice.h"
 
 namespace kova {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "aua/error.h"
-#include "effects/effects.h"
 #include "display/input.h"
+#include "effects/effects.h"
 #include "platform/platform.h"
 #include "render_support.h"
 
@@ -83,7 +83,8 @@ TEST_F(RenderTest, TransparentPicturesSkipPureMagentaOnlyInBmp) {
 }
 
 TEST_F(RenderTest, BackgroundsCentredPlacedOrStretched) {
-  WriteBmp("b.bmp", 100, 50, [](int x, int y) { return x < 50 ? (y < 25 ? 0x110000u : 0x220000u) : 0x330000u; });
+  WriteBmp("b.bmp", 100, 50,
+           [](int x, int y) { return x < 50 ? (y < 25 ? 0x110000u : 0x220000u) : 0x330000u; });
   ASSERT_EQ(Render("<background b.bmp -1 -1>"), 1);
   EXPECT_EQ(Pixel(270, 215), 0x110000u);
   EXPECT_EQ(Pixel(369, 264), 0x330000u);

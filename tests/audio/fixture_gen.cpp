@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   // tone22.wav: the same tone at 22050 Hz mono, for a stream the decoder must convert.
   std::vector<uint8_t> tone22;
   for (int i = 0; i < 22050; ++i)
-    Put(&tone22, uint16_t(int16_t(std::lround(16384.0 * std::sin(2 * 3.14159265358979 * 440.0 * i / 22050.0)))), 2);
+    Put(&tone22,
+        uint16_t(int16_t(std::lround(16384.0 * std::sin(2 * 3.14159265358979 * 440.0 * i / 22050.0)))), 2);
   // page.wav: 300 ms of a 1 kHz square, 22050 Hz 8-bit mono, full scale +-100.
   std::vector<uint8_t> page;
   for (int i = 0; i < 6615; ++i) page.push_back(uint8_t(((i / 11) % 2) ? 228 : 28));
@@ -45,8 +46,10 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> article, back;
   for (int i = 0; i < 2205; ++i) article.push_back(uint8_t(((i / 7) % 2) ? 200 : 56));
   for (int i = 0; i < 4410; ++i) back.push_back(uint8_t(((i / 20) % 2) ? 200 : 56));
-  bool ok = WriteWav(dir + "/tone.wav", 44100, 2, 16, tone) && WriteWav(dir + "/tone22.wav", 22050, 1, 16, tone22) && WriteWav(dir + "/page.wav", 22050, 1, 8, page) &&
-            WriteWav(dir + "/article.wav", 22050, 1, 8, article) && WriteWav(dir + "/back.wav", 22050, 1, 8, back);
+  bool ok =
+      WriteWav(dir + "/tone.wav", 44100, 2, 16, tone) &&
+      WriteWav(dir + "/tone22.wav", 22050, 1, 16, tone22) && WriteWav(dir + "/page.wav", 22050, 1, 8, page) &&
+      WriteWav(dir + "/article.wav", 22050, 1, 8, article) && WriteWav(dir + "/back.wav", 22050, 1, 8, back);
   if (!ok) std::fprintf(stderr, "audio_fixture_gen: cannot write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

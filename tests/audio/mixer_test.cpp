@@ -83,7 +83,8 @@ TEST_F(Mixer, FourthPlaybackReplacesTheOldestOrIsRefused) {
 uint32_t SquareStream(AudioHandle, void* buffer, uint32_t bytes, void* user) {
   auto* phase = static_cast<int*>(user);
   auto* s = static_cast<int16_t*>(buffer);
-  for (uint32_t i = 0; i < bytes / 4; ++i, ++*phase) s[2 * i] = s[2 * i + 1] = (*phase / 50) % 2 ? 16384 : -16384;
+  for (uint32_t i = 0; i < bytes / 4; ++i, ++*phase)
+    s[2 * i] = s[2 * i + 1] = (*phase / 50) % 2 ? 16384 : -16384;
   return bytes;
 }
 
@@ -397,7 +398,8 @@ ReverbLevel MeasureReverb(const std::vector<uint8_t>& file, bool mp3, float mix)
     PlayChannel(h, true);
     constexpr int kFrames = 8 * 44100, kChunk = 1024;  // as a device asks for them
     std::vector<int16_t> out(size_t(kFrames) * 2);
-    for (int at = 0; at < kFrames; at += kChunk) RenderAudio(out.data() + 2 * at, std::min(kChunk, kFrames - at));
+    for (int at = 0; at < kFrames; at += kChunk)
+      RenderAudio(out.data() + 2 * at, std::min(kChunk, kFrames - at));
     StopChannel(h);
     if (!mp3) FreeModule(h);
     return out;
@@ -413,7 +415,10 @@ ReverbLevel MeasureReverb(const std::vector<uint8_t>& file, bool mp3, float mix)
 
 TEST_F(Mixer, ReverbIsAsLoudAsItsMixSaysOnMusicAndNeverClips) {
   // The demo issue's theme (a module) and "Night shift" (an MP3).
-  const struct { const char* file; bool mp3; } pieces[] = {{"theme.mod", false}, {"night.mp3", true}};
+  const struct {
+    const char* file;
+    bool mp3;
+  } pieces[] = {{"theme.mod", false}, {"night.mp3", true}};
   for (const auto& piece : pieces) {
     auto bytes = test::ReadBytes(std::string(KOVA_BINARY_DIR) + "/demo/content/" + piece.file);
     ASSERT_FALSE(bytes.empty()) << piece.file;

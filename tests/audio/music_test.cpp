@@ -24,10 +24,14 @@ TEST_F(MusicAndEffects, OpensEachKindByExtensionWithTheRetryAfterTheFirstSeparat
   struct Case {
     const char* name;
     MusicKind kind;
-  } cases[] = {{"test.mod", MusicKind::Module},        {"TONE.MP3", MusicKind::Mp3Stream},
-               {"test.mt2", MusicKind::PluginModule},  {"sub\\test.mt2", MusicKind::PluginModule},
-               {"music/tone.mp3", MusicKind::Mp3Stream}, {"x\\test.mod", MusicKind::Module},
-               {"missing.mod", MusicKind::None},       {"mp3", MusicKind::None},
+  } cases[] = {{"test.mod", MusicKind::Module},
+               {"TONE.MP3", MusicKind::Mp3Stream},
+               {"test.mt2", MusicKind::PluginModule},
+               {"sub\\test.mt2", MusicKind::PluginModule},
+               {"music/tone.mp3", MusicKind::Mp3Stream},
+               {"x\\test.mod", MusicKind::Module},
+               {"missing.mod", MusicKind::None},
+               {"mp3", MusicKind::None},
                {"", MusicKind::None}};
   for (const Case& c : cases) {
     MusicHandle m = OpenMusic(c.name, 1, 500, -6);

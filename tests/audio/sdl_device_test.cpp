@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "audio/audio_library.h"
@@ -31,10 +31,12 @@ class SdlAudio : public ::testing::Test {
 };
 
 TEST_F(SdlAudio, PlaysThroughTheDevice) {
-  std::string file = std::string(::testing::TempDir()) + "kova_sdl_disk_audio_" + std::to_string(getpid()) + ".raw";
+  std::string file =
+      std::string(::testing::TempDir()) + "kova_sdl_disk_audio_" + std::to_string(getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-  ASSERT_TRUE(platform::Init(platform::kDesktopBackends, platform::kDesktopBackendCount)) << platform::LastError();
+  ASSERT_TRUE(platform::Init(platform::kDesktopBackends, platform::kDesktopBackendCount))
+      << platform::LastError();
   ASSERT_EQ(StartAudio(), 1) << platform::LastError();
   EXPECT_FALSE(AudioIsPaced());
   auto mp3 = test::ReadBytes(test::AudioFixture("tone.mp3"));
@@ -60,7 +62,8 @@ TEST_F(SdlAudio, PlaysThroughTheDevice) {
 
 TEST_F(SdlAudio, NoDeviceLeavesSoundOff) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  ASSERT_TRUE(platform::Init(platform::kDesktopBackends, platform::kDesktopBackendCount)) << platform::LastError();
+  ASSERT_TRUE(platform::Init(platform::kDesktopBackends, platform::kDesktopBackendCount))
+      << platform::LastError();
   EXPECT_EQ(StartAudio(), 0);
   EXPECT_EQ(AudioStarted(), 0);
   auto mod = test::ReadBytes(test::AudioFixture("test.mod"));

@@ -29,7 +29,8 @@ TEST(WavReader, DecodesEachPcmLayout) {
 TEST(WavReader, WalksOtherChunksAndCutsShortData) {
   // An odd-length chunk before "fmt " (padded to even), and a data chunk that
   // claims more than is there plus half a frame at the end.
-  std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+  std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                            'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
   auto canonical = MakeWav(8000, 2, 16, {});
   b.insert(b.end(), canonical.begin() + 12, canonical.begin() + 36);  // the fmt chunk
   b.insert(b.end(), {'d', 'a', 't', 'a', 0xFF, 0xFF, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
@@ -39,7 +40,8 @@ TEST(WavReader, WalksOtherChunksAndCutsShortData) {
   EXPECT_EQ(s.samples, (std::vector<int16_t>{1, 2, 3, 4}));
 
   // WAVE_FORMAT_EXTENSIBLE with the PCM sub-format.
-  std::vector<uint8_t> x = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 40, 0, 0, 0};
+  std::vector<uint8_t> x = {'R', 'I', 'F', 'F', 0,   0,   0,  0, 'W', 'A',
+                            'V', 'E', 'f', 'm', 't', ' ', 40, 0, 0,   0};
   test::Put(&x, 0xFFFE, 2);
   test::Put(&x, 1, 2);
   test::Put(&x, 11025, 4);
@@ -89,7 +91,8 @@ TEST(WavReader, RefusesWhatItCannotPlay) {
     EXPECT_FALSE(why.empty()) << c.what;
   }
   // Data before format.
-  std::vector<uint8_t> early = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  std::vector<uint8_t> early = {'R', 'I', 'F', 'F', 0,   0,   0, 0, 'W', 'A',
+                                'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0,   0};
   early.insert(early.end(), good.begin() + 12, good.begin() + 36);
   WavSound s;
   EXPECT_FALSE(ParseWav(early.data(), early.size(), &s));

@@ -64,9 +64,10 @@ TEST_F(ReportTest, EachReportIsKeptAsARecordBesideItsText) {
        "EXCEPTION: '- config not loaded!'\n"},
       {[] { ReportException("bad coords", ReportKind::Area); }, ReportKind::Area, "bad coords",
        "EXCEPTION: 'bad coords'\n"},
-      {[] { ErrorBox("plain 'quoted' words"); }, ReportKind::Box, "plain 'quoted' words", "plain 'quoted' words"},
-      {[] { Report(ReportKind::Font, "can't", "*** AUA Exception: 'can't'\n", "f.TTF"); }, ReportKind::Font, "can't",
-       "*** AUA Exception: 'can't'\n"},
+      {[] { ErrorBox("plain 'quoted' words"); }, ReportKind::Box, "plain 'quoted' words",
+       "plain 'quoted' words"},
+      {[] { Report(ReportKind::Font, "can't", "*** AUA Exception: 'can't'\n", "f.TTF"); }, ReportKind::Font,
+       "can't", "*** AUA Exception: 'can't'\n"},
   };
   testing::internal::CaptureStderr();
   for (const Case& c : cases) c.raise();

@@ -1,4 +1,5 @@
-// kova.cfg: the line format from loose files and archive entries, lookup, the key table, the playlist, limits.
+// kova.cfg: the line format from loose files and archive entries, lookup, the key table, the playlist,
+// limits.
 #include "config/config.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ using test::WriteText;
 std::string Dump() {
   std::string s;
   for (int i = 0; i < ConfigEntryCount; ++i)
-    s += std::string("[") + ConfigTable[i].section + "|" + ConfigTable[i].key + "|" + ConfigTable[i].value + "]";
+    s += std::string("[") + ConfigTable[i].section + "|" + ConfigTable[i].key + "|" + ConfigTable[i].value +
+         "]";
   return s;
 }
 
@@ -64,7 +66,8 @@ TEST(ConfigReading, LineFormat) {
        "[!menu|x|100][topic|news|The News][||]"},  // the LF after the last CR is one more line
       {"LF lines", "a b c\nd e f\n", "[a|b|c][d|e|f][||]", "[a|b|c][d|e|f]"},
       {"last line without a line break", "a b c\nd e fg", "[a|b|c][d|e|fg]", "[a|b|c][d|e|f]"},
-      {"blanks inside and behind the value stay", "a b  x  y \t\r\n", "[a|b|x  y \t][||]", "[a|b|x  y \t][||]"},
+      {"blanks inside and behind the value stay", "a b  x  y \t\r\n", "[a|b|x  y \t][||]",
+       "[a|b|x  y \t][||]"},
       {"tabs before the value", "a\tb\t\t v\n", "[a|b|v][||]", "[a|b|v]"},
       {"two words give an empty value", "a b\r\nc d\n", "[a|b|][c|d|][||]", "[a|b|][c|d|]"},
       {"two words and LF", "a b\nc d e\n", "[a|b|][c|d|e][||]", "[a|b|][c|d|e]"},
@@ -193,16 +196,10 @@ TEST(ConfigApply, EachKeyNamesOneFieldOfItsKind) {
         break;
       case ConfigType::Integer:
       case ConfigType::MinimumOne:
-      case ConfigType::Flag:
-        EXPECT_NE(k.whole, nullptr) << k.key;
-        break;
-      case ConfigType::Float:
-        EXPECT_NE(k.real, nullptr) << k.key;
-        break;
+      case ConfigType::Flag: EXPECT_NE(k.whole, nullptr) << k.key; break;
+      case ConfigType::Float: EXPECT_NE(k.real, nullptr) << k.key; break;
       case ConfigType::Colour:
-      case ConfigType::ColourOrNone:
-        EXPECT_NE(k.colour, nullptr) << k.key;
-        break;
+      case ConfigType::ColourOrNone: EXPECT_NE(k.colour, nullptr) << k.key; break;
     }
   }
   const ConfigKey& shape = kConfigKeys[4];
@@ -233,7 +230,8 @@ TEST(ConfigPlaylist, TracksAndClamps) {
   };
   const Clamp clamps[] = {{"-200", "5000", -96.0f, 3000.0f}, {"-12.5", "250", -12.5f, 250.0f}};
   for (const Clamp& c : clamps) {
-    Apply(std::string("!music file1 a\n!music title1 b\n!music dur1 1\n!music reverb1 off\n!music reverb1mix ") +
+    Apply(std::string(
+              "!music file1 a\n!music title1 b\n!music dur1 1\n!music reverb1 off\n!music reverb1mix ") +
           c.mix + "\n!music reverb1time " + c.time + "\n");
     EXPECT_EQ(Tracks[0].reverbOn, 0);
     EXPECT_FLOAT_EQ(Tracks[0].reverbMix, c.wantMix);
@@ -242,8 +240,8 @@ TEST(ConfigPlaylist, TracksAndClamps) {
 
   std::string nine;
   for (int n = 1; n <= 9; ++n)
-    nine += "!music file" + std::to_string(n) + " f" + std::to_string(n) + "\n!music title" + std::to_string(n) +
-            " t\n!music dur" + std::to_string(n) + " 1\n";
+    nine += "!music file" + std::to_string(n) + " f" + std::to_string(n) + "\n!music title" +
+            std::to_string(n) + " t\n!music dur" + std::to_string(n) + " 1\n";
   Apply(nine);
   EXPECT_EQ(TrackCount, 8);
   EXPECT_STREQ(Tracks[7].file, "f8");

@@ -83,11 +83,17 @@ TEST(ClassifyPixelFormat, Table) {
     uint32_t r, g, b;
     int depth;
   } cases[] = {
-      {16, 0x7C00, 0x03E0, 0x001F, 15}, {15, 0x7C00, 0x03E0, 0x001F, 15},
-      {16, 0xF800, 0x07E0, 0x001F, 16}, {15, 0xF800, 0x07E0, 0x001F, 16},
+      {16, 0x7C00, 0x03E0, 0x001F, 15},
+      {15, 0x7C00, 0x03E0, 0x001F, 15},
+      {16, 0xF800, 0x07E0, 0x001F, 16},
+      {15, 0xF800, 0x07E0, 0x001F, 16},
       {16, 0x001F, 0x03E0, 0x7C00, 16},  // 5-5-5 in the other order is not 15
-      {24, 0xFF0000, 0xFF00, 0xFF, 24}, {32, 0xFF0000, 0xFF00, 0xFF, 32},
-      {32, 0xFF, 0xFF00, 0xFF0000, 32}, {8, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {64, 0, 0, 0, 0},
+      {24, 0xFF0000, 0xFF00, 0xFF, 24},
+      {32, 0xFF0000, 0xFF00, 0xFF, 32},
+      {32, 0xFF, 0xFF00, 0xFF0000, 32},
+      {8, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0},
+      {64, 0, 0, 0, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClassifyPixelFormat(c.bits, c.r, c.g, c.b), c.depth) << c.bits << " " << c.r;

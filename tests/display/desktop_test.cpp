@@ -37,8 +37,8 @@ uint32_t Stored(const char* name) {
 TEST(WindowScale, LargestWholeMultipleWithinNinetyPercentOfTheDesktop) {
   struct Case {
     int w, h, scale;
-  } cases[] = {{2560, 1440, 2}, {1280, 1024, 1}, {3840, 2160, 4}, {1024, 768, 1},
-               {800, 600, 1},   {640, 480, 1},   {1920, 1080, 2}, {1422, 1067, 1}, {1423, 1067, 2}};
+  } cases[] = {{2560, 1440, 2}, {1280, 1024, 1}, {3840, 2160, 4}, {1024, 768, 1}, {800, 600, 1},
+               {640, 480, 1},   {1920, 1080, 2}, {1422, 1067, 1}, {1423, 1067, 2}};
   for (const Case& c : cases) EXPECT_EQ(WindowScale(640, 480, c.w, c.h), c.scale) << c.w << "x" << c.h;
 }
 
@@ -126,7 +126,10 @@ class ScreenshotTest : public test::HeadlessTest {
   void TearDown() override {
     const char* names[] = {"HOME", "XDG_CONFIG_HOME"};
     for (int i = 0; i < 2; ++i)
-      if (saved_[i].empty()) unsetenv(names[i]); else setenv(names[i], saved_[i].c_str(), 1);
+      if (saved_[i].empty())
+        unsetenv(names[i]);
+      else
+        setenv(names[i], saved_[i].c_str(), 1);
     HeadlessTest::TearDown();
   }
   void PicturesAt(const std::string& path) {

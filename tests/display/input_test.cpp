@@ -30,11 +30,10 @@ TEST_F(InputTest, ScaledPictureMapsBackOntoTheFrameAndItsBarsTakeNoPosition) {
   struct Case {
     int clientW, clientH, x, y, frameX, frameY;
   } cases[] = {
-      {1280, 960, 1279, 959, 639, 479}, {1280, 960, 0, 0, 0, 0},    {1280, 960, 641, 3, 320, 1},
-      {640, 480, 639, 479, 639, 479},   {320, 240, 319, 239, 638, 478},
-      {1600, 960, 160, 0, 0, 0},        {1600, 960, 1439, 959, 639, 479}, {1600, 960, 800, 480, 320, 240},
-      {1600, 960, 159, 480, -1, -1},    {1600, 960, 1440, 480, -1, -1},
-      {1000, 500, 999, 250, -1, -1},    {1000, 500, 500, 250, 320, 240},
+      {1280, 960, 1279, 959, 639, 479}, {1280, 960, 0, 0, 0, 0},         {1280, 960, 641, 3, 320, 1},
+      {640, 480, 639, 479, 639, 479},   {320, 240, 319, 239, 638, 478},  {1600, 960, 160, 0, 0, 0},
+      {1600, 960, 1439, 959, 639, 479}, {1600, 960, 800, 480, 320, 240}, {1600, 960, 159, 480, -1, -1},
+      {1600, 960, 1440, 480, -1, -1},   {1000, 500, 999, 250, -1, -1},   {1000, 500, 500, 250, 320, 240},
       {640, 600, 320, 59, -1, -1},      {640, 600, 320, 60, 320, 0},
   };
   for (const Case& c : cases) {
@@ -100,13 +99,13 @@ TEST_F(InputTest, RightButtonPositionFollowsWhileHeld) {
 }
 
 TEST_F(InputTest, ScriptedEventsReachInputStateAtTheirTime) {
-  ASSERT_TRUE(platform::LoadScript(
-      "3 key A\n"
-      "3 key Return\n"  // two keys between pumps: the second wins
-      "5 click 100 200\n"
-      "6 wheel -1\n"
-      "7 wheel +1\n"
-      "7 rclick 1 2\n"));
+  ASSERT_TRUE(
+      platform::LoadScript("3 key A\n"
+                           "3 key Return\n"  // two keys between pumps: the second wins
+                           "5 click 100 200\n"
+                           "6 wheel -1\n"
+                           "7 wheel +1\n"
+                           "7 rclick 1 2\n"));
   PumpMessages();
   PumpMessages();
   EXPECT_EQ(InputState.lastKey, 0) << "nothing before 3 ms";

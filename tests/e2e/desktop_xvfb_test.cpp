@@ -48,7 +48,8 @@ bool Shows(const XServer& x, unsigned long window, int px, int py, uint32_t colo
 // `image` without the clock's corner, which shows the wall clock's time.
 Image WithoutClock(Image image, int scale) {
   for (int y = 400 * scale; y < image.height; ++y)
-    for (int px = 560 * scale; px < image.width; ++px) image.pixels[static_cast<size_t>(y) * image.width + px] = 0;
+    for (int px = 560 * scale; px < image.width; ++px)
+      image.pixels[static_cast<size_t>(y) * image.width + px] = 0;
   return image;
 }
 
@@ -115,13 +116,16 @@ TEST(DesktopXvfb, TheWindowScalesSharplyAtTwiceAndLetterBoxesAnotherShape) {
   x.Xdo({"xdotool", "mousemove", std::to_string(wx + 640), std::to_string(wy + 2 * 247)});
   // The clock shows the wall clock (a redraw across a minute may change it): left out.
   plain = WithoutClock(plain, 2);
-  ASSERT_TRUE(WaitFor([&] {
-    return x.Capture(win, &hovered) && CompareImages(hovered = WithoutClock(hovered, 2), plain, 0) != "";
-  }, 10));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return x.Capture(win, &hovered) && CompareImages(hovered = WithoutClock(hovered, 2), plain, 0) != "";
+      },
+      10));
   int changedInLines = 0, changedElsewhere = 0;
   for (int y = 0; y < 960; ++y)
     for (int px = 0; px < 1280; ++px)
-      if (hovered.At(px, y) != plain.At(px, y)) (y >= 2 * 200 && y < 2 * 280 ? changedInLines : changedElsewhere)++;
+      if (hovered.At(px, y) != plain.At(px, y))
+        (y >= 2 * 200 && y < 2 * 280 ? changedInLines : changedElsewhere)++;
   EXPECT_GT(changedInLines, 1000);
   EXPECT_EQ(changedElsewhere, 0);
   x.Xdo({"xdotool", "mousemove", "0", "0"});
@@ -131,16 +135,20 @@ TEST(DesktopXvfb, TheWindowScalesSharplyAtTwiceAndLetterBoxesAnotherShape) {
   ASSERT_TRUE(x.Capture(win, &twice));
   x.Xdo({"xdotool", "windowsize", "--sync", std::to_string(win), "640", "480"});
   ASSERT_TRUE(WaitFor([&] { return x.Capture(win, &once) && once.width == 640 && once.height == 480; }, 10));
-  ASSERT_TRUE(WaitFor([&] {
-    return x.Capture(win, &once) && CompareImages(WithoutClock(twice, 2), WithoutClock(Enlarged(once, 2), 2), 0) == "";
-  }, 10)) << CompareImages(WithoutClock(twice, 2), WithoutClock(Enlarged(once, 2), 2), 0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return x.Capture(win, &once) &&
+               CompareImages(WithoutClock(twice, 2), WithoutClock(Enlarged(once, 2), 2), 0) == "";
+      },
+      10))
+      << CompareImages(WithoutClock(twice, 2), WithoutClock(Enlarged(once, 2), 2), 0);
 
   // 16:10: the picture 1333 x 1000 in the middle, black bars left and right.
   x.Xdo({"xdotool", "windowsize", "--sync", std::to_string(win), "1600", "1000"});
   Image wide;
-  ASSERT_TRUE(WaitFor([&] {
-    return x.Capture(win, &wide) && wide.width == 1600 && NearColour(wide.At(140, 900), kHelp1, 4);
-  }, 10));
+  ASSERT_TRUE(WaitFor(
+      [&] { return x.Capture(win, &wide) && wide.width == 1600 && NearColour(wide.At(140, 900), kHelp1, 4); },
+      10));
   for (int y : {0, 500, 999}) {
     EXPECT_EQ(wide.At(0, y), 0u);
     EXPECT_EQ(wide.At(132, y), 0u);
@@ -153,7 +161,8 @@ TEST(DesktopXvfb, TheWindowScalesSharplyAtTwiceAndLetterBoxesAnotherShape) {
   x.Xdo({"xdotool", "mousemove", std::to_string(wx + 60), std::to_string(wy + 480), "click", "1"});
   usleep(500000);
   EXPECT_TRUE(NearColour(Pixel(x, win, 140, 900), kHelp1, 4)) << "still the menu";
-  x.Xdo({"xdotool", "mousemove", std::to_string(wx + 800), std::to_string(wy + 232 * 1000 / 480), "click", "1"});
+  x.Xdo({"xdotool", "mousemove", std::to_string(wx + 800), std::to_string(wy + 232 * 1000 / 480), "click",
+         "1"});
   EXPECT_TRUE(Shows(x, win, 140, 5, kTopBar)) << "the topic opened";
 
   ASSERT_TRUE(x.SendCloseRequest(win));
@@ -179,9 +188,9 @@ TEST(DesktopXvfb, F11AndAltEnterSwitchFullScreenAtRunTime) {
   x.Xdo({"xdotool", "key", "F11"});
   // The size and the place may reach the server one after the other.
   auto at = [&](int x0, int y0, int w0, int h0) {
-    return WaitFor([&] {
-      return x.Geometry(win, &wx, &wy, &ww, &wh) && wx == x0 && wy == y0 && ww == w0 && wh == h0;
-    }, 10);
+    return WaitFor(
+        [&] { return x.Geometry(win, &wx, &wy, &ww, &wh) && wx == x0 && wy == y0 && ww == w0 && wh == h0; },
+        10);
   };
   EXPECT_TRUE(at(0, 0, 1280, 1024)) << wx << "," << wy << " " << ww << "x" << wh;
   ASSERT_TRUE(Shows(x, win, 640, 40, kTitle, 10));
@@ -224,14 +233,16 @@ TEST(DesktopXvfb, F12SavesTheFrameTheHeadlessSnapShows) {
   usleep(500000);
   x.Xdo({"xdotool", "key", "F12"});
   std::string name;
-  ASSERT_TRUE(WaitFor([&] {
-    DIR* d = opendir(issue.Path("Shots").c_str());
-    if (!d) return false;
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).rfind("kova-", 0) == 0) name = e->d_name;
-    closedir(d);
-    return !name.empty();
-  }, 10));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        DIR* d = opendir(issue.Path("Shots").c_str());
+        if (!d) return false;
+        while (dirent* e = readdir(d))
+          if (std::string(e->d_name).rfind("kova-", 0) == 0) name = e->d_name;
+        closedir(d);
+        return !name.empty();
+      },
+      10));
   Image shot;
   ASSERT_TRUE(WaitFor([&] { return ReadPng(issue.Path("Shots/" + name), &shot); }, 5));
   EXPECT_EQ(CompareImages(WithoutClock(shot, 1), WithoutClock(snap, 1), 0), "");
@@ -267,9 +278,12 @@ TEST_P(SignalXvfb, EndsTheProgramAsClosingItsWindow) {
   if (screen == "dialog") {
     ASSERT_NE(x.FindWindow("KOVA Config", 30), 0u) << kova.Err();
   } else if (screen == "splash") {
-    ASSERT_TRUE(WaitFor([&] {
-      return x.Xdo({"xdotool", "search", "--onlyvisible", "--class", "^kovasplashscreen$"}) != "";
-    }, 30)) << kova.Err();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return x.Xdo({"xdotool", "search", "--onlyvisible", "--class", "^kovasplashscreen$"}) != "";
+        },
+        30))
+        << kova.Err();
   } else {
     unsigned long win = x.FindWindow("KOVA", 30);
     ASSERT_NE(win, 0u) << kova.Err();
@@ -355,17 +369,23 @@ TEST(DesktopXvfb, ASignalEndsTheThreeDimensionalOutro) {
         if (shown->At(px, y) != snap.At(px, y)) return false;
     return true;
   };
-  ASSERT_TRUE(WaitFor([&] {
-    Image first, later;
-    return helpBar(&first) && (usleep(500000), helpBar(&later)) && CompareImages(first, later, 0) == "";
-  }, 60)) << kova.Err();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Image first, later;
+        return helpBar(&first) && (usleep(500000), helpBar(&later)) && CompareImages(first, later, 0) == "";
+      },
+      60))
+      << kova.Err();
   x.Xdo({"xdotool", "key", "Escape"});  // the menu ends: outro picture, then the 3D outro
   // The 3D outro: black bands above and below a picture that moves.
   Image a, b;
-  ASSERT_TRUE(WaitFor([&] {
-    return x.Capture(win, &a) && a.width == 640 && a.At(320, 20) == 0 && a.At(320, 460) == 0 &&
-           (usleep(300000), x.Capture(win, &b)) && CompareImages(a, b, 0) != "";
-  }, 60)) << kova.Err();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return x.Capture(win, &a) && a.width == 640 && a.At(320, 20) == 0 && a.At(320, 460) == 0 &&
+               (usleep(300000), x.Capture(win, &b)) && CompareImages(a, b, 0) != "";
+      },
+      60))
+      << kova.Err();
   const int64_t sent = NowMs();
   kill(kova.Pid(), SIGTERM);
   EXPECT_EQ(kova.Wait(10), 0) << kova.Err();

@@ -30,9 +30,9 @@ namespace {
 void DrawPage(std::vector<uint32_t>& page, int markX, int markY) {
   for (int y = 0; y < kova::kFrameHeight; ++y)
     for (int x = 0; x < kova::kFrameWidth; ++x)
-      page[y * kova::kFrameWidth + x] =
-          (static_cast<uint32_t>(x * 255 / 639) << 16) | (static_cast<uint32_t>(y * 255 / 479) << 8) |
-          ((x / 80 + y / 60) % 2 ? 0x80u : 0x20u);
+      page[y * kova::kFrameWidth + x] = (static_cast<uint32_t>(x * 255 / 639) << 16) |
+                                        (static_cast<uint32_t>(y * 255 / 479) << 8) |
+                                        ((x / 80 + y / 60) % 2 ? 0x80u : 0x20u);
   if (markX < 0) return;
   for (int d = -10; d <= 10; ++d) {
     int x = markX + d, y = markY + d;
@@ -62,8 +62,7 @@ bool RunSplash(int seconds) {
   std::printf("splash up\n");
   std::fflush(stdout);
   uint32_t start = kova::platform::Milliseconds();
-  while (!gSplashSkipped &&
-         kova::platform::Milliseconds() - start < static_cast<uint32_t>(seconds) * 1000u) {
+  while (!gSplashSkipped && kova::platform::Milliseconds() - start < static_cast<uint32_t>(seconds) * 1000u) {
     kova::PumpMessages();
     for (const kova::platform::Event& e : kova::TakeWindowEvents()) SplashHandler(e);
   }

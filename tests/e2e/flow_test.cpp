@@ -2,11 +2,11 @@
 // messages in their order, the splash wait, the screens one after the other, the settings.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "e2e/harness.h"
 #include "e2e/issue_builder.h"
@@ -16,7 +16,8 @@ namespace {
 
 const std::string kFontsBox =
     "KOVA error - Fonts not found: Couldn't find all needed Truetype fonts.\n"
-    "Plese download the KOVA fontpack from\n\n--> " KOVA_FONTPACK_URL " <--\n\n"
+    "Plese download the KOVA fontpack from\n\n--> " KOVA_FONTPACK_URL
+    " <--\n\n"
     "and copy its content to windows\\fonts or the KOVA directory.\n";
 
 std::string Box(const std::string& message) { return "KOVA error: EXCEPTION: '" + message + "'\n\n"; }
@@ -29,7 +30,8 @@ uint32_t PixelOf(const std::string& png, int x, int y) {
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int shift = 0; shift <= 16; shift += 8)
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
   return true;
 }
 
@@ -44,22 +46,41 @@ TEST(Flow, StartUpStopsWithTheFirstMissingPieceAndItsMessage) {
       {"no archive", {"kova.dat"}, "", "", Box("Datafile (kova.dat) not found!\nPlease reinstall KOVA.")},
       {"no kova.cfg", {"kova.cfg"}, "", "", Box("- config not loaded!")},
       {"empty kova.cfg", {}, "\n", "", Box("No splash pic defined in kova.cfg or file not found!")},
-      {"no splash picture", {"splash.jpg"}, "", "", Box("No splash pic defined in kova.cfg or file not found!")},
+      {"no splash picture",
+       {"splash.jpg"},
+       "",
+       "",
+       Box("No splash pic defined in kova.cfg or file not found!")},
       {"no full, no help1", {"_full.jpg", "_help1.jpg"}, "", "", Box("- bitmap 'full' not found!")},
       {"no help2", {"_help2.jpg"}, "", "", Box("- bitmap 'help2' not found!")},
       {"no topbar", {"_topbar.jpg"}, "", "", Box("- bitmap 'topbar' not found!")},
       {"no help overlay", {"_help_ov.jpg"}, "", "", Box("- bitmap 'helpov' not found!")},
       {"no clock font", {"_clkfont.bmp"}, "", "", Box("- error loading clock-font!")},
-      {"no 3ds file", {}, "!splash file splash.jpg\n!outro 3ds missing.3ds\n", "", Box("- 3ds-file not found!")},
-      {"a 3ds file that is not one", {}, "!splash file splash.jpg\n!outro 3ds kova.cfg\n", "",
+      {"no 3ds file",
+       {},
+       "!splash file splash.jpg\n!outro 3ds missing.3ds\n",
+       "",
+       Box("- 3ds-file not found!")},
+      {"a 3ds file that is not one",
+       {},
+       "!splash file splash.jpg\n!outro 3ds kova.cfg\n",
+       "",
        Box("- load3ds failed!")},
-      {"a 3vs file that is missing", {}, "!splash file splash.jpg\n!outro 3ds scene.3ds\n!outro 3vs none.3vs\n", "",
+      {"a 3vs file that is missing",
+       {},
+       "!splash file splash.jpg\n!outro 3ds scene.3ds\n!outro 3vs none.3vs\n",
+       "",
        Box("- load3vs failed!")},
-      {"sound on, no article sound", {}, "!splash file splash.jpg\n!sound article none.wav\n",
+      {"sound on, no article sound",
+       {},
+       "!splash file splash.jpg\n!sound article none.wav\n",
        "Show setup=0\nsound=1\nsoundfx=1\n",
        Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)")},
-      {"sound on, no playlist", {}, "!splash file splash.jpg\n!splash pause 0\n!sound article a.wav\n"
-       "!sound page a.wav\n!sound back a.wav\n", "Show setup=0\nsound=1\nsoundfx=1\n",
+      {"sound on, no playlist",
+       {},
+       "!splash file splash.jpg\n!splash pause 0\n!sound article a.wav\n"
+       "!sound page a.wav\n!sound back a.wav\n",
+       "Show setup=0\nsound=1\nsoundfx=1\n",
        "KOVA error: Couldn't load module\n"},
   };
   for (const Case& c : cases) {
@@ -103,12 +124,12 @@ TEST(Flow, RunsThroughTitleMenuTopicAndOutro) {
   issue.archive = "data\\kova.dat";  // found first
   issue.Build();
   const std::string menu = issue.Path("menu.png"), article = issue.Path("article.png"),
-                    back = issue.Path("back.png"), outro = issue.Path("outro.png"), title = issue.Path("title.png");
+                    back = issue.Path("back.png"), outro = issue.Path("outro.png"),
+                    title = issue.Path("title.png");
   // Splash 1 s; title from 1 s: fade-in 0.5 s, held until 3 s, cross-fade until 3.5 s.
-  RunOptions run = issue.Run("2000 snap " + title + "\n4000 snap " + menu +
-                             "\n4200 key Return\n6000 snap " + article +
-                             "\n6100 key Escape\n7500 snap " + back +
-                             "\n7600 key Escape\n8400 snap " + outro + "\n");
+  RunOptions run =
+      issue.Run("2000 snap " + title + "\n4000 snap " + menu + "\n4200 key Return\n6000 snap " + article +
+                "\n6100 key Escape\n7500 snap " + back + "\n7600 key Escape\n8400 snap " + outro + "\n");
   run.env["KOVA_LOCALTIME"] = "09:05";
   RunResult r = RunProgram(run);
   EXPECT_FALSE(r.timedOut);
@@ -156,8 +177,9 @@ TEST(Flow, The3DOutroFollowsTheOutroPicture) {
 
 TEST(Flow, SplashStaysItsPauseUnlessClicked) {
   TestIssue issue;
-  issue.config = "!splash file splash.jpg\n!splash pause 5\n!titlepic file title.jpg\n!titlepic pause 1\n"
-                 "!titlepic fade 0.1\ntopic a A\n";
+  issue.config =
+      "!splash file splash.jpg\n!splash pause 5\n!titlepic file title.jpg\n!titlepic pause 1\n"
+      "!titlepic fade 0.1\ntopic a A\n";
   issue.Build();
   const std::string early = issue.Path("early.png"), late = issue.Path("late.png");
   RunResult r = RunProgram(issue.Run("4800 snap " + early + "\n5300 snap " + late + "\n5400 close\n"));
@@ -173,8 +195,9 @@ TEST(Flow, SplashStaysItsPauseUnlessClicked) {
 TEST(Flow, ClosingTheWindowPassesThroughTheRemainingScreens) {
   TestIssue issue;
   // Long pauses: a screen that missed the quit would keep the run going for minutes.
-  issue.config = "!splash file splash.jpg\n!splash pause 1\n!titlepic file title.jpg\n!titlepic pause 100\n"
-                 "!outro pic outro.jpg\n!outro pause 100\ntopic a A\n";
+  issue.config =
+      "!splash file splash.jpg\n!splash pause 1\n!titlepic file title.jpg\n!titlepic pause 100\n"
+      "!outro pic outro.jpg\n!outro pause 100\ntopic a A\n";
   issue.Build();
   RunOptions run = issue.Run("1200 close\n");
   run.env["KOVA_HEADLESS_STEP_MS"] = "1";  // real pace: a screen left running would take long
@@ -191,8 +214,9 @@ TEST(Flow, SetupChoicesAreStoredAndShowConfigOffSkipsTheDialog) {
   issue.Build();
   // Dialog pixels: "Show config at startup" (5,64 du), "In a window" (10,27), "Enable Sound"
   // (151,16), "Start" (172,60).
-  RunResult r = RunProgram(issue.Run("100 click 20 112\n200 click 30 50\n300 click 240 32\n400 click 290 108\n"
-                                     "1500 close\n"));
+  RunResult r =
+      RunProgram(issue.Run("100 click 20 112\n200 click 30 50\n300 click 240 32\n400 click 290 108\n"
+                           "1500 close\n"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Messages(r.err), "");
   std::string stored = ReadAll(issue.SettingsPath());
@@ -254,7 +278,7 @@ TEST(Flow, APathThatHoldsNoIssueStopsWithTheArchiveMessageNamingTheFolder) {
     std::string arg, folder;
   } cases[] = {
       {issue.Path(), issue.Path()},
-      {issue.Path("kova.cfg"), issue.Path()},                // a file of a folder without archive
+      {issue.Path("kova.cfg"), issue.Path()},                      // a file of a folder without archive
       {issue.Path("gone/kova.dat"), issue.Path("gone/kova.dat")},  // nothing there at all
   };
   for (const Case& c : cases) {
@@ -264,7 +288,8 @@ TEST(Flow, APathThatHoldsNoIssueStopsWithTheArchiveMessageNamingTheFolder) {
     RunResult r = RunProgram(run);
     EXPECT_FALSE(r.timedOut) << c.arg;
     EXPECT_EQ(r.exitCode, 1) << c.arg << "\n" << r.err;
-    EXPECT_EQ(Messages(r.err), Box("Datafile (kova.dat) not found!\nPlease reinstall KOVA.\nLooked in: " + c.folder))
+    EXPECT_EQ(Messages(r.err),
+              Box("Datafile (kova.dat) not found!\nPlease reinstall KOVA.\nLooked in: " + c.folder))
         << c.arg;
   }
   // Two issues at once are refused before anything starts.

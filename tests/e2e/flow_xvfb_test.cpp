@@ -52,10 +52,12 @@ TEST(FlowXvfb, DialogSplashMainWindowTopicAndExit) {
 
   // The splash: 200 x 100, centred on the 1024 x 768 desktop.
   std::string tree;
-  bool splash = WaitFor([&] {
-    tree = x.Xdo({"xwininfo", "-root", "-tree"});
-    return tree.find("200x100+412+334") != std::string::npos;
-  }, 20);
+  bool splash = WaitFor(
+      [&] {
+        tree = x.Xdo({"xwininfo", "-root", "-tree"});
+        return tree.find("200x100+412+334") != std::string::npos;
+      },
+      20);
   EXPECT_TRUE(splash) << tree << kova.Err();
 
   unsigned long main = x.FindWindow("KOVA", 30);
@@ -64,7 +66,8 @@ TEST(FlowXvfb, DialogSplashMainWindowTopicAndExit) {
   ASSERT_TRUE(x.Geometry(main, &mx, &my, &mw, &mh));
   EXPECT_EQ(mw, 640);
   EXPECT_EQ(mh, 480);
-  EXPECT_EQ(x.Xdo({"xwininfo", "-root", "-tree"}).find("200x100+412+334"), std::string::npos) << "splash closed";
+  EXPECT_EQ(x.Xdo({"xwininfo", "-root", "-tree"}).find("200x100+412+334"), std::string::npos)
+      << "splash closed";
 
   auto inMenu = [&] { return Near(ScreenPixel(x, main, 10, 450), kHelp1); };
   ASSERT_TRUE(WaitFor(inMenu, 20)) << std::hex << ScreenPixel(x, main, 10, 450);

@@ -5,10 +5,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,8 +59,8 @@ int StatusOf(int status) {
 }
 
 // Starts `options.program` with its stdout and stderr on pipes; the pid, or -1.
-int Spawn(const RunOptions& options, const std::string& scriptPath, const std::string& tempDir,
-          int* outFd, int* errFd) {
+int Spawn(const RunOptions& options, const std::string& scriptPath, const std::string& tempDir, int* outFd,
+          int* errFd) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return -1;
   if (pipe2(err, O_CLOEXEC) != 0) {
@@ -160,12 +160,8 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return
 }  // namespace
 
 std::string KovaPath() { return BuildPath("src/app/kova"); }
-std::string BuildPath(const std::string& relative) {
-  return std::string(KOVA_BINARY_DIR) + "/" + relative;
-}
-std::string SourcePath(const std::string& relative) {
-  return std::string(KOVA_SOURCE_DIR) + "/" + relative;
-}
+std::string BuildPath(const std::string& relative) { return std::string(KOVA_BINARY_DIR) + "/" + relative; }
+std::string SourcePath(const std::string& relative) { return std::string(KOVA_SOURCE_DIR) + "/" + relative; }
 
 TempFolder::TempFolder() {
   const char* base = std::getenv("TEST_TMPDIR");
@@ -317,8 +313,7 @@ bool WritePng(const std::string& path, const Image& image) {
 std::string CompareImages(const Image& got, const Image& want, int tolerance) {
   std::ostringstream s;
   if (got.width != want.width || got.height != want.height) {
-    s << "size " << got.width << "x" << got.height << ", expected " << want.width << "x"
-      << want.height;
+    s << "size " << got.width << "x" << got.height << ", expected " << want.width << "x" << want.height;
     return s.str();
   }
   long differ = 0;
@@ -347,8 +342,7 @@ std::string CheckGolden(const Image& got, const std::string& goldenPath, int tol
   if (update && std::strcmp(update, "1") == 0)
     return WritePng(goldenPath, got) ? "" : "cannot write the golden " + goldenPath;
   Image want;
-  if (!ReadPng(goldenPath, &want))
-    return "no golden at " + goldenPath + " (KOVA_UPDATE_GOLDEN=1 writes it)";
+  if (!ReadPng(goldenPath, &want)) return "no golden at " + goldenPath + " (KOVA_UPDATE_GOLDEN=1 writes it)";
   return CompareImages(got, want, tolerance);
 }
 
@@ -366,8 +360,8 @@ XServer::XServer(int width, int height, int depth) {
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -451,8 +445,8 @@ bool XServer::Geometry(unsigned long window, int* x, int* y, int* width, int* he
     *value = std::atoi(out.c_str() + at + std::strlen(label));
     return true;
   };
-  return field("Absolute upper-left X:", x) && field("Absolute upper-left Y:", y) &&
-         field("Width:", width) && field("Height:", height);
+  return field("Absolute upper-left X:", x) && field("Absolute upper-left Y:", y) && field("Width:", width) &&
+         field("Height:", height);
 }
 
 bool XServer::SendCloseRequest(unsigned long window) const {
@@ -491,9 +485,9 @@ std::string ToneWav(int rate, int channels, double seconds, double amplitude) {
     for (int i = 0; i < bytes; ++i) b += char((v >> (8 * i)) & 0xFF);
     return b;
   };
-  return "RIFF" + le(uint32_t(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(uint32_t(channels), 2) +
-         le(uint32_t(rate), 4) + le(uint32_t(rate * channels * 2), 4) + le(uint32_t(channels * 2), 2) + le(16, 2) +
-         "data" + le(uint32_t(data.size()), 4) + data;
+  return "RIFF" + le(uint32_t(36 + data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) +
+         le(uint32_t(channels), 2) + le(uint32_t(rate), 4) + le(uint32_t(rate * channels * 2), 4) +
+         le(uint32_t(channels * 2), 2) + le(16, 2) + "data" + le(uint32_t(data.size()), 4) + data;
 }
 
 }  // namespace kova::e2e

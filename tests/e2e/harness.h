@@ -20,12 +20,12 @@
 // Headless runs get KOVA_PLATFORM=headless (settings then live in memory); SDL runs get
 // KOVA_PLATFORM=sdl, a settings file in a temporary folder (nothing touches the user's),
 // SDL_AUDIODRIVER=dummy and no leak checking (the libraries behind SDL keep memory until
-// exit). Both get KOVA_MESSAGEBOX=stderr. `fileSizeLimit` fills the disk early, `user` drops root. `env` adds to or overrides all of these; add
-// KOVA_HEADLESS_STEP_MS, KOVA_LOCALTIME, KOVA_AUDIO_OUT ... there.
-// Message boxes arrive on stderr as "caption: text". `timeoutSeconds` kills a run that
-// hangs (timedOut is then true). For the SDL backend start an XServer and set
-// run.headless = false and run.env["DISPLAY"] = server.Display(); Xdo() runs xdotool and
-// xwininfo against it, SendCloseRequest closes a window as a window manager would.
+// exit). Both get KOVA_MESSAGEBOX=stderr. `fileSizeLimit` fills the disk early, `user` drops root. `env` adds
+// to or overrides all of these; add KOVA_HEADLESS_STEP_MS, KOVA_LOCALTIME, KOVA_AUDIO_OUT ... there. Message
+// boxes arrive on stderr as "caption: text". `timeoutSeconds` kills a run that hangs (timedOut is then true).
+// For the SDL backend start an XServer and set run.headless = false and run.env["DISPLAY"] =
+// server.Display(); Xdo() runs xdotool and xwininfo against it, SendCloseRequest closes a window as a window
+// manager would.
 #pragma once
 
 #include <cstdint>
@@ -61,9 +61,9 @@ class TempFolder {
 struct RunOptions {
   std::string program;
   std::vector<std::string> args;
-  std::string workDir;                      // empty: the test's own
-  std::string script;                       // KOVA_SCRIPT text; empty: no script
-  std::map<std::string, std::string> env;   // added to (or overriding) the inherited ones
+  std::string workDir;                     // empty: the test's own
+  std::string script;                      // KOVA_SCRIPT text; empty: no script
+  std::map<std::string, std::string> env;  // added to (or overriding) the inherited ones
   bool headless = true;
   int timeoutSeconds = 120;
   // Above 0: the child may write no file beyond this many bytes (RLIMIT_FSIZE, with SIGXFSZ
@@ -75,7 +75,7 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int exitCode = -1;      // exit status, or 128 + signal
+  int exitCode = -1;  // exit status, or 128 + signal
   bool timedOut = false;
   std::string out, err;
 };

@@ -21,8 +21,8 @@ TestIssue::TestIssue() {
       "!outro pic outro.jpg\n"
       "!outro pause 1\n"
       "!outro fade 0.5\n"
-      "!outro 3vs scene.3vs\n"      // without a 3ds scene: nothing is loaded
-      "!sound article none.wav\n"   // with sound off no effect is loaded
+      "!outro 3vs scene.3vs\n"     // without a 3ds scene: nothing is loaded
+      "!sound article none.wav\n"  // with sound off no effect is loaded
       "!clock x 600\n"
       "!clock y 420\n"
       "topic news The News\n"
@@ -50,15 +50,16 @@ void TestIssue::Build() {
     int w, h;
     uint32_t colour;
   } pictures[] = {
-      {"_full.jpg", 640, 480, kFull},     {"_help1.jpg", 640, 80, kHelp1},
-      {"_help2.jpg", 640, 80, kHelp2},    {"_topbar.jpg", 640, 20, kTopBar},
+      {"_full.jpg", 640, 480, kFull},           {"_help1.jpg", 640, 80, kHelp1},
+      {"_help2.jpg", 640, 80, kHelp2},          {"_topbar.jpg", 640, 20, kTopBar},
       {"_help_ov.jpg", 640, 480, kHelpOverlay}, {"splash.jpg", 200, 100, kSplash},
-      {"title.jpg", 640, 480, kTitle},    {"outro.jpg", 640, 480, kOutro},
+      {"title.jpg", 640, 480, kTitle},          {"outro.jpg", 640, 480, kOutro},
   };
   for (const auto& p : pictures)
     if (!Omitted(p.name)) Picture(p.name, p.w, p.h, p.colour);
   if (!Omitted("_clkfont.bmp"))
-    Write("_clkfont.bmp", Bmp(50, 8, [](int x, int) { return 0x101010u * static_cast<uint32_t>(x / 5 + 1); }));
+    Write("_clkfont.bmp",
+          Bmp(50, 8, [](int x, int) { return 0x101010u * static_cast<uint32_t>(x / 5 + 1); }));
   if (!Omitted("kova.cfg")) Write("kova.cfg", config);
   Write("one.aua", "The first article.\n");
   Write("two.aua", "The second article.\n");

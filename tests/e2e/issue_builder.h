@@ -28,7 +28,9 @@ class TestIssue {
   void Build();
   const std::string& Path() const { return dir_.Path(); }
   std::string Path(const std::string& name) const { return dir_.Path(name); }
-  std::string Write(const std::string& name, const std::string& bytes) const { return dir_.Write(name, bytes); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    return dir_.Write(name, bytes);
+  }
   void Picture(const std::string& name, int w, int h, uint32_t colour) const;
   // A run of kova in the issue: headless, one tick a pump, fonts of the build tree, the settings file.
   RunOptions Run(const std::string& script) const;

@@ -61,7 +61,8 @@ void MakeFonts(const TempFolder& windows, const std::string& missing) {
     if (f != missing)
       if (access(windows.Path(std::string("fonts/") + f).c_str(), F_OK) != 0)
         ASSERT_EQ(symlink(BuildPath(std::string("fonts/") + f).c_str(),
-                          windows.Path(std::string("fonts/") + f).c_str()), 0);
+                          windows.Path(std::string("fonts/") + f).c_str()),
+                  0);
 }
 
 const char* const kFontsBox =
@@ -98,7 +99,7 @@ TEST(Kova, OneMissingFontStopsWithOneBox) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind(kFontsBox, 0), 0u) << r.err;
   EXPECT_EQ(r.err.find(kFontsBox, 1), std::string::npos) << "the box appears once";
-  MakeFonts(windows, "");  // the missing one joins the others
+  MakeFonts(windows, "");      // the missing one joins the others
   run.script = "100 close\n";  // start-up goes on to the setup dialog; closing it cancels
   r = RunProgram(run);
   EXPECT_EQ(r.exitCode, 0);

@@ -61,20 +61,23 @@ TEST(Music, DemoPlaylistPlaysNightShiftWithItsReverbAndNeverClips) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<int16_t> heard = WavSamples(ReadAll(dir.Path("run.wav")));
   ASSERT_GE(heard.size(), 2 * 139 * kRate);
-  EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](int16_t v) { return v >= 32767 || v <= -32767; }), 0);
+  EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](int16_t v) { return v >= 32767 || v <= -32767; }),
+            0);
 
   // The track alone through the same player and mixer, with the demo's reverb settings.
   RunOptions play;
   play.program = BuildPath("tools/kovatool/kovatool");
   play.workDir = BuildPath("demo/content");
-  play.args = {"play", "night.mp3", "--seconds", "61", "--reverb", "1400", "-10", "-o", dir.Path("night.wav")};
+  play.args = {"play", "night.mp3", "--seconds",          "61", "--reverb", "1400",
+               "-10",  "-o",        dir.Path("night.wav")};
   RunResult p = RunProgram(play);
   ASSERT_EQ(p.exitCode, 0) << p.err;
   const std::vector<int16_t> track = WavSamples(ReadAll(dir.Path("night.wav")));
   ASSERT_GE(track.size(), 2 * 61 * kRate);
   // Where the run starts it: 2000 samples from 1 s into the track, somewhere after the key.
   const auto probe = track.begin() + 2 * kRate;
-  const auto at = std::search(heard.begin() + 2 * 12 * kRate, heard.begin() + 2 * 16 * kRate, probe, probe + 2000);
+  const auto at =
+      std::search(heard.begin() + 2 * 12 * kRate, heard.begin() + 2 * 16 * kRate, probe, probe + 2000);
   ASSERT_NE(at, heard.begin() + 2 * 16 * kRate) << "track 2 not found after the key";
   const size_t start = size_t(at - heard.begin()) - 2 * kRate;
   ASSERT_LE(start + 2 * 60 * kRate, heard.size());
@@ -122,7 +125,8 @@ TEST(Music, TracksTwentyDecibelsApartPlayAtOneLoudnessAndAnUnknownKindIsSkipped)
   ASSERT_NE(first, heard.end());
   const double start = double((first - heard.begin()) / 2) / kRate;
   ASSERT_LE(start + 29, double(heard.size() / 2) / kRate);
-  const double loud = Loudness(heard, start + 1, start + 11), quiet = Loudness(heard, start + 17.5, start + 27.5);
+  const double loud = Loudness(heard, start + 1, start + 11),
+               quiet = Loudness(heard, start + 17.5, start + 27.5);
   std::printf("loudness heard: track 1 %.2f LUFS, track 3 %.2f LUFS (files 20 dB apart)\n", loud, quiet);
   EXPECT_NEAR(loud, quiet, 1.0);
   EXPECT_NEAR(loud, -16.0, 1.0);

@@ -18,7 +18,7 @@ RunOptions Probe(const std::string& script) {
 TEST(ProbeHeadless, KeysAndClicksReachInputStateAndCloseEndsTheLoop) {
   TempFolder dir;
   RunResult r = RunProgram(Probe("10 key A\n20 click 100 200\n25 rclick 5 6\n26 wheel -1\n30 snap " +
-                          dir.Path("after.png") + "\n40 close\n50 key B\n"));
+                                 dir.Path("after.png") + "\n40 close\n50 key B\n"));
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find("cpu ")),
@@ -82,7 +82,8 @@ TEST(Harness, GoldenFramesAreWrittenOnRequestAndCompareWithATolerance) {
   unsetenv("KOVA_UPDATE_GOLDEN");
   EXPECT_EQ(CheckGolden(img, golden, 0), "");
   img.pixels[5] = 0x000006;
-  EXPECT_EQ(CheckGolden(img, golden, 3), "1 pixels differ by more than 3; first at (1, 1): 000006, expected 000002");
+  EXPECT_EQ(CheckGolden(img, golden, 3),
+            "1 pixels differ by more than 3; first at (1, 1): 000006, expected 000002");
   EXPECT_EQ(CheckGolden(img, golden, 4), "");
 }
 

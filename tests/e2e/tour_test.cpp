@@ -69,8 +69,7 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
   EXPECT_EQ(result_->exitCode, 0) << result_->err;
   // Only the JPEG decoder's notes about pictures it hands on to the PNG loader may appear.
   std::istringstream err(result_->err);
-  for (std::string line; std::getline(err, line);)
-    EXPECT_EQ(line.rfind("Not a JPEG file", 0), 0u) << line;
+  for (std::string line; std::getline(err, line);) EXPECT_EQ(line.rfind("Not a JPEG file", 0), 0u) << line;
   // The setup dialog's Start stored the settings.
   EXPECT_NE(ReadAll(dir_->Path("settings")).find("Show setup="), std::string::npos);
   // The save wrote the page; kovatool export writes the same page through the same export.
@@ -82,12 +81,30 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
   RunResult exported = RunProgram(exportRun);
   EXPECT_EQ(exported.exitCode, 0) << exported.err;
   EXPECT_EQ(ReadAll(dir_->Path("site/gallery.htm")), saved);
-  const char* const screens[] = {
-      "01-title",       "02-menu",          "03-welcome",       "04-welcome-page2", "05-editors",
-      "06-pictures",    "07-pictures-page2", "08-fonts",        "09-renderer",      "10-markup",
-      "11-config",      "12-textscreen",    "13-textscreen-page2", "14-gallery",    "15-gallery-page2",
-      "16-gallery-page3", "17-gallery-link", "18-saved",        "19-help",          "20-hidden",
-      "21-sound",       "22-menu-help",     "23-outro",         "24-outro3d"};
+  const char* const screens[] = {"01-title",
+                                 "02-menu",
+                                 "03-welcome",
+                                 "04-welcome-page2",
+                                 "05-editors",
+                                 "06-pictures",
+                                 "07-pictures-page2",
+                                 "08-fonts",
+                                 "09-renderer",
+                                 "10-markup",
+                                 "11-config",
+                                 "12-textscreen",
+                                 "13-textscreen-page2",
+                                 "14-gallery",
+                                 "15-gallery-page2",
+                                 "16-gallery-page3",
+                                 "17-gallery-link",
+                                 "18-saved",
+                                 "19-help",
+                                 "20-hidden",
+                                 "21-sound",
+                                 "22-menu-help",
+                                 "23-outro",
+                                 "24-outro3d"};
   // The dialog and the splash, at their own sizes.
   Image setup = Snap("00-setup"), splash = Snap("00-splash");
   EXPECT_GT(setup.width, 100);
@@ -99,7 +116,8 @@ TEST_F(Tour, VisitsEveryScreenAndEndsWell) {
     Image image = Snap(name);
     ASSERT_EQ(image.width, 640) << name;
     // Every step of the tour shows something new.
-    if (previous.width) EXPECT_NE(CompareImages(image, previous, 0), "") << name << " repeats the screen before";
+    if (previous.width)
+      EXPECT_NE(CompareImages(image, previous, 0), "") << name << " repeats the screen before";
     previous = image;
   }
   // The hovered link is drawn highlighted (the chip around 320, 175), the text above stays.

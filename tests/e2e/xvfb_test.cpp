@@ -173,8 +173,11 @@ TEST(ProbeXvfb, FullScreenCoversTheDesktopAndLetterBoxesThePicture) {
   struct Case {
     int sx, sy;
     const char* want;
-  } cases[] = {{640, 360, "click 320 240"}, {50, 700, nullptr}, {1119, 719, "click 639 479"},
-               {1200, 10, nullptr}, {160, 0, "click 0 0"}};
+  } cases[] = {{640, 360, "click 320 240"},
+               {50, 700, nullptr},
+               {1119, 719, "click 639 479"},
+               {1200, 10, nullptr},
+               {160, 0, "click 0 0"}};
   for (const Case& c : cases) {
     x.Xdo({"xdotool", "mousemove", std::to_string(c.sx), std::to_string(c.sy), "click", "1"});
     if (c.want) EXPECT_EQ(Expect(probe, "click "), c.want);

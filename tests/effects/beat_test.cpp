@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "base/report.h"
 #include "aua/aua_test_support.h"
+#include "base/frame.h"
+#include "base/report.h"
 #include "effects/beat.h"
 #include "effects/effects.h"
-#include "base/frame.h"
 #include "platform/platform.h"
 
 namespace kova {
@@ -44,7 +44,8 @@ TEST_F(BeatTest, TheFirstPassCapturesTheBackgroundAndLaterPassesKeepIt) {
   StartAt(page, 3);
   std::vector<uint32_t> other(kFramePixels, 0x000000);
   DrawBeatEffect(other.data());
-  EXPECT_EQ(Changed(other, page, 0, kFrameHeight), 0) << "before beat 12 only the (black) sprite field is drawn";
+  EXPECT_EQ(Changed(other, page, 0, kFrameHeight), 0)
+      << "before beat 12 only the (black) sprite field is drawn";
 }
 
 TEST_F(BeatTest, PhasesFollowTheBeatCount) {

@@ -9,8 +9,8 @@
 #include "base/report.h"
 #include "effects/effects.h"
 #include "platform/platform.h"
-#include "vfs/archive.h"
 #include "reset_globals.h"
+#include "vfs/archive.h"
 
 namespace kova {
 namespace {
@@ -96,8 +96,8 @@ TEST(RectangleTints, BrightAreaReportsBadRectanglesAndDrawsNothing) {
     ASSERT_EQ(ReportCount(), 1) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
     char want[200];
     std::snprintf(want, sizeof want,
-                  "EXCEPTION: 'bad coords in bright area: w=640, h=480, x1=%i,y1=%i, x2=%i,y2=%i'\n", c.x1, c.y1,
-                  c.x2, c.y2);
+                  "EXCEPTION: 'bad coords in bright area: w=640, h=480, x1=%i,y1=%i, x2=%i,y2=%i'\n", c.x1,
+                  c.y1, c.x2, c.y2);
     EXPECT_EQ(ReportTexts().back(), want);
   }
   for (uint32_t p : f) ASSERT_EQ(p, 0x00102030u);
@@ -136,7 +136,8 @@ class BeatPictureLoading : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
     test::ResetThroughEffects();
-    for (int i = 0; i < 4; ++i) Write("d" + std::to_string(i) + ".bmp", SolidBmp(3, 2, 0x00010203u * (i + 1)));
+    for (int i = 0; i < 4; ++i)
+      Write("d" + std::to_string(i) + ".bmp", SolidBmp(3, 2, 0x00010203u * (i + 1)));
     Write("d4.bmp", SolidBmp(5, 3, 0x00808080));
   }
   void TearDown() override {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ios>
 #include <fstream>
+#include <ios>
 #include <sstream>
 
 #include "e2e/harness.h"
@@ -31,33 +31,75 @@ TEST(Faults, DamagedOrMissingFilesEndWithTheirMessageAndStatusOne) {
     std::vector<std::pair<std::string, std::string>> files;  // written over the issue's own
     std::vector<std::string> remove;
     std::string settings;  // "" keeps the default (sound off)
-    std::string config;  // "" keeps the default
+    std::string config;    // "" keeps the default
     std::string script;
     std::string want;
   } cases[] = {
-      {"archive of junk", {{"kova.dat", std::string(300, '\x5a')}}, {}, "", "", "",
+      {"archive of junk",
+       {{"kova.dat", std::string(300, '\x5a')}},
+       {},
+       "",
+       "",
+       "",
        Box("Datafile (kova.dat) not found!\nPlease reinstall KOVA.")},
-      {"archive cut inside its directory", {{"kova.dat", std::string("CRDATA00\x05\x00\x00\x00", 12) + "abc"}},
-       {}, "", "", "", Box("Datafile (kova.dat) not found!\nPlease reinstall KOVA.")},
-      {"interface picture of junk", {{"_full.jpg", "not a picture at all"}}, {}, "", "", "",
+      {"archive cut inside its directory",
+       {{"kova.dat", std::string("CRDATA00\x05\x00\x00\x00", 12) + "abc"}},
+       {},
+       "",
+       "",
+       "",
+       Box("Datafile (kova.dat) not found!\nPlease reinstall KOVA.")},
+      {"interface picture of junk",
+       {{"_full.jpg", "not a picture at all"}},
+       {},
+       "",
+       "",
+       "",
        Box("- bitmap 'full' not found!")},
-      {"truncated interface picture", {{"_topbar.jpg", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"}}, {}, "", "", "",
+      {"truncated interface picture",
+       {{"_topbar.jpg", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"}},
+       {},
+       "",
+       "",
+       "",
        Box("- bitmap 'topbar' not found!")},
-      {"splash of junk", {{"splash.jpg", "BM junk"}}, {}, "", "", "",
+      {"splash of junk",
+       {{"splash.jpg", "BM junk"}},
+       {},
+       "",
+       "",
+       "",
        Box("No splash pic defined in kova.cfg or file not found!")},
       {"clock font of junk", {{"_clkfont.bmp", "BM"}}, {}, "", "", "", Box("- error loading clock-font!")},
       {"missing article", {}, {"one.aua"}, "", "", "4200 key Return\n", Box("Can't load text!")},
-      {"article with a missing picture", {{"one.aua", "Text <image nothere.jpg> more\n"}}, {}, "", "",
-       "4200 key Return\n", "KOVA error: *** AUA Exception: 'Image: file 'nothere.jpg' not found!'\n\n"},
-      {"missing music track, sound on", {{"a.wav", Wav(64)}}, {}, kSoundOn,
+      {"article with a missing picture",
+       {{"one.aua", "Text <image nothere.jpg> more\n"}},
+       {},
+       "",
+       "",
+       "4200 key Return\n",
+       "KOVA error: *** AUA Exception: 'Image: file 'nothere.jpg' not found!'\n\n"},
+      {"missing music track, sound on",
+       {{"a.wav", Wav(64)}},
+       {},
+       kSoundOn,
        kSoundIssue + "!music file1 gone.mod\n!music title1 Gone\n!music dur1 1\n",
-       "", "KOVA error: Couldn't load module\n"},
-      {"music track of junk, sound on", {{"a.wav", Wav(64)}, {"bad.mod", std::string(5000, '\x11')}}, {},
+       "",
+       "KOVA error: Couldn't load module\n"},
+      {"music track of junk, sound on",
+       {{"a.wav", Wav(64)}, {"bad.mod", std::string(5000, '\x11')}},
+       {},
        kSoundOn,
        kSoundIssue + "!music file1 bad.mod\n!music title1 Bad\n!music dur1 1\n",
-       "", "KOVA error: Couldn't load module\n"},
-      {"sound effect of junk, sound on", {{"a.wav", "RIFF....WAVEjunk"}}, {}, kSoundOn,
-       kSoundIssue, "", Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)")},
+       "",
+       "KOVA error: Couldn't load module\n"},
+      {"sound effect of junk, sound on",
+       {{"a.wav", "RIFF....WAVEjunk"}},
+       {},
+       kSoundOn,
+       kSoundIssue,
+       "",
+       Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)")},
   };
   for (const Case& c : cases) {
     TestIssue issue;
@@ -75,7 +117,6 @@ TEST(Faults, DamagedOrMissingFilesEndWithTheirMessageAndStatusOne) {
   }
 }
 
-
 uint32_t PixelOf(const std::string& png, int x, int y) {
   Image image;
   if (!ReadPng(png, &image)) return 0xDEADBEEF;
@@ -85,7 +126,8 @@ uint32_t PixelOf(const std::string& png, int x, int y) {
 // An issue with sound on whose sound effects and only music track are all missing: any
 // attempt to use sound would end the run with a message.
 const std::string kNoSoundFiles =
-    "!splash file splash.jpg\n!splash pause 0\n!titlepic file title.jpg\n!titlepic pause 1\n!titlepic fade 0.1\n"
+    "!splash file splash.jpg\n!splash pause 0\n!titlepic file title.jpg\n!titlepic pause 1\n!titlepic fade "
+    "0.1\n"
     "!sound article gone.wav\n!sound page gone.wav\n!sound back gone.wav\n"
     "!music file1 gone.mod\n!music title1 Gone\n!music dur1 1\n"
     "topic news The News\nnews one.aua First\n";
@@ -108,7 +150,8 @@ TEST(Faults, WithoutASoundDeviceSoundIsOffAndTheMagazineRuns) {
   // The same issue with a working device needs its sound files.
   run.env.erase("KOVA_HEADLESS_FAIL");
   r = RunProgram(run);
-  EXPECT_EQ(Messages(r.err), Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)"));
+  EXPECT_EQ(Messages(r.err),
+            Box("- error loading sfx(article)! (samples have to be PCM wav, 8 or 16 bit, mono or stereo)"));
 }
 
 TEST(Faults, WithoutADisplayTheProgramSaysSoAndExitsWithThree) {

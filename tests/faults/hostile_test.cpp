@@ -51,11 +51,14 @@ std::string HugePng(uint32_t w, uint32_t h) {
 }
 
 // The header of a data archive whose directory claims `count` entries right after it.
-std::string ArchiveClaiming(uint32_t count) { return "CRDATA00" + Le32(16) + Le32(count) + std::string(64, '\0'); }
+std::string ArchiveClaiming(uint32_t count) {
+  return "CRDATA00" + Le32(16) + Le32(count) + std::string(64, '\0');
+}
 
 TEST(Hostile, ImpossibleSizesAreRefusedWithTheirMessage) {
   const std::string kArticleImage =
-      "KOVA error: *** AUA Exception: 'Image: 'huge.bmp' is not a picture KOVA can read (BMP of 100000 x 100000 "
+      "KOVA error: *** AUA Exception: 'Image: 'huge.bmp' is not a picture KOVA can read (BMP of 100000 x "
+      "100000 "
       "pixels, too large)'\n\n";
   struct Case {
     const char* what;
@@ -97,8 +100,9 @@ TEST(Hostile, SavingAnArticleWritesOnlyIntoSave) {
   issue.Build();
   mkdir(issue.Path("sub").c_str(), 0755);
   issue.Picture("pic.png", 8, 8, 0x123456);
-  issue.Write("one.aua", "Up <image sub/../pic.png> back <image sub\\..\\pic.png> and "
-                         "<imagexy ..\\..\\pic.png 320 40> down\n");
+  issue.Write("one.aua",
+              "Up <image sub/../pic.png> back <image sub\\..\\pic.png> and "
+              "<imagexy ..\\..\\pic.png 320 40> down\n");
   const std::vector<std::string> before = FolderEntries(issue.Path());
   RunResult r = RunProgram(issue.Run("4200 key Return\n5000 key S\n5500 close\n"));
   EXPECT_FALSE(r.timedOut);

@@ -14,7 +14,8 @@ TEST_F(PlantedIssue, RenderWritesNoPngThroughAPlantedLink) {
   Link(home_ + "/.bashrc", "welcome-1.png");
   RunResult r = Tool({"render", "welcome.aua"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("welcome-1.png is a symbolic link: nothing is written through a link"), std::string::npos)
+  EXPECT_NE(r.err.find("welcome-1.png is a symbolic link: nothing is written through a link"),
+            std::string::npos)
       << r.err;
   EXPECT_TRUE(IsLink(issue_ + "/welcome-1.png"));
   // A folder of the issue that links out is refused as well; a real file is written.
@@ -26,7 +27,8 @@ TEST_F(PlantedIssue, RenderWritesNoPngThroughAPlantedLink) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   Image page;
   EXPECT_TRUE(ReadPng(issue_ + "/page.png", &page));
-  EXPECT_EQ(FolderEntries(issue_), (std::vector<std::string>{"kova.dat", "page.png", "pages", "welcome-1.png"}))
+  EXPECT_EQ(FolderEntries(issue_),
+            (std::vector<std::string>{"kova.dat", "page.png", "pages", "welcome-1.png"}))
       << "no temporary is left";
 }
 
@@ -45,7 +47,8 @@ TEST_F(PlantedIssue, PackWritesNoArchiveThroughAPlantedLink) {
   Link(home_ + "/.bashrc", "kova.dat");
   r = Tool({"pack", issue_, "-o", issue_ + "/kova.dat"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("kova.dat is a symbolic link: nothing is written through a link"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kova.dat is a symbolic link: nothing is written through a link"), std::string::npos)
+      << r.err;
   EXPECT_TRUE(IsLink(issue_ + "/kova.dat"));
 }
 
@@ -54,7 +57,8 @@ TEST_F(PlantedIssue, ExportWritesNoSiteIntoALinkedFolder) {
   Link(home_ + "/.config/autostart", "site");
   RunResult r = Tool({"export", "-o", "site/"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("the folder site is a symbolic link: nothing is written through a link"), std::string::npos)
+  EXPECT_NE(r.err.find("the folder site is a symbolic link: nothing is written through a link"),
+            std::string::npos)
       << r.err;
   // Through a linked folder further up, inside the issue: refused too.
   r = Tool({"export", "-o", "site/inner"});
@@ -83,7 +87,8 @@ TEST_F(PlantedIssue, LinksOutOfTheIssueAreNeitherReadNorPacked) {
   EXPECT_NE(cat.err.find("photo.jpg: not found"), std::string::npos) << cat.err;
   RunResult check = Tool({"check"});
   EXPECT_EQ(check.exitCode, 1);
-  EXPECT_NE(check.out.find("photo.jpg is a link out of the issue: it will not be shown or packed"), std::string::npos)
+  EXPECT_NE(check.out.find("photo.jpg is a link out of the issue: it will not be shown or packed"),
+            std::string::npos)
       << check.out;
   EXPECT_EQ(check.out.find("no problems found"), std::string::npos);
 }
@@ -191,12 +196,13 @@ TEST_F(PlantedIssue, APackedIssueGivesTheFramesOfItsFolder) {
   loose.Build();
   ASSERT_EQ(mkdir(loose.Path("side").c_str(), 0755), 0);
   loose.Picture("side/t.png", 40, 30, 0x00C0FF);
-  loose.Write("one.aua", "The first article.<br><image side\\..\\side\\t.png><br>A picture folded inside the issue.\n");
+  loose.Write("one.aua",
+              "The first article.<br><image side\\..\\side\\t.png><br>A picture folded inside the issue.\n");
   // The packed copy: every file of the loose issue in kova.dat (the loose one's own kova.dat, which
   // the reader needs, stays out), nothing loose beside it but the settings of the run.
   TestIssue packed;
-  packed.omit = {"kova.cfg", "kova.dat", "_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg", "_help_ov.jpg",
-                 "_clkfont.bmp", "splash.jpg", "title.jpg", "outro.jpg"};
+  packed.omit = {"kova.cfg",     "kova.dat",     "_full.jpg",  "_help1.jpg", "_help2.jpg", "_topbar.jpg",
+                 "_help_ov.jpg", "_clkfont.bmp", "splash.jpg", "title.jpg",  "outro.jpg"};
   packed.Build();
   for (const char* f : {"one.aua", "two.aua", "three.aua"}) ASSERT_EQ(unlink(packed.Path(f).c_str()), 0);
   RunOptions pack;
@@ -251,7 +257,8 @@ TEST_F(PlantedIssue, UnpackStopsWhenTheDiskIsFull) {
   size_t lines = 0;
   for (char c : r.err) lines += c == '\n';
   EXPECT_LE(lines, 2u) << r.err;
-  for (const std::string& f : FolderEntries(root_.Path("out"))) EXPECT_EQ(f.find("kova-tmp"), std::string::npos) << f;
+  for (const std::string& f : FolderEntries(root_.Path("out")))
+    EXPECT_EQ(f.find("kova-tmp"), std::string::npos) << f;
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ class PlantedIssue : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(ReadAll(home_ + "/.bashrc"), kBashrc) << ".bashrc was written";
     EXPECT_EQ(ReadAll(home_ + "/.ssh/id_rsa"), kKey) << "the key was written";
-    EXPECT_EQ(FolderEntries(home_ + "/.config/autostart"), std::vector<std::string>{}) << "autostart was written";
+    EXPECT_EQ(FolderEntries(home_ + "/.config/autostart"), std::vector<std::string>{})
+        << "autostart was written";
     EXPECT_EQ(FolderEntries(home_), (std::vector<std::string>{".bashrc", ".config", ".ssh"}));
   }
   void Link(const std::string& target, const std::string& name) {
@@ -87,6 +88,5 @@ class PlantedIssue : public ::testing::Test {
   TempFolder root_;
   std::string home_, issue_;
 };
-
 
 }  // namespace kova::e2e

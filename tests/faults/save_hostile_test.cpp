@@ -179,7 +179,8 @@ TEST(HostileSave, NamesThatLeaveTheIssueAreMissingFiles) {
   issue.Picture("pic.png", 8, 8, 0x336699);
   // Page 2 names the user's files; page 1 is shown and saved.
   issue.Write("one.aua", "Page one <image pic.png><newpage>Page two <image " + outside.Path("secret.png") +
-                             "> <image " + outside.Climb("secret.png") + "> <imagexy ..\\..\\etc\\passwd 0 0>\n");
+                             "> <image " + outside.Climb("secret.png") +
+                             "> <imagexy ..\\..\\etc\\passwd 0 0>\n");
   outside.Accesses();
   SaveFrame(issue, false);
   EXPECT_EQ(Entries(issue.Path("save")), (std::vector<std::string>{"First_.htm", "pic.png"}));
@@ -229,11 +230,14 @@ TEST(HostileSave, OnlyWebAndMailLinksAreOpened) {
   TestIssue issue;
   issue.Build();
   // One link a line: the text area starts at (20, 25), lines 15 pixels apart.
-  issue.Write("one.aua", "<link file://" + outside.Path("notes.txt") + ">file</link><br>"
-                         "<link javascript:alert(1)>script</link><br>"
-                         "<link " + outside.Climb("notes.txt") + ">name</link><br>"
-                         "<link http://example.org/page>web</link><br>"
-                         "<link mailto:editor@example.org>mail</link>\n");
+  issue.Write("one.aua", "<link file://" + outside.Path("notes.txt") +
+                             ">file</link><br>"
+                             "<link javascript:alert(1)>script</link><br>"
+                             "<link " +
+                             outside.Climb("notes.txt") +
+                             ">name</link><br>"
+                             "<link http://example.org/page>web</link><br>"
+                             "<link mailto:editor@example.org>mail</link>\n");
   const std::string log = issue.Path("opened.log");
   RunOptions run = issue.Run("");
   run.env["KOVA_OPENED"] = log;

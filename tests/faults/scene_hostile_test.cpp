@@ -14,8 +14,8 @@
 
 #include "e2e/harness.h"
 #include "e2e/issue_builder.h"
-#include "graphics3d/reader3ds.h"
 #include "graphics3d/chunks.h"
+#include "graphics3d/reader3ds.h"
 
 namespace kova {
 namespace {
@@ -133,7 +133,8 @@ TEST(HostileScene, AsTheOutroSceneTheProgramEndsCleanly) {
     EXPECT_FALSE(r.timedOut) << h.what;
     const std::string messages = e2e::Messages(r.err);
     EXPECT_EQ(r.exitCode, messages.empty() ? 0 : 1) << h.what << "\n" << r.err;
-    EXPECT_TRUE(messages.empty() || messages.find("KOVA error: EXCEPTION: '- ") == 0) << h.what << "\n" << messages;
+    EXPECT_TRUE(messages.empty() || messages.find("KOVA error: EXCEPTION: '- ") == 0) << h.what << "\n"
+                                                                                      << messages;
   }
 }
 
@@ -146,7 +147,8 @@ std::string BigScene(int meshes, int faces, int hiddenFrames = 0, int frames = 0
   w.Start();
   std::vector<uint16_t> corners;
   for (int i = 0; i < faces; ++i) corners.insert(corners.end(), {0, 1, 2});
-  for (int m = 0; m < meshes; ++m) w.Mesh("m" + std::to_string(m), {-500, 0, -500, 500, 0, -500, 0, 0, 500}, corners);
+  for (int m = 0; m < meshes; ++m)
+    w.Mesh("m" + std::to_string(m), {-500, 0, -500, 500, 0, -500, 0, 0, 500}, corners);
   w.Begin(0x4000);
   w.Str("cam");
   w.Begin(0x4700);
@@ -164,7 +166,10 @@ std::string BigScene(int meshes, int faces, int hiddenFrames = 0, int frames = 0
     w.NodeHeader("m0");
     w.Begin(0xB020);
     w.TrackStart(3);
-    const struct { int frame; float y; } keys[] = {{0, -50000}, {hiddenFrames, -50000}, {hiddenFrames + 1, 0}};
+    const struct {
+      int frame;
+      float y;
+    } keys[] = {{0, -50000}, {hiddenFrames, -50000}, {hiddenFrames + 1, 0}};
     for (const auto& k : keys) {
       w.U32(static_cast<uint32_t>(k.frame));
       w.U16(0);
@@ -205,7 +210,8 @@ TEST(HostileScene, ScenesPastTheBoundsAreRefusedAtStartUp) {
 }
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -218,7 +224,8 @@ TEST(HostileScene, TheOutroOfTheSlowestSceneEndsWithinASecondOfEscape) {
   e2e::TestIssue issue;
   issue.config =
       "!splash file splash.jpg\n!splash pause 0\n!outro pic outro.jpg\n!outro pause 0\n!outro fade 0\n"
-      "!outro 3ds slow.3ds\n!outro border 60\n!outro back 0x000040\ntopic news The News\nnews one.aua First\n";
+      "!outro 3ds slow.3ds\n!outro border 60\n!outro back 0x000040\ntopic news The News\nnews one.aua "
+      "First\n";
   issue.Build();
   // Out of sight for the first second (30 frames), then in front of the camera.
   issue.Write("slow.3ds", BigScene(1, kMax3dsFaces, 30, 30000));
@@ -233,7 +240,8 @@ TEST(HostileScene, TheOutroOfTheSlowestSceneEndsWithinASecondOfEscape) {
   auto pixel = [&](int px, int py) {
     x.Xdo({"import", "-window", std::to_string(main), "png:" + shot});
     e2e::Image image;
-    return e2e::ReadPng(shot, &image) && px < image.width && py < image.height ? image.At(px, py) : 0xDEADBEEFu;
+    return e2e::ReadPng(shot, &image) && px < image.width && py < image.height ? image.At(px, py)
+                                                                               : 0xDEADBEEFu;
   };
   auto waitFor = [&](auto check, int seconds) {
     for (int64_t end = NowMs() + seconds * 1000; NowMs() < end; usleep(100000))
@@ -245,7 +253,8 @@ TEST(HostileScene, TheOutroOfTheSlowestSceneEndsWithinASecondOfEscape) {
   x.Xdo({"xdotool", "windowfocus", "--sync", std::to_string(main)});
   x.Xdo({"xdotool", "key", "Escape"});
   // The 3D outro's first frames: the black bar over the band's background.
-  ASSERT_TRUE(waitFor([&] { return pixel(10, 10) == 0 && pixel(10, 240) == 0x000040; }, 30)) << "the 3D outro";
+  ASSERT_TRUE(waitFor([&] { return pixel(10, 10) == 0 && pixel(10, 240) == 0x000040; }, 30))
+      << "the 3D outro";
   // From the second second on every frame draws 65,535 screen-filling faces.
   usleep(2500000);
   const int64_t escape = NowMs();

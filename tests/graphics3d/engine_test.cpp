@@ -45,7 +45,10 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST(EngineConstruction, OddOrTinySizeLeavesEngineUninitialised) {
-  struct Case { int w, h; const char* message; };
+  struct Case {
+    int w, h;
+    const char* message;
+  };
   const Case cases[] = {
       {320, 239, "odd screen dimension in tz3D::tz3D (320 x 239)"},
       {1, 480, "illegal screen width/height in tz3D::tz3D"},
@@ -73,7 +76,10 @@ TEST(EngineConstruction, OddOrTinySizeLeavesEngineUninitialised) {
 TEST(EngineConstruction, NoPackedArithmeticIsReported) {
   tz3DResetErrors();
   tz3DsoftCpuOverride = 0;
-  { tz3Dsoftware e(64, 64, 1); EXPECT_FALSE(e.IsInitialized()); }
+  {
+    tz3Dsoftware e(64, 64, 1);
+    EXPECT_FALSE(e.IsInitialized());
+  }
   tz3DsoftCpuOverride = -1;
   EXPECT_EQ(tz3DGetLastError(), 8);
   EXPECT_NE(std::string(tz3DGetErrorLog()).find("8: operation not supported | No MMX support found!\r\n"),
@@ -102,7 +108,12 @@ TEST_F(EngineTest, BuiltinTextureIsHandleZero) {
 }
 
 TEST_F(EngineTest, NewTextureChecks) {
-  struct Case { const char* name; int w, h; int ok; const char* message; };
+  struct Case {
+    const char* name;
+    int w, h;
+    int ok;
+    const char* message;
+  };
   const std::string n31(31, 'a'), n32(32, 'b');
   const Case cases[] = {
       {n31.c_str(), 256, 128, 1, ""},
@@ -162,7 +173,10 @@ TEST_F(EngineTest, CapacityDoublesAt65TexturesAndHandlesStay) {
 TEST_F(EngineTest, TextureTableMessages) {
   int t = engine->DirectNewTexture("a", tex.data(), 64, 64, 0);
   std::vector<uint32_t> part(4 * 4, 0x123456);
-  struct Case { int ok; const char* message; };
+  struct Case {
+    int ok;
+    const char* message;
+  };
   auto run = [&](int result, const Case& c) {
     EXPECT_EQ(result != 0, c.ok != 0) << c.message;
     if (!c.ok) {
@@ -170,12 +184,16 @@ TEST_F(EngineTest, TextureTableMessages) {
     }
   };
   run(engine->DirectReloadTexture(5, tex.data()), {0, "bad argument in tz3D::DirectReloadTexture"});
-  run(engine->DirectReloadTexturePart(t, part.data(), 61, 0, 4, 4), {0, "illegal coordinates in tz3D::DirectReloadTexturePart"});
-  run(engine->DirectReloadTexturePart(t, part.data(), -1, 0, 4, 4), {0, "illegal coordinates in tz3D::DirectReloadTexturePart"});
-  run(engine->DirectReloadTexturePart(9, part.data(), 0, 0, 4, 4), {0, "bad argument in tz3D::DirectReloadTexturePart"});
+  run(engine->DirectReloadTexturePart(t, part.data(), 61, 0, 4, 4),
+      {0, "illegal coordinates in tz3D::DirectReloadTexturePart"});
+  run(engine->DirectReloadTexturePart(t, part.data(), -1, 0, 4, 4),
+      {0, "illegal coordinates in tz3D::DirectReloadTexturePart"});
+  run(engine->DirectReloadTexturePart(9, part.data(), 0, 0, 4, 4),
+      {0, "bad argument in tz3D::DirectReloadTexturePart"});
   int w = 0, h = 0;
   run(engine->DirectGetTextureDim(7, &w, &h), {0, "bad argument in tz3D::DirectGetTextureDim"});
-  run(engine->DirectSetHotRegion(7, 0, 0, 1, 1), {0, "bad argument in tz3D::DirectSetHotRegion (t=7, n_tex=2)"});
+  run(engine->DirectSetHotRegion(7, 0, 0, 1, 1),
+      {0, "bad argument in tz3D::DirectSetHotRegion (t=7, n_tex=2)"});
   // After those errors the part copy is refused (the code is sticky) ...
   EXPECT_EQ(engine->DirectReloadTexturePart(t, part.data(), 60, 60, 4, 4), 0);
   EXPECT_EQ(tex[60 * 64 + 60], 0x00808080u);
@@ -233,12 +251,19 @@ TEST_F(EngineTest, RenderBlockProtocol) {
   EXPECT_EQ(LastMessage(), "illegal call to tz3Dsoftware::EndRender, no rendering started!");
   EXPECT_EQ(engine->EndRenderNoCopy(), 0);
 
-  struct Case { int result; const char* message; };
+  struct Case {
+    int result;
+    const char* message;
+  };
   const Case cases[] = {
-      {engine->StartRender(screen.data(), source.data(), 642, 480), "screen width/height too big in tz3Dsoftware::StartRender"},
-      {engine->StartRenderColorBack(screen.data(), 0, 640, 482), "screen width/height to big in tz3Dsoftware::StartRenderColorBack"},
-      {engine->StartRenderNoBack(screen.data(), 1000, 2), "screen width/height too big in tz3Dd3d::StartRenderNoBack"},
-      {engine->ContinueRender(screen.data(), source.data(), 1000, 2), "screen width/height too big in tz3Dsoftware::ContinueRender"},
+      {engine->StartRender(screen.data(), source.data(), 642, 480),
+       "screen width/height too big in tz3Dsoftware::StartRender"},
+      {engine->StartRenderColorBack(screen.data(), 0, 640, 482),
+       "screen width/height to big in tz3Dsoftware::StartRenderColorBack"},
+      {engine->StartRenderNoBack(screen.data(), 1000, 2),
+       "screen width/height too big in tz3Dd3d::StartRenderNoBack"},
+      {engine->ContinueRender(screen.data(), source.data(), 1000, 2),
+       "screen width/height too big in tz3Dsoftware::ContinueRender"},
       {engine->StartRender(screen.data(), nullptr, 64, 64), "source was null in StartRender"},
       {engine->StartRenderNoBack(nullptr, 64, 64), "screen was null in StartRenderNoBack"},
   };

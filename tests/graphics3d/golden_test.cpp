@@ -52,8 +52,7 @@ class GoldenTest : public ::testing::Test {
 };
 
 // Six cubes: copy, average, additive / cmultiadd, cmultisubb, cmultialpha.
-void BlendGrid(tz3D& e, const std::vector<scene::Tri>& cube, int tile, int light, int alpha,
-               float distance) {
+void BlendGrid(tz3D& e, const std::vector<scene::Tri>& cube, int tile, int light, int alpha, float distance) {
   const int flags[6] = {0, TRI_AVERAGE, TRI_ADDITIVE, TRI_CMULTIADD, TRI_CMULTISUBB, TRI_CMULTIALPHA};
   // Positions and sizes stay; a farther grid is shown with a larger zoom.
   for (int i = 0; i < 6; ++i) {
@@ -113,9 +112,11 @@ TEST_F(GoldenTest, Sprites) {
   float id[16];
   engine->CreateIdentityMatrix(id);
   engine->SetWorldMatrix(id);
-  const float spots[][4] = {{0, 0, 14, 6},      // behind the cube's centre: hidden entirely
+  const float spots[][4] = {{0, 0, 14, 6},       // behind the cube's centre: hidden entirely
                             {2.2f, 1.5f, 9, 3},  // in front, over the cube's corner
-                            {-6, -2, 12, 4},   {6, 2.5f, 20, 8}, {-7, 3, 8, 1.5f}};
+                            {-6, -2, 12, 4},
+                            {6, 2.5f, 20, 8},
+                            {-7, 3, 8, 1.5f}};
   for (auto& s : spots) engine->Sprite3D(s, s[3], s[3], 0, SPRITE_ADDITIVE);
   End();
   Check("sprites.png");

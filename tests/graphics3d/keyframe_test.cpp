@@ -64,8 +64,8 @@ TEST(KeyTrack, TwoKeysAreAStraightHermiteAndEaseSlowsBothEnds) {
   float e10[4], e50[4];
   EvaluateTrack(eased, 10, e10);
   EvaluateTrack(eased, 50, e50);
-  EXPECT_LT(e10[1], 5.0f);           // starts slowly
-  EXPECT_NEAR(e50[1], 50, 1e-3f);    // symmetric
+  EXPECT_LT(e10[1], 5.0f);         // starts slowly
+  EXPECT_NEAR(e50[1], 50, 1e-3f);  // symmetric
   // Ease with s = 1: no rescaling; k = 1.
   EXPECT_FLOAT_EQ(Ease3DS(0.25f, 0.5f, 0.5f), 0.125f);
   EXPECT_FLOAT_EQ(Ease3DS(0.75f, 0.5f, 0.5f), 0.875f);
@@ -73,9 +73,12 @@ TEST(KeyTrack, TwoKeysAreAStraightHermiteAndEaseSlowsBothEnds) {
   // s > 1: both divided by s.
   EXPECT_NEAR(Ease3DS(0.5f, 1, 1), 0.5f, 1e-6f);
   // One side eased only: the ends are still 0 and 1 (not a division by the missing ease).
-  const struct { float u, a, b, want; } ends[] = {
-      {1, 0.3f, 0, 1}, {0, 0.3f, 0, 0}, {1, 0, 0.5f, 1}, {0, 0, 0.5f, 0}, {1, 1, 0, 1}, {0.999f, 0.3f, 0, 0.9988235f}};
-  for (const auto& e : ends) EXPECT_NEAR(Ease3DS(e.u, e.a, e.b), e.want, 1e-6f) << e.u << " " << e.a << " " << e.b;
+  const struct {
+    float u, a, b, want;
+  } ends[] = {{1, 0.3f, 0, 1}, {0, 0.3f, 0, 0}, {1, 0, 0.5f, 1},
+              {0, 0, 0.5f, 0}, {1, 1, 0, 1},    {0.999f, 0.3f, 0, 0.9988235f}};
+  for (const auto& e : ends)
+    EXPECT_NEAR(Ease3DS(e.u, e.a, e.b), e.want, 1e-6f) << e.u << " " << e.a << " " << e.b;
 }
 
 // One mesh node with the given rotation keys (relative angle in radians about file axes).

@@ -21,7 +21,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-void AddTriangle(Lib3dsFile* f, const char* name) { AddMesh(f, name, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, nullptr, 0}}); }
+void AddTriangle(Lib3dsFile* f, const char* name) {
+  AddMesh(f, name, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2, nullptr, 0}});
+}
 
 // A rotation key with its spline values (lib3ds_build's AddQuat writes none).
 void AddQuatTcb(Lib3dsQuatTrack& track, int frame, float angle, Vec3 axis, float tens, float cont, float bias,
@@ -94,7 +96,8 @@ TEST(Lib3dsKeys, ParentsByIdInAnyOrderMatchLib3dsAtAndBetweenKeys) {
     s.ours.SetFrame(t);
     lib3ds_file_eval(s.ref, t);
     for (const char* name : {"arm", "hand", "finger", "thumb"})
-      EXPECT_EQ(NodeDifference(r.meshes[s.Mesh(name)].node, s.Node(name)->matrix, 2e-3f), "") << name << " @" << t;
+      EXPECT_EQ(NodeDifference(r.meshes[s.Mesh(name)].node, s.Node(name)->matrix, 2e-3f), "")
+          << name << " @" << t;
     EXPECT_EQ(NodeDifference(r.dummies[0].node, s.Node("$$$DUMMY")->matrix, 2e-3f), "") << "root @" << t;
   }
 }
@@ -153,7 +156,8 @@ TEST(Lib3dsKeys, NodeIdsLinkParentsInAnyOrderAndLoopsAreCut) {
     ASSERT_EQ(r.load3ds(bytes.data(), bytes.size(), "t.3ds"), 1) << c.what;
     ASSERT_EQ(r.meshCount, static_cast<int>(c.x.size())) << c.what;
     r.SetFrame(0);
-    for (int i = 0; i < r.meshCount; ++i) EXPECT_NEAR(r.meshes[i].node[9], c.x[i], 1e-4f) << c.what << " mesh " << i;
+    for (int i = 0; i < r.meshCount; ++i)
+      EXPECT_NEAR(r.meshes[i].node[9], c.x[i], 1e-4f) << c.what << " mesh " << i;
   }
 }
 
@@ -192,7 +196,8 @@ TEST(Lib3dsKeys, WholeTurnsTurnTheirFullAngleAndStayRotations) {
       EXPECT_EQ(NodeDifference(node, s.Node(sp.name)->matrix, 1e-3f), "") << sp.name << " @" << k.first;
     }
     // Between keys: always a rotation, turning the whole angle in the angle's direction.
-    const float first = static_cast<float>(sp.keys.front().first), last = static_cast<float>(sp.keys.back().first);
+    const float first = static_cast<float>(sp.keys.front().first),
+                last = static_cast<float>(sp.keys.back().first);
     float total = 0;
     for (const auto& k : sp.keys) total += k.second;
     s.ours.SetFrame(first);
@@ -269,7 +274,8 @@ TEST(Lib3dsKeys, EasedKeysAreFiniteAndAtTheirValuesAtEveryKey) {
       ASSERT_TRUE(Finite(c.position, 3) && Finite(slideNode, 12) && Finite(spinNode, 12)) << key + d;
       if (key != 30 && key != 60)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(c.position[j], want[j], d == 0 ? 1e-3f : 0.05f) << key + d;
-      if (key == 0 || key == 60) EXPECT_EQ(NodeDifference(slideNode, slideAt, d == 0 ? 1e-4f : 0.05f), "") << key + d;
+      if (key == 0 || key == 60)
+        EXPECT_EQ(NodeDifference(slideNode, slideAt, d == 0 ? 1e-4f : 0.05f), "") << key + d;
       if (key <= 60) EXPECT_EQ(NodeDifference(spinNode, spinAt, d == 0 ? 1e-4f : 1e-3f), "") << key + d;
     }
   }
@@ -397,7 +403,8 @@ TEST(Lib3dsKeys, MeshMatrixOfUnequalAxesIsInvertedWhole) {
     const Face3DS& fc = s.ours.MeshFaces(0)[k];
     const float *a = v[fc.v[0]].pos, *b = v[fc.v[1]].pos, *d = v[fc.v[2]].pos;
     float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                  e1[0] * e2[1] - e1[1] * e2[0]};
     float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(fc.normal[j], n[j] / l, 1e-4f) << "face " << k;
   }

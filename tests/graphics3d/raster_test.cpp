@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "graphics3d/engine.h"
-#include "graphics3d/scene.h"
 #include "graphics3d/rasteriser.h"
+#include "graphics3d/scene.h"
 #include "graphics3d/spans.h"
 
 namespace kova {
@@ -102,8 +102,8 @@ TEST_F(RasterTest, NearPlaneClipsIntoAQuadrilateral) {
   EXPECT_GT(NonZero(), 100);
 
   Begin();
-  auto quad = Poly({{0 + (-4 - 0) / 6.0f, -2 + 6 / 6.0f, 5}, {-4, 4, 10}, {4, 4, 10},
-                    {0 + 4 / 6.0f, -2 + 6 / 6.0f, 5}});
+  auto quad = Poly(
+      {{0 + (-4 - 0) / 6.0f, -2 + 6 / 6.0f, 5}, {-4, 4, 10}, {4, 4, 10}, {0 + 4 / 6.0f, -2 + 6 / 6.0f, 5}});
   std::vector<tzPolyVertex> rev(quad.rbegin(), quad.rend());
   UV_Tex_Poly(Ctx(), 4, quad.data(), flatTexels.data(), 2, 2, nullptr, 0, 0, kPolyCopy);
   UV_Tex_Poly(Ctx(), 4, rev.data(), flatTexels.data(), 2, 2, nullptr, 0, 0, kPolyCopy);
@@ -119,7 +119,10 @@ TEST_F(RasterTest, AffineOrPerspectiveByDepthSpread) {
   for (int i = 0; i < 64 * 64; ++i) checker[i] = ((i / 64 + i % 64) & 1) ? 0x00FFFFFF : 0x00000080;
   MakeEngine(0);
   int tex = engine->DirectNewTexture("checker", checker.data(), 64, 64, 0);
-  struct Case { float zFar; int expectType, otherType; };
+  struct Case {
+    float zFar;
+    int expectType, otherType;
+  };
   const Case cases[] = {{104, kPolyCopyAff, kPolyCopy}, {106, kPolyCopy, kPolyCopyAff}};
   for (const Case& c : cases) {
     // Camera-space corners of a large triangle tilted in depth from 100 to zFar.
@@ -172,7 +175,8 @@ TEST_F(RasterTest, SharedSlantedEdgeIsFilledOnceAndLeavesNoGap) {
     EXPECT_EQ(Count(0x00020202), 0) << trial;
     std::vector<uint32_t> pair = screen;
     Begin();
-    std::vector<tzPolyVertex> quad = Poly({{a[0], a[1], 50}, {b[0], b[1], 50}, {c[0], c[1], 50}, {d[0], d[1], 50}});
+    std::vector<tzPolyVertex> quad =
+        Poly({{a[0], a[1], 50}, {b[0], b[1], 50}, {c[0], c[1], 50}, {d[0], d[1], 50}});
     std::vector<tzPolyVertex> rev(quad.rbegin(), quad.rend());
     UV_Tex_Poly(Ctx(), 4, quad.data(), flatTexels.data(), 2, 2, nullptr, 0, 0, kPolyAdditive);
     UV_Tex_Poly(Ctx(), 4, rev.data(), flatTexels.data(), 2, 2, nullptr, 0, 0, kPolyAdditive);
@@ -201,10 +205,15 @@ TEST_F(RasterTest, SidesWithFlipSides) {
   // D as given: for (0,-10),(−10,10),(10,10) on screen D >= 0 (front for the polygon drawer).
   const float front[9] = {0, -10, 20, -10, 10, 20, 10, 10, 20};
   const float back[9] = {10, 10, 20, -10, 10, 20, 0, -10, 20};
-  struct Case { int flip, flags; bool frontDrawn, backDrawn; };
+  struct Case {
+    int flip, flags;
+    bool frontDrawn, backDrawn;
+  };
   const Case cases[] = {
-      {1, 0, false, true},  {0, 0, true, false},
-      {1, TRI_TWOSIDED, true, true}, {0, TRI_BACKSIDE, false, true},
+      {1, 0, false, true},
+      {0, 0, true, false},
+      {1, TRI_TWOSIDED, true, true},
+      {0, TRI_BACKSIDE, false, true},
       {1, TRI_BACKSIDE, true, false},
   };
   for (const Case& c : cases) {
@@ -260,7 +269,8 @@ TEST_F(RasterTest, TexelCoordinatesWrap) {
   // (s, t) = (70, -3) on a 64 x 64 texture: row 6, column 61, over the whole polygon.
   Begin();
   // z = 16 keeps 1/z exact, so the perspective fill recovers the texel pair exactly.
-  std::vector<tzPolyVertex> v = {{-10, -10, 16, 70, -3, 0, 0}, {-10, 10, 16, 70, -3, 0, 0}, {10, 10, 16, 70, -3, 0, 0}};
+  std::vector<tzPolyVertex> v = {
+      {-10, -10, 16, 70, -3, 0, 0}, {-10, 10, 16, 70, -3, 0, 0}, {10, 10, 16, 70, -3, 0, 0}};
   for (int type : {kPolyCopy, kPolyCopyAff}) {
     std::fill(screen.begin(), screen.end(), 0);
     tz3DsoftStart(Ctx());
@@ -275,11 +285,15 @@ TEST_F(RasterTest, UVTexPolyMessages) {
   auto v = Poly({{0, 0, 10}, {0, 1, 10}, {1, 1, 10}});
   tzSoftContext lonely;
   Init_tz3DsoftRender(&lonely, nullptr, 8, 8, 1);
-  struct Case { int result; const char* message; };
+  struct Case {
+    int result;
+    const char* message;
+  };
   tz3DResetErrors();
   const Case cases[] = {
       {UV_Tex_Poly(Ctx(), 3, v.data(), nullptr, 2, 2, nullptr, 0, 0, 0), "tex1 was null in UV_Tex_Poly"},
-      {UV_Tex_Poly(&lonely, 3, v.data(), flatTexels.data(), 2, 2, nullptr, 0, 0, 0), "tz3dsoft_screen was null in UV_Tex_Poly"},
+      {UV_Tex_Poly(&lonely, 3, v.data(), flatTexels.data(), 2, 2, nullptr, 0, 0, 0),
+       "tz3dsoft_screen was null in UV_Tex_Poly"},
   };
   tz3DsoftDone(&lonely);
   std::string log = tz3DGetErrorLog();
@@ -292,7 +306,8 @@ TEST_F(RasterTest, UVTexPolyMessages) {
   EXPECT_EQ(UV_Tex_Poly(Ctx(), 3, v.data(), flatTexels.data(), 2, 2, nullptr, 0, 0, kPolyCMultiAlpha), 0);
   EXPECT_NE(std::string(tz3DGetErrorLog()).find("tex2 was null in UV_Tex_Poly"), std::string::npos);
   EXPECT_EQ(UV_Tex_Poly(Ctx(), 3, v.data(), flatTexels.data(), 2, 2, nullptr, 0, 0, 12), 0);
-  EXPECT_NE(std::string(tz3DGetErrorLog()).find("8: operation not supported | wrong type in UV_Tex_Poly"), std::string::npos);
+  EXPECT_NE(std::string(tz3DGetErrorLog()).find("8: operation not supported | wrong type in UV_Tex_Poly"),
+            std::string::npos);
   End();
 }
 
@@ -300,7 +315,14 @@ TEST_F(RasterTest, TexturedTriMessages) {
   const float tri[9] = {0, 0, 10, 1, 0, 10, 0, 1, 10}, uv[6] = {0, 0, 1, 0, 0, 1};
   std::vector<uint32_t> alpha(4, 0xFF);
   int alphaTex = engine->DirectNewTexture("alpha", alpha.data(), 2, 2, 2);
-  struct Case { const float* poly; const float* uv1; const float* uv2; const float* norm; int tex1, tex2, flags; const char* message; };
+  struct Case {
+    const float* poly;
+    const float* uv1;
+    const float* uv2;
+    const float* norm;
+    int tex1, tex2, flags;
+    const char* message;
+  };
   const Case cases[] = {
       {nullptr, uv, uv, nullptr, 0, 0, 0, "param poly is NULL tz3Dgl::TexturedTri"},
       {tri, nullptr, uv, nullptr, 0, 0, 0, "param uv1 is NULL tz3Dgl::TexturedTri"},
@@ -308,12 +330,17 @@ TEST_F(RasterTest, TexturedTriMessages) {
       {tri, uv, uv, nullptr, 0, 0, TRI_ENVMAP2, "param norm is NULL tz3Dgl::TexturedTri"},
       {tri, uv, uv, nullptr, 99, 0, 0, "illegal texture1 handle in tz3Dgl::TexturedTri"},
       {tri, uv, uv, nullptr, 0, -1, TRI_CMULTISUBB, "illegal texture2 handle in tz3Dgl::TexturedTri"},
-      {tri, uv, uv, nullptr, alphaTex, 0, 0, "texture format TEXFORMAT_STANDARD expected for texture1 in tz3Dgl::TexturedTri"},
-      {tri, uv, uv, nullptr, 0, 0, TRI_CMULTIALPHA, "texture format TEXFORMAT_ALPHA expected for texture2 (cmultialpha) in tz3Dgl::TexturedTri"},
-      {tri, uv, uv, nullptr, 0, alphaTex, TRI_CMULTIADD, "texture format TEXFORMAT_STANDARD expected for texture2 (cmultiadd/subb) in tz3Dgl::TexturedTri"},
+      {tri, uv, uv, nullptr, alphaTex, 0, 0,
+       "texture format TEXFORMAT_STANDARD expected for texture1 in tz3Dgl::TexturedTri"},
+      {tri, uv, uv, nullptr, 0, 0, TRI_CMULTIALPHA,
+       "texture format TEXFORMAT_ALPHA expected for texture2 (cmultialpha) in tz3Dgl::TexturedTri"},
+      {tri, uv, uv, nullptr, 0, alphaTex, TRI_CMULTIADD,
+       "texture format TEXFORMAT_STANDARD expected for texture2 (cmultiadd/subb) in tz3Dgl::TexturedTri"},
   };
   EXPECT_EQ(engine->TexturedTri(tri, uv, uv, nullptr, 0, 0, 0), 0);
-  EXPECT_NE(std::string(tz3DGetErrorLog()).find("illegal call to tz3Dsoftware::TexturedTri outside StartRender-EndRender block"), std::string::npos);
+  EXPECT_NE(std::string(tz3DGetErrorLog())
+                .find("illegal call to tz3Dsoftware::TexturedTri outside StartRender-EndRender block"),
+            std::string::npos);
   Begin();
   for (const Case& c : cases) {
     tz3DResetErrors();
@@ -341,9 +368,15 @@ TEST_F(RasterTest, RenderModelMessagesAndFaces) {
   model->tex1 = flat;
   model->flags = TRI_TWOSIDED;
   EXPECT_EQ(engine->RenderModel(model.get()), 0);
-  EXPECT_NE(std::string(tz3DGetErrorLog()).find("illegal call to tz3Dsoftware::RenderModel outside StartRender-EndRender block"), std::string::npos);
+  EXPECT_NE(std::string(tz3DGetErrorLog())
+                .find("illegal call to tz3Dsoftware::RenderModel outside StartRender-EndRender block"),
+            std::string::npos);
   Begin();
-  struct Case { int tex1, flags; bool dropUv; const char* message; };
+  struct Case {
+    int tex1, flags;
+    bool dropUv;
+    const char* message;
+  };
   const Case cases[] = {
       {flat, TRI_TWOSIDED, true, "uv1 is NULL in tz3Dsoftware::RenderModel"},
       {42, TRI_TWOSIDED, false, "illegal texture1 handle in tz3Dsoftware::RenderModel"},
@@ -390,14 +423,14 @@ TEST_F(RasterTest, AdditiveDoesNotWriteDepth) {
   square(60, 30, b, 0);
   End();
   const int c = (kH / 2) * kW + kW / 2;
-  EXPECT_EQ(screen[c], 0x00400000u);              // opaque near hides the additive
-  EXPECT_EQ(screen[c + 15], 0x00000040u);         // the far opaque square is not hidden by it
+  EXPECT_EQ(screen[c], 0x00400000u);       // opaque near hides the additive
+  EXPECT_EQ(screen[c + 15], 0x00000040u);  // the far opaque square is not hidden by it
   EXPECT_EQ(screen[c + 25], 0x00000040u);
   Begin();
   square(60, 30, b, 0);
   square(40, 20, g, TRI_ADDITIVE);
   End();
-  EXPECT_EQ(screen[c + 15], 0x00004040u);         // added onto what is behind
+  EXPECT_EQ(screen[c + 15], 0x00004040u);  // added onto what is behind
 }
 
 TEST_F(RasterTest, CMultiAlphaShowsTexture1ByAlpha) {

@@ -38,25 +38,38 @@ Lib3dsFile* BuildScene() {
 
   std::vector<Vec3> cube = {{-1, -2, -3}, {1, -2, -3}, {1, 2, -3}, {-1, 2, -3},
                             {-1, -2, 3},  {1, -2, 3},  {1, 2, 3},  {-1, 2, 3}};
-  std::vector<Tri> tris = {{0, 1, 2, "red", 0},  {0, 2, 3, "red", 0},  {4, 5, 6, "glass", 0},
+  std::vector<Tri> tris = {{0, 1, 2, "red", 0},   {0, 2, 3, "red", 0}, {4, 5, 6, "glass", 0},
                            {4, 6, 7, "glass", 0}, {0, 1, 5, "red", 0}, {0, 5, 4, nullptr, 0}};
-  std::vector<UV> uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.25f, 0.5f}, {0.75f, 0.5f}, {0.5f, 0.9f}, {0.1f, 0.2f}};
+  std::vector<UV> uvs = {{0, 0},        {1, 0},        {1, 1},       {0, 1},
+                         {0.25f, 0.5f}, {0.75f, 0.5f}, {0.5f, 0.9f}, {0.1f, 0.2f}};
   AddMesh(f, "box", cube, tris, uvs);
   AddMesh(f, "leaf", {{0, 0, 0}, {2, 0, 0}, {0, 0, 4}}, {{0, 1, 2, "glass", 0}});
 
   Lib3dsCamera* cam = lib3ds_camera_new("cam");
-  cam->position[0] = 10; cam->position[1] = -20; cam->position[2] = 5;
-  cam->target[0] = 0; cam->target[1] = 0; cam->target[2] = 1;
+  cam->position[0] = 10;
+  cam->position[1] = -20;
+  cam->position[2] = 5;
+  cam->target[0] = 0;
+  cam->target[1] = 0;
+  cam->target[2] = 1;
   cam->fov = 45;
   lib3ds_file_insert_camera(f, cam);
   Lib3dsLight* omni = lib3ds_light_new("lamp");
-  omni->position[0] = 3; omni->position[1] = 4; omni->position[2] = 5;
-  omni->color[0] = 1; omni->color[1] = 0.5f; omni->color[2] = 0.25f;
+  omni->position[0] = 3;
+  omni->position[1] = 4;
+  omni->position[2] = 5;
+  omni->color[0] = 1;
+  omni->color[1] = 0.5f;
+  omni->color[2] = 0.25f;
   lib3ds_file_insert_light(f, omni);
   Lib3dsLight* spot = lib3ds_light_new("spot");
   spot->spot_light = 1;
-  spot->position[0] = -3; spot->position[1] = 1; spot->position[2] = 8;
-  spot->spot[0] = 0; spot->spot[1] = 0; spot->spot[2] = 0;
+  spot->position[0] = -3;
+  spot->position[1] = 1;
+  spot->position[2] = 8;
+  spot->spot[0] = 0;
+  spot->spot[1] = 0;
+  spot->spot[2] = 0;
   spot->color[0] = spot->color[1] = spot->color[2] = 1;
   spot->hot_spot = 20;
   spot->fall_off = 30;
@@ -235,7 +248,10 @@ TEST_F(Lib3dsScene, RotationAtKeysMatchesLib3dsAndHideTrackAlternates) {
     EXPECT_EQ(NodeDifference(box.node, n->matrix, 1e-3f), "") << "@" << frame;
   }
   // Hide keys at 20 and 40 take 1, 0; a key counts only after its own frame.
-  const struct { float t; int hide; } cases[] = {{0, 1}, {20, 1}, {21, 1}, {40, 1}, {41, 0}};
+  const struct {
+    float t;
+    int hide;
+  } cases[] = {{0, 1}, {20, 1}, {21, 1}, {40, 1}, {41, 0}};
   for (const auto& c : cases) {
     ours_.SetFrame(c.t);
     EXPECT_EQ(box.flags & k3dsMeshHideValue, c.hide) << c.t;
@@ -262,9 +278,9 @@ TEST_F(Lib3dsScene, LightsAndCamerasAreRead) {
 // ---- hand-made files ----
 
 // One mesh: a triangle with optional mapping before or after its face list.
-std::vector<uint8_t> TriangleFile(bool mapping, bool mappingAfterFaces, uint16_t faceFlags,
-                                  const float* uv, const char* groupMaterial,
-                                  const float* matrix = nullptr, uint8_t version = 3) {
+std::vector<uint8_t> TriangleFile(bool mapping, bool mappingAfterFaces, uint16_t faceFlags, const float* uv,
+                                  const char* groupMaterial, const float* matrix = nullptr,
+                                  uint8_t version = 3) {
   ChunkWriter w;
   w.Start(version);
   w.Begin(0xAFFF);
@@ -475,8 +491,8 @@ namespace {
 
 // The records of `kovatool scene FILE --frame F`, split at tabs.
 std::vector<std::vector<std::string>> SceneRecords(const std::string& file, float frame) {
-  const std::string cmd = std::string(KOVA_BINARY_DIR) + "/tools/kovatool/kovatool scene " + file + " --frame " +
-                          std::to_string(frame);
+  const std::string cmd = std::string(KOVA_BINARY_DIR) + "/tools/kovatool/kovatool scene " + file +
+                          " --frame " + std::to_string(frame);
   std::vector<std::vector<std::string>> rows;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return rows;
@@ -631,14 +647,14 @@ TEST(Reader3DSMorph, MorphTrackBlendsBetweenShapes) {
   EXPECT_NEAR(r.MeshVertices(ia)[2].morphPos[1], 6, 1e-5f);
   // kovatool scene shows the morphed positions next to the shape's own, Y up.
   const std::string path = TempPath("morph.3ds");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   int seen = 0;
   for (const auto& row : SceneRecords(path, 5))
     if (row[0] == "vertex" && row[1] == "a" && row[2] == "2") {
       ASSERT_EQ(row.size(), 11u);
-      EXPECT_EQ(row[4], "2");   // its own position: file (0, 0, 2)
-      EXPECT_EQ(row[9], "4");   // half way to file (0, 4, 6): y up 4, z 2
+      EXPECT_EQ(row[4], "2");  // its own position: file (0, 0, 2)
+      EXPECT_EQ(row[9], "4");  // half way to file (0, 4, 6): y up 4, z 2
       EXPECT_EQ(row[10], "2");
       ++seen;
     }

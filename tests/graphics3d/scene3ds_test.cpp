@@ -24,8 +24,10 @@ int G(uint32_t c) { return (c >> 8) & 0xFF; }
 int B(uint32_t c) { return c & 0xFF; }
 
 TEST(Pow2, Values) {
-  const struct { int n, nearest, up; } cases[] = {
-      {0, 2, 2}, {1, 2, 2}, {3, 4, 4}, {300, 256, 512}, {400, 512, 512}, {1500, 1024, 1024}, {1025, 1024, 1024}};
+  const struct {
+    int n, nearest, up;
+  } cases[] = {{0, 2, 2},       {1, 2, 2},          {3, 4, 4},         {300, 256, 512},
+               {400, 512, 512}, {1500, 1024, 1024}, {1025, 1024, 1024}};
   for (const auto& c : cases) {
     EXPECT_EQ(NearestPow2(c.n), c.nearest) << c.n;
     EXPECT_EQ(Pow2Up(c.n), c.up) << c.n;
@@ -102,8 +104,11 @@ std::vector<uint8_t> SceneFile(const std::vector<std::string>& materials,
 
 TEST(Rend3ds, AutomaticScaleFromTheLargestExtent) {
   tz3Dsoftware engine(640, 480, 1);
-  const struct { float size; int visible; float scale; } cases[] = {
-      {400, 1, 5.0f}, {3000, 1, 0.666f}, {400, 0, 1.0f}};
+  const struct {
+    float size;
+    int visible;
+    float scale;
+  } cases[] = {{400, 1, 5.0f}, {3000, 1, 0.666f}, {400, 0, 1.0f}};
   for (const auto& c : cases) {
     std::vector<uint8_t> b = SceneFile({}, {{c.size, ""}});
     Reader3DS reader;
@@ -222,7 +227,8 @@ TEST(Textures, FlatBmpAndLightingCases) {
   // A light direction of undefined or infinite size (from a damaged file) lights nothing.
   for (float lx : {std::nanf(""), std::numeric_limits<float>::infinity()})
     for (bool specular : {false, true}) {
-      uint32_t* m = specular ? SpecularMap(16, 16, 0xFFFFFF, 1, lx, 0) : DiffuseMap(16, 16, 0xFFFFFF, 1, lx, 0);
+      uint32_t* m =
+          specular ? SpecularMap(16, 16, 0xFFFFFF, 1, lx, 0) : DiffuseMap(16, 16, 0xFFFFFF, 1, lx, 0);
       ASSERT_NE(m, nullptr);
       for (int i = 0; i < 256; ++i) EXPECT_EQ(m[i], 0u) << lx << " " << specular << " " << i;
       std::free(m);
@@ -279,21 +285,37 @@ class Vs3 : public ::testing::Test {
     for (int m = 0; m < nMat; ++m) {
       std::string p = "mat" + std::to_string(m);
       kv.insert(kv.end(), {{p + "name", m == 1 ? "KOVA" : "m" + std::to_string(m)},
-                           {p + "trans", "-1"}, {p + "wire", "0"}, {p + "usesectex", "1"},
-                           {p + "sectype", "0"}, {p + "invert_tex2", "0"}, {p + "twosided", "0"}});
+                           {p + "trans", "-1"},
+                           {p + "wire", "0"},
+                           {p + "usesectex", "1"},
+                           {p + "sectype", "0"},
+                           {p + "invert_tex2", "0"},
+                           {p + "twosided", "0"}});
       for (int t = 0; t < 2; ++t) {
         std::string q = p + "tex" + std::to_string(t);
-        kv.insert(kv.end(), {{q + "texmode", "0"}, {q + "bitmapname", "C:\\pics\\metal.jpg"},
-                             {q + "blur", "0"}, {q + "base_clr", "0x102030"}, {q + "spec_clr", "0"},
-                             {q + "spec", "4"}, {q + "diff_clr", "0"}, {q + "diff", "2"},
-                             {q + "l_x", "0"}, {q + "l_y", "0"}, {q + "freeze", "0"},
-                             {q + "w", "16"}, {q + "h", "8"}});
+        kv.insert(kv.end(), {{q + "texmode", "0"},
+                             {q + "bitmapname", "C:\\pics\\metal.jpg"},
+                             {q + "blur", "0"},
+                             {q + "base_clr", "0x102030"},
+                             {q + "spec_clr", "0"},
+                             {q + "spec", "4"},
+                             {q + "diff_clr", "0"},
+                             {q + "diff", "2"},
+                             {q + "l_x", "0"},
+                             {q + "l_y", "0"},
+                             {q + "freeze", "0"},
+                             {q + "w", "16"},
+                             {q + "h", "8"}});
       }
     }
     for (int o = 0; o < nObj; ++o) {
       std::string p = "obj" + std::to_string(o);
-      kv.insert(kv.end(), {{p + "visible", o == 0 ? "0" : "1"}, {p + "sprite", "0"}, {p + "sprite_w", "4"},
-                           {p + "sprite_h", "4"}, {p + "sprite_vtx", "2"}, {p + "flags", "3"}});
+      kv.insert(kv.end(), {{p + "visible", o == 0 ? "0" : "1"},
+                           {p + "sprite", "0"},
+                           {p + "sprite_w", "4"},
+                           {p + "sprite_h", "4"},
+                           {p + "sprite_vtx", "2"},
+                           {p + "flags", "3"}});
     }
     return kv;
   }
@@ -358,17 +380,29 @@ TEST_F(Vs3, MissingKeysUnknownVersionAndMissingFile) {
 
 TEST_F(Vs3, VersionZeroIsConverted) {
   // No "version" key: the old keys and texture numbers 1 and 2.
-  std::vector<std::pair<std::string, std::string>> kv = {{"n_mat", "1"}, {"n_obj", "1"}, {"scale", "0"},
-      {"mat0name", "old"}, {"mat0transtype", "2"}, {"mat0wire", "0"}, {"mat0use_2nd", "1"}};
+  std::vector<std::pair<std::string, std::string>> kv = {
+      {"n_mat", "1"},         {"n_obj", "1"},    {"scale", "0"},      {"mat0name", "old"},
+      {"mat0transtype", "2"}, {"mat0wire", "0"}, {"mat0use_2nd", "1"}};
   for (int t = 1; t <= 2; ++t) {
     std::string q = "mat0tex" + std::to_string(t);
-    kv.insert(kv.end(), {{q + "texmode", t == 1 ? "2" : "1"}, {q + "bitmapname", "x.bmp"}, {q + "blur", "0"},
-                         {q + "base_clr", "255"}, {q + "spec_clr", "0"}, {q + "spec", "1"},
-                         {q + "diff_clr", "0"}, {q + "diff", "1"}, {q + "l_x", "0"}, {q + "l_y", "0"},
+    kv.insert(kv.end(), {{q + "texmode", t == 1 ? "2" : "1"},
+                         {q + "bitmapname", "x.bmp"},
+                         {q + "blur", "0"},
+                         {q + "base_clr", "255"},
+                         {q + "spec_clr", "0"},
+                         {q + "spec", "1"},
+                         {q + "diff_clr", "0"},
+                         {q + "diff", "1"},
+                         {q + "l_x", "0"},
+                         {q + "l_y", "0"},
                          {q + "use_mapping", "1"}});
   }
-  kv.insert(kv.end(), {{"obj0visible", "1"}, {"obj0sprite", "0"}, {"obj0sprite_w", "1"},
-                       {"obj0sprite_h", "1"}, {"obj0sprite_vtx", "1"}, {"obj0flags", "0"}});
+  kv.insert(kv.end(), {{"obj0visible", "1"},
+                       {"obj0sprite", "0"},
+                       {"obj0sprite_w", "1"},
+                       {"obj0sprite_h", "1"},
+                       {"obj0sprite_vtx", "1"},
+                       {"obj0flags", "0"}});
   Write("d.3vs", kv);
   ASSERT_EQ(load3vs("d.3vs"), 1);
   SceneMaterial m = OutroScene.materials->GetMaterial(0);
@@ -378,7 +412,7 @@ TEST_F(Vs3, VersionZeroIsConverted) {
   EXPECT_EQ(m.tex[0].freeze, 1);
   EXPECT_EQ(m.tex[0].width, 256);  // flat: AutoSizeTextures
   EXPECT_EQ(m.tex[1].texmode, 1);
-  EXPECT_EQ(m.tex[1].width, 64);   // a picture that does not decode
+  EXPECT_EQ(m.tex[1].width, 64);  // a picture that does not decode
   EXPECT_EQ(m.tex[0].baseColour, 255);
   EXPECT_EQ(OutroScene.settings[0].flags, kObjUseMapping);
   // The 3DS material named KOVA (number 1) is beyond n_mat and keeps its own textures.
@@ -415,7 +449,8 @@ class RecordingEngine : public tz3Dsoftware {
 TEST(Rend3ds, SortedLateAndSpriteOrder) {
   // Materials: default (opaque), "avg" (trans 0), "add" (trans 1). Meshes: m0 add, m1 avg
   // (far), m2 opaque, m3 avg (near), m4 sprites, m5 invisible.
-  std::vector<uint8_t> b = SceneFile({"avg", "add"}, {{1, "add"}, {1, "avg"}, {1, ""}, {1, "avg"}, {1, ""}, {1, ""}});
+  std::vector<uint8_t> b =
+      SceneFile({"avg", "add"}, {{1, "add"}, {1, "avg"}, {1, ""}, {1, "avg"}, {1, ""}, {1, ""}});
   Reader3DS reader;
   ASSERT_EQ(reader.load3ds(b.data(), b.size(), "x"), 1);
   ASSERT_EQ(reader.meshCount, 6);

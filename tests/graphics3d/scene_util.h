@@ -47,8 +47,7 @@ inline std::vector<uint32_t> AlphaTexture() {
 inline std::vector<uint32_t> Background(int w, int h) {
   std::vector<uint32_t> b(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      b[y * w + x] = ((x * 160 / w) << 16) | ((y * 160 / h) << 8) | 90;
+    for (int x = 0; x < w; ++x) b[y * w + x] = ((x * 160 / w) << 16) | ((y * 160 / h) << 8) | 90;
   return b;
 }
 
@@ -81,12 +80,36 @@ inline std::vector<Tri> Cube(int skipFace = -1) {
   auto rot = [](int f, const float* in, float* out) {
     float x = in[0], y = in[1], z = in[2];
     switch (f) {
-      case 0: out[0] = x; out[1] = y; out[2] = z; break;     // near
-      case 1: out[0] = -x; out[1] = y; out[2] = -z; break;   // far
-      case 2: out[0] = z; out[1] = y; out[2] = -x; break;    // side
-      case 3: out[0] = -z; out[1] = y; out[2] = x; break;    // other side
-      case 4: out[0] = x; out[1] = z; out[2] = -y; break;    // top/bottom
-      default: out[0] = x; out[1] = -z; out[2] = y; break;
+      case 0:
+        out[0] = x;
+        out[1] = y;
+        out[2] = z;
+        break;  // near
+      case 1:
+        out[0] = -x;
+        out[1] = y;
+        out[2] = -z;
+        break;  // far
+      case 2:
+        out[0] = z;
+        out[1] = y;
+        out[2] = -x;
+        break;  // side
+      case 3:
+        out[0] = -z;
+        out[1] = y;
+        out[2] = x;
+        break;  // other side
+      case 4:
+        out[0] = x;
+        out[1] = z;
+        out[2] = -y;
+        break;  // top/bottom
+      default:
+        out[0] = x;
+        out[1] = -z;
+        out[2] = y;
+        break;
     }
   };
   std::vector<Tri> tris;

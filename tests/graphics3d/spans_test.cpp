@@ -23,8 +23,10 @@ TEST(PackedBytes, SaturatingAddAndSubtractMatchPerByteArithmetic) {
       uint32_t add = AddSat8x4(x, y), sub = SubSat8x4(x, y);
       for (int c = 0; c < 4; ++c) {
         int xa = (x >> (8 * c)) & 255, yb = (y >> (8 * c)) & 255;
-        ASSERT_EQ(static_cast<int>((add >> (8 * c)) & 255), std::min(255, xa + yb)) << std::hex << x << " " << y;
-        ASSERT_EQ(static_cast<int>((sub >> (8 * c)) & 255), std::max(0, xa - yb)) << std::hex << x << " " << y;
+        ASSERT_EQ(static_cast<int>((add >> (8 * c)) & 255), std::min(255, xa + yb))
+            << std::hex << x << " " << y;
+        ASSERT_EQ(static_cast<int>((sub >> (8 * c)) & 255), std::max(0, xa - yb))
+            << std::hex << x << " " << y;
       }
     }
   }
@@ -59,9 +61,13 @@ struct Target {
 
 TEST(SpanRows, ColumnsAreLeftOpenRightClosed) {
   std::vector<uint32_t> tex(4, 0x00ABCDEF);
-  struct Case { float left, right; int first, count; };
+  struct Case {
+    float left, right;
+    int first, count;
+  };
   // left is the stored value (left X + 1).
-  const Case cases[] = {{11.2f, 10.8f, 0, 0}, {11.2f, 11.0f, 11, 1}, {-4.0f, 12.99f, -4, 17}, {11.0f, 10.0f, 0, 0}};
+  const Case cases[] = {
+      {11.2f, 10.8f, 0, 0}, {11.2f, 11.0f, 11, 1}, {-4.0f, 12.99f, -4, 17}, {11.0f, 10.0f, 0, 0}};
   for (const Case& c : cases) {
     for (SpanFiller f : {kSpanPerspCopy1, kSpanAffCopy}) {
       Target t;
@@ -125,7 +131,8 @@ TEST(SpanRows, FillersMatchReferenceOverSweeps) {
         lh[0] = lw[1] = lh[1] = lw[0];
       }
       const uint32_t* tex[2];
-      for (int k = 0; k < 2; ++k) tex[k] = pool.data() + (rng() % 1024) * 1024 % (pool.size() - (size_t(1) << (lw[k] + lh[k])) + 1);
+      for (int k = 0; k < 2; ++k)
+        tex[k] = pool.data() + (rng() % 1024) * 1024 % (pool.size() - (size_t(1) << (lw[k] + lh[k])) + 1);
       Target a;
       for (auto& p : a.screen) p = rng();
       for (auto& z : a.z) z = static_cast<uint16_t>(rng() % 30000 + (trial % 3 == 0 ? 30000 : 0));
@@ -180,13 +187,18 @@ TEST(SpriteBlit, ClipsAndSkipsTexels) {
   const int w = 16, h = 8;
   std::vector<uint32_t> tex(4 * 4);
   for (int i = 0; i < 16; ++i) tex[i] = 0x01000000u * (i + 1);  // top byte names the texel
-  struct Case { int x0, y0; float sx, sy; int drawn; uint32_t at00; };
+  struct Case {
+    int x0, y0;
+    float sx, sy;
+    int drawn;
+    uint32_t at00;
+  };
   const Case cases[] = {
-      {0, 0, 1, 1, 16, 0x01000000u},    // one pixel a texel
-      {-2, -2, 1, 1, 4, 0x0B000000u},   // starts at texel row 2, column 2 -> index 10
-      {14, 6, 2, 2, 4, 0},              // clipped at the right and bottom
-      {0, 0, 0.2f, 0.2f, 0, 0},         // smaller than a pixel
-      {16, 0, 1, 1, 0, 0},              // right of the picture
+      {0, 0, 1, 1, 16, 0x01000000u},   // one pixel a texel
+      {-2, -2, 1, 1, 4, 0x0B000000u},  // starts at texel row 2, column 2 -> index 10
+      {14, 6, 2, 2, 4, 0},             // clipped at the right and bottom
+      {0, 0, 0.2f, 0.2f, 0, 0},        // smaller than a pixel
+      {16, 0, 1, 1, 0, 0},             // right of the picture
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> screen(w * h, 0);

@@ -18,7 +18,8 @@ using e2e::TempFolder;
 
 using e2e::ReadAll;
 
-RunResult Exec(const std::string& program, const std::vector<std::string>& args, const std::string& workDir = "") {
+RunResult Exec(const std::string& program, const std::vector<std::string>& args,
+               const std::string& workDir = "") {
   RunOptions run;
   run.program = program;
   run.args = args;
@@ -36,9 +37,9 @@ TEST(Export, DemoIssueAsASite) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string index = ReadAll(site + "/index.html");
   // Topics and articles in the order of the menus (a few from kova.cfg, in order).
-  const char* const order[] = {"Welcome",       "welcome.htm", "editors.htm", "Inside the engine",
-                               "files.htm",     "pictures.htm", "For authors", "markup.htm",
-                               "screens.htm",   "Gallery",     "gallery.htm", "sound.htm", "help.htm"};
+  const char* const order[] = {"Welcome",      "welcome.htm", "editors.htm", "Inside the engine", "files.htm",
+                               "pictures.htm", "For authors", "markup.htm",  "screens.htm",       "Gallery",
+                               "gallery.htm",  "sound.htm",   "help.htm"};
   size_t at = 0;
   for (const char* item : order) {
     size_t next = index.find(item, at);
@@ -46,18 +47,19 @@ TEST(Export, DemoIssueAsASite) {
     at = next;
   }
   // Every page is HTML a real parser takes without an error (tidy: 0 clean, 1 warnings, 2 errors).
-  for (const char* page : {"index.html", "welcome.htm", "editors.htm", "files.htm", "pictures.htm", "fonts.htm",
-                           "renderer.htm", "markup.htm", "config.htm", "screens.htm", "gallery.htm", "sound.htm",
-                           "help.htm"}) {
+  for (const char* page :
+       {"index.html", "welcome.htm", "editors.htm", "files.htm", "pictures.htm", "fonts.htm", "renderer.htm",
+        "markup.htm", "config.htm", "screens.htm", "gallery.htm", "sound.htm", "help.htm"}) {
     RunResult t = Exec("/usr/bin/tidy", {"-q", "-e", site + "/" + page});
     EXPECT_LE(t.exitCode, 1) << page << "\n" << t.err;
     EXPECT_EQ(t.err.find("Error:"), std::string::npos) << page << "\n" << t.err;
   }
   // The AUA export: its frame, and its pictures copied as the reader finds them.
   const std::string pictures = ReadAll(site + "/pictures.htm");
-  EXPECT_EQ(pictures.rfind("<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
-                           "<title>Pictures </title>",
-                           0),
+  EXPECT_EQ(pictures.rfind(
+                "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+                "<title>Pictures </title>",
+                0),
             0u)
       << pictures.substr(0, 120);
   EXPECT_NE(pictures.find("<img src=\"plasma.jpg\">"), std::string::npos);
@@ -74,9 +76,10 @@ TEST(Export, DemoIssueAsASite) {
 TEST(Export, PagesAreUtf8AndLinkOnlyToTheWebAndTheSite) {
   TempFolder issue;
   issue.Write("kova.cfg", "topic t Caf\xe9s\nt one.aua Caf\xe9 cr\xe8me~Issue 3\nt two.aua Two\n");
-  issue.Write("one.aua", "Caf\xe9 taken\nfrom <link two.htm>next</link> <link three.htm>none</link> "
-                         "<link file:///etc/passwd>file</link> <link http://x.org/>web</link> "
-                         "<image two.htm><image index.html>\n");
+  issue.Write("one.aua",
+              "Caf\xe9 taken\nfrom <link two.htm>next</link> <link three.htm>none</link> "
+              "<link file:///etc/passwd>file</link> <link http://x.org/>web</link> "
+              "<image two.htm><image index.html>\n");
   issue.Write("two.aua", "Two\n");
   // Pictures named like the site's own pages keep apart from them.
   issue.Write("two.htm", "PICTURE");

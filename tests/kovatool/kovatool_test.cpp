@@ -46,7 +46,8 @@ std::vector<unsigned char> Random(size_t n, unsigned seed) {
 std::vector<unsigned char> Picture(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<unsigned char> b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(((i / 3) % 640) / 4 + (i % 3) * 40 + rng() % 3);
+  for (size_t i = 0; i < n; ++i)
+    b[i] = static_cast<unsigned char>(((i / 3) % 640) / 4 + (i % 3) * 40 + rng() % 3);
   return b;
 }
 
@@ -130,7 +131,8 @@ std::string EntryNames(const std::string& archive) {
 TEST(Kovatool, PackLeavesOutWhatIsNoContentAndSaysWhy) {
   TempFolder tmp;
   // Files of data/ are entries by their names below it, as the reader looks them up.
-  for (const char* name : {"kova.cfg", "intro.aua", "pics/title.jpg", "notes/keep.txt", "data/tune.mod", "Data/fx/a.wav"})
+  for (const char* name :
+       {"kova.cfg", "intro.aua", "pics/title.jpg", "notes/keep.txt", "data/tune.mod", "Data/fx/a.wav"})
     WriteText(std::string("issue/") + name, name);
   const struct {
     const char* file;
@@ -158,13 +160,17 @@ TEST(Kovatool, PackLeavesOutWhatIsNoContentAndSaysWhy) {
   WriteText("issue/.kovaignore", "# render output\r\n*-[0-9].png\n\n  site/  \nnotes\\draft.txt\n");
   ToolRun pack = Tool("pack issue -o out.dat");
   ASSERT_EQ(pack.status, 0) << pack.err;
-  EXPECT_EQ(EntryNames("out.dat"), "fx\\a.wav\nintro.aua\nkova.cfg\nnotes\\keep.txt\npics\\site\npics\\title.jpg\ntune.mod\n");
+  EXPECT_EQ(EntryNames("out.dat"),
+            "fx\\a.wav\nintro.aua\nkova.cfg\nnotes\\keep.txt\npics\\site\npics\\title.jpg\ntune.mod\n");
   EXPECT_NE(pack.out.find("out.dat: 7 entries"), std::string::npos) << pack.out;
-  EXPECT_NE(pack.out.find(" bytes of files in " + std::to_string(std::filesystem::file_size("out.dat")) + " bytes"),
-            std::string::npos) << pack.out;
+  EXPECT_NE(
+      pack.out.find(" bytes of files in " + std::to_string(std::filesystem::file_size("out.dat")) + " bytes"),
+      std::string::npos)
+      << pack.out;
   for (const auto& l : leftOut)
     EXPECT_NE(pack.out.find(std::string("  ") + l.shown + "  (" + l.reason + ")\n"), std::string::npos)
-        << l.file << "\n" << pack.out;
+        << l.file << "\n"
+        << pack.out;
   // The archive named as the output, inside the folder, is never packed into itself.
   ToolRun again = Tool("pack issue -o issue/data.bin");
   ASSERT_EQ(again.status, 0) << again.err;
@@ -198,9 +204,11 @@ TEST(Kovatool, PackRefusesTwoFilesForOneEntryNameNamingBoth) {
 TEST(Kovatool, PackFromUtf8ConvertsArticlesAndConfigToLatin1) {
   TempFolder tmp;
   WriteText("issue/kova.cfg", "\xEF\xBB\xBFtopic news Caf\xC3\xA9 news\r\n");
-  WriteText("issue/news.aua", "Stra\xC3\x9F" "e <b>\xC3\xA0</b> \xC2\xA9\n");
+  WriteText("issue/news.aua",
+            "Stra\xC3\x9F"
+            "e <b>\xC3\xA0</b> \xC2\xA9\n");
   WriteText("issue/latin.aua", "d\xE9j\xE0 vu\n");  // already ISO 8859-1: stays
-  WriteText("issue/notes.txt", "caf\xC3\xA9");       // neither an article nor kova.cfg
+  WriteText("issue/notes.txt", "caf\xC3\xA9");      // neither an article nor kova.cfg
   ToolRun plain = Tool("pack issue -o plain.dat");
   ASSERT_EQ(plain.status, 0) << plain.err;
   ToolRun pack = Tool("pack issue -o out.dat --from-utf8");
@@ -210,11 +218,16 @@ TEST(Kovatool, PackFromUtf8ConvertsArticlesAndConfigToLatin1) {
   EXPECT_EQ(pack.out.find("latin.aua"), std::string::npos) << pack.out;
   std::filesystem::rename("out.dat", "kova.dat");
   EXPECT_EQ(Tool("cat kova.cfg").out, "topic news Caf\xE9 news\r\n");
-  EXPECT_EQ(Tool("cat news.aua").out, "Stra\xDF" "e <b>\xE0</b> \xA9\n");
+  EXPECT_EQ(Tool("cat news.aua").out,
+            "Stra\xDF"
+            "e <b>\xE0</b> \xA9\n");
   EXPECT_EQ(Tool("cat latin.aua").out, "d\xE9j\xE0 vu\n");
   EXPECT_EQ(Tool("cat notes.txt").out, "caf\xC3\xA9");
   std::filesystem::rename("plain.dat", "kova.dat");
-  EXPECT_EQ(Tool("cat news.aua").out, "Stra\xC3\x9F" "e <b>\xC3\xA0</b> \xC2\xA9\n") << "only on request";
+  EXPECT_EQ(Tool("cat news.aua").out,
+            "Stra\xC3\x9F"
+            "e <b>\xC3\xA0</b> \xC2\xA9\n")
+      << "only on request";
 
   // Characters outside Latin-1 are named at their line, and nothing is written.
   WriteText("issue/news.aua", "one\ntwo \xE2\x80\x9Cquoted\xE2\x80\x9D\n\xE2\x82\xAC 5\n");
@@ -264,14 +277,15 @@ TEST(Kovatool, UnpackWritesRarEntriesAsCatGivesThem) {
     EXPECT_TRUE(ReadText(path) == cat.out) << name << " differs";
   }
   // An entry the reader cannot unpack is named, and the run fails.
-  ToolRun other = Tool(std::string("unpack '") + KOVA_SOURCE_DIR + "/tests/fixtures/rar/rar4-password-junrar.rar' -o rar4");
+  ToolRun other = Tool(std::string("unpack '") + KOVA_SOURCE_DIR +
+                       "/tests/fixtures/rar/rar4-password-junrar.rar' -o rar4");
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.err.find("\"file1.txt\" cannot be read"), std::string::npos) << other.err;
 }
 
 TEST(Kovatool, UnpackRefusesNamesThatLeaveTheFolder) {
-  for (const char* bad : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "/tmp/evil.txt", "a\\\\b", "a\\.\\b",
-                          "../evil.txt", "a\\"}) {
+  for (const char* bad : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\evil.txt", "/tmp/evil.txt", "a\\\\b",
+                          "a\\.\\b", "../evil.txt", "a\\"}) {
     TempFolder tmp;
     std::vector<unsigned char> archive;
     std::string error;

@@ -38,10 +38,11 @@ TEST(New, WritesAnIssueThatCheckPassesAndTheReaderShows) {
   // Its archive holds every file but the dot file, so the issue ships as it is.
   RunResult list = Tool({"list", issue + "/kova.dat"}, dir.Path(), noFonts);
   ASSERT_EQ(list.exitCode, 0) << list.err;
-  for (const char* name : {"kova.cfg", "welcome.aua", "help.aua", "screens.txt", "tune.mod", "_full.jpg",
-                           "_topbar.jpg", "_help1.jpg", "_help2.jpg", "_help_ov.jpg", "_clkfont.bmp", "title.jpg",
-                           "outro.jpg", "splash.jpg", "article.wav", "page.wav", "back.wav", "verdana.ttf",
-                           "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf", "cour.ttf", "dos.fnt"})
+  for (const char* name :
+       {"kova.cfg",     "welcome.aua",  "help.aua",     "screens.txt",  "tune.mod",     "_full.jpg",
+        "_topbar.jpg",  "_help1.jpg",   "_help2.jpg",   "_help_ov.jpg", "_clkfont.bmp", "title.jpg",
+        "outro.jpg",    "splash.jpg",   "article.wav",  "page.wav",     "back.wav",     "verdana.ttf",
+        "verdanab.ttf", "verdanai.ttf", "verdanaz.ttf", "cour.ttf",     "dos.fnt"})
     EXPECT_NE(list.out.find(std::string(name) + "\t"), std::string::npos) << name << "\n" << list.out;
   EXPECT_EQ(list.out.find(".kovaignore"), std::string::npos);
 
@@ -67,7 +68,8 @@ TEST(New, WritesAnIssueThatCheckPassesAndTheReaderShows) {
   ASSERT_EQ(Tool({"render", "welcome.aua", "--page", "2"}, issue, noFonts).exitCode, 0);
   RunResult pack = Tool({"pack", issue, "-o", dir.Path("shipped.dat")}, dir.Path(), noFonts);
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
-  EXPECT_NE(pack.out.find("  welcome-2.png  (\"*-[0-9].png\" in .kovaignore, line 4)"), std::string::npos) << pack.out;
+  EXPECT_NE(pack.out.find("  welcome-2.png  (\"*-[0-9].png\" in .kovaignore, line 4)"), std::string::npos)
+      << pack.out;
   EXPECT_NE(pack.out.find("  kova.dat  (a data archive)"), std::string::npos) << pack.out;
 
   // new writes into a new or empty folder only.
@@ -81,12 +83,14 @@ TEST(Unpack, TheDemoArchivePacksBackToTheSameBytes) {
   const std::string demo = KOVA_BINARY_DIR "/demo/issue/kova.dat";
   RunResult unpack = Tool({"unpack", demo, "-o", dir.Path("demo")}, dir.Path(), dir.Path("windows"));
   ASSERT_EQ(unpack.exitCode, 0) << unpack.err;
-  RunResult pack = Tool({"pack", dir.Path("demo"), "-o", dir.Path("again.dat")}, dir.Path(), dir.Path("windows"));
+  RunResult pack =
+      Tool({"pack", dir.Path("demo"), "-o", dir.Path("again.dat")}, dir.Path(), dir.Path("windows"));
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
   EXPECT_EQ(pack.out.find("left out"), std::string::npos) << pack.out;
   const std::string before = e2e::ReadAll(demo), after = e2e::ReadAll(dir.Path("again.dat"));
   EXPECT_FALSE(before.empty());
-  EXPECT_TRUE(before == after) << "the archive differs (" << before.size() << " and " << after.size() << " bytes)";
+  EXPECT_TRUE(before == after) << "the archive differs (" << before.size() << " and " << after.size()
+                               << " bytes)";
 }
 
 }  // namespace

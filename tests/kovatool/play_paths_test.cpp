@@ -92,8 +92,9 @@ Match Compare(const std::vector<int16_t>& ours, const std::vector<int16_t>& refe
   }
   best.correlation = 1;
   for (int c = 0; c < 2; ++c)
-    best.correlation = std::min(best.correlation, Correlation(Channel(ours, c, kStart + best.lag, kStart + best.lag + frames),
-                                                              Channel(reference, c, kStart, kStart + frames)));
+    best.correlation = std::min(best.correlation,
+                                Correlation(Channel(ours, c, kStart + best.lag, kStart + best.lag + frames),
+                                            Channel(reference, c, kStart, kStart + frames)));
   double so = 0, sr = 0;
   for (size_t f = kStart; f < kStart + frames; ++f)
     for (int c = 0; c < 2; ++c) {
@@ -116,7 +117,8 @@ class KovatoolPlayPaths : public ::testing::Test {
 // without dither: they agree up to the rounding of the last bit, so the bounds are
 // tight, and the plug-in's ring must neither drop, repeat nor shift a frame.
 TEST_F(KovatoolPlayPaths, ModulesSoundAsOpenmpt123RendersThem) {
-  ASSERT_EQ(Shell(std::string(OPENMPT123) + " --batch --quiet --samplerate 44100 --no-float --dither 0 --force -o ref.wav " +
+  ASSERT_EQ(Shell(std::string(OPENMPT123) +
+                  " --batch --quiet --samplerate 44100 --no-float --dither 0 --force -o ref.wav " +
                   kMaterial + "melody.mod")
                 .status,
             0);
@@ -152,7 +154,9 @@ TEST_F(KovatoolPlayPaths, PlaysAFileWhosePathIsLong) {
   ASSERT_EQ(Shell("mkdir " + folder).status, 0);
   for (const char* name : {"melody.mod", "melody.mt2"}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(Shell("cp " + kMaterial + name + " " + name + " && cp " + kMaterial + name + " " + folder + "/").status, 0);
+    ASSERT_EQ(Shell("cp " + kMaterial + name + " " + name + " && cp " + kMaterial + name + " " + folder + "/")
+                  .status,
+              0);
     Result shortRun = Play(std::string(name) + " --seconds 1 -o short.wav");
     ASSERT_EQ(shortRun.status, 0) << shortRun.err;
     Result longRun = Play(folder + "/" + name + " --seconds 1 -o long.wav");

@@ -1,6 +1,7 @@
 // kovatool play against other programs' decoding of the same files (openmpt123, mpg123,
-// sndfile-convert, flac, oggdec, opusdec), the loudness it reports, and the reverb's tail. Signals are compared by their normalised cross-correlation at the best
-// lag within a few milliseconds, so a different gain or a decoder delay does not count.
+// sndfile-convert, flac, oggdec, opusdec), the loudness it reports, and the reverb's tail. Signals are
+// compared by their normalised cross-correlation at the best lag within a few milliseconds, so a different
+// gain or a decoder delay does not count.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,7 +134,8 @@ TEST_F(Play, ModuleMatchesOpenmpt123) {
   DemoFile("theme.mod");
   Wav ours = PlayFile("theme.mod", {"--seconds", "6"});
   EXPECT_EQ(ours.left.size(), 6u * 44100u);
-  RunResult r = Shell("cd '" + dir_.Path() + "' && openmpt123 --quiet --render --force --samplerate 44100 --no-float "
+  RunResult r = Shell("cd '" + dir_.Path() +
+                      "' && openmpt123 --quiet --render --force --samplerate 44100 --no-float "
                       "--end-time 6 theme.mod");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Wav theirs;
@@ -212,20 +214,26 @@ TEST_F(Play, PrintsTheLoudnessFromTagsOrMeasured) {
   EXPECT_EQ(line("rg.mp3"), "rg.mp3: integrated loudness -12.0 LUFS (from its tags)\n");
   // Measured: the same tones 20 dB apart are 20 LU apart.
   double loud = 0, quiet = 0;
-  ASSERT_EQ(std::sscanf(line("src.wav").c_str(), "src.wav: integrated loudness %lf LUFS (its first 30 s)", &loud), 1);
-  ASSERT_EQ(std::sscanf(line("quiet.wav").c_str(), "quiet.wav: integrated loudness %lf LUFS (its first 30 s)", &quiet),
+  ASSERT_EQ(
+      std::sscanf(line("src.wav").c_str(), "src.wav: integrated loudness %lf LUFS (its first 30 s)", &loud),
+      1);
+  ASSERT_EQ(std::sscanf(line("quiet.wav").c_str(), "quiet.wav: integrated loudness %lf LUFS (its first 30 s)",
+                        &quiet),
             1);
   EXPECT_NEAR(loud - quiet, 20.0, 0.2);
   // A file of no kind the player knows says which kinds work.
   dir_.Write("tide.aac", "no music in here");
   RunResult r = Tool(dir_.Path(), {"play", "tide.aac", "-o", dir_.Path("x.wav")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("tide.aac: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("tide.aac: not a module, MP3, .mt2, Ogg, Opus, FLAC or WAV track\n"),
+            std::string::npos)
+      << r.err;
   // One of a kind that plays, damaged: said so.
   dir_.Write("broken.wav", std::string("RIFF\x24\0\0\0WAVEjunk\x10\0\0\0", 20) + std::string(16, '\x7f'));
   r = Tool(dir_.Path(), {"play", "broken.wav", "-o", dir_.Path("x.wav")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("broken.wav: a damaged or unsupported WAV, FLAC, Ogg or Opus file\n"), std::string::npos)
+  EXPECT_NE(r.err.find("broken.wav: a damaged or unsupported WAV, FLAC, Ogg or Opus file\n"),
+            std::string::npos)
       << r.err;
 }
 
@@ -233,10 +241,11 @@ TEST_F(Play, ReverbAddsATailThatDecaysOverItsTime) {
   // One short ping at the start of a silent pattern.
   modgen::Song song;
   std::string error;
-  ASSERT_TRUE(modgen::ParseScore("title ping\n"
-                                 "instrument 1 ping wave=sine cycle=32 length=1600 decay=400 volume=64\n"
-                                 "pattern 0\n00 C-3 01 000 | --- .. ... | --- .. ... | --- .. ...\norder 0\n",
-                                 &song, &error))
+  ASSERT_TRUE(
+      modgen::ParseScore("title ping\n"
+                         "instrument 1 ping wave=sine cycle=32 length=1600 decay=400 volume=64\n"
+                         "pattern 0\n00 C-3 01 000 | --- .. ... | --- .. ... | --- .. ...\norder 0\n",
+                         &song, &error))
       << error;
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(modgen::WriteMod(song, &bytes, &error)) << error;

@@ -1,4 +1,5 @@
-// kovatool scene run as a program: the demo issue's scene found in its data archive, refused arguments and damaged files.
+// kovatool scene run as a program: the demo issue's scene found in its data archive, refused arguments and
+// damaged files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -24,8 +25,8 @@ struct SceneRun {
 // kovatool scene `args` run in `dir`; the output is caught in the current (temporary) folder.
 SceneRun Scene(const std::string& dir, const std::string& args) {
   std::string here = std::filesystem::current_path().string();
-  std::string cmd = "cd '" + dir + "' && " + kTool + " scene " + args + " >'" + here + "/scene.out' 2>'" + here +
-                    "/scene.err'";
+  std::string cmd = "cd '" + dir + "' && " + kTool + " scene " + args + " >'" + here + "/scene.out' 2>'" +
+                    here + "/scene.err'";
   int raw = std::system(cmd.c_str());
   SceneRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText("scene.out"), ReadText("scene.err")};
   std::remove("scene.out");
@@ -42,7 +43,10 @@ TEST(KovatoolScene, FindsTheSceneInTheDataArchive) {
   EXPECT_EQ(packed.out.rfind("material\tdefault\t", 0), 0u) << packed.out.substr(0, 200);
   EXPECT_NE(packed.out.find("\nmesh\t"), std::string::npos);
   EXPECT_NE(packed.out.find("\nframes\t"), std::string::npos);
-  ASSERT_EQ(std::system(("cd '" + kDemo + "' && " + kTool + " cat outro.3ds >'" + tmp.path() + "/loose.3ds'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("cd '" + kDemo + "' && " + kTool + " cat outro.3ds >'" + tmp.path() + "/loose.3ds'").c_str()),
+      0);
   SceneRun loose = Scene(tmp.path(), "loose.3ds --frame 150");
   ASSERT_EQ(loose.status, 0) << loose.err;
   EXPECT_EQ(loose.out, packed.out);
@@ -50,7 +54,9 @@ TEST(KovatoolScene, FindsTheSceneInTheDataArchive) {
 
 TEST(KovatoolScene, RefusesBadArgumentsAndDamagedFiles) {
   TempFolder tmp;
-  ASSERT_EQ(std::system(("cd '" + kDemo + "' && " + kTool + " cat outro.3ds >'" + tmp.path() + "/good.3ds'").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("cd '" + kDemo + "' && " + kTool + " cat outro.3ds >'" + tmp.path() + "/good.3ds'").c_str()),
+            0);
   std::string good = ReadText("good.3ds");
   ASSERT_GT(good.size(), 200u);
   test::WriteText("cut.3ds", good.substr(0, 100));

@@ -19,8 +19,9 @@ Loaded Load(const Song& song) {
   std::string error;
   EXPECT_TRUE(WriteMod(song, &bytes, &error)) << error;
   Loaded l;
-  openmpt_module* mod = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), &openmpt_log_func_silent, nullptr,
-                                                           &openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+  openmpt_module* mod =
+      openmpt_module_create_from_memory2(bytes.data(), bytes.size(), &openmpt_log_func_silent, nullptr,
+                                         &openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
   if (!mod) return l;
   l.seconds = openmpt_module_get_duration_seconds(mod);
   l.channels = openmpt_module_get_num_channels(mod);
@@ -64,7 +65,8 @@ TEST(Modgen, ScoreBecomesTheModuleItDescribes) {
 
 TEST(Modgen, PatternCopiesAndWavInstruments) {
   std::string wav = std::string(KOVA_BINARY_DIR) + "/tests/audio/fixtures/page.wav";
-  std::string score = "instrument 1 click file=" + wav + "\npattern 0\n00 C-2 01 ...\npattern 1 copy 0\n10 E-2 01 ...\norder 0 1\n";
+  std::string score = "instrument 1 click file=" + wav +
+                      "\npattern 0\n00 C-2 01 ...\npattern 1 copy 0\n10 E-2 01 ...\norder 0 1\n";
   Song song;
   std::string error;
   ASSERT_TRUE(ParseScore(score, &song, &error)) << error;

@@ -88,7 +88,7 @@ TEST(DecodeBmp, RowsBottomUpPaddingSkippedFourthByteZero) {
 
 TEST(DecodeBmp, ShortFileLeavesTheRestZero) {
   Bytes b = MakeBmp(3, 4, 2);  // two of four rows
-  b.resize(b.size() - 8);  // and the second one cut after its first pixel and a byte
+  b.resize(b.size() - 8);      // and the second one cut after its first pixel and a byte
   const Decoded d = Bmp(b);
   ASSERT_TRUE(d.pixels);
   for (int x = 0; x < 3; ++x) EXPECT_EQ(d.at(x, 3), BmpPixel(x, 0));
@@ -194,7 +194,8 @@ void ExpectSameAsMagick(const Decoded& d, const Bytes& rgba, int w, int h, int f
     const uint32_t p = d.pixels.get()[i];
     const int ours[4] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF),
                          static_cast<int>(p & 0xFF), static_cast<int>(p >> 24)};
-    const int want[4] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], fourth < 0 ? rgba[i * 4 + 3] : fourth};
+    const int want[4] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2],
+                         fourth < 0 ? rgba[i * 4 + 3] : fourth};
     bool bad = false;
     for (int c = 0; c < 4; ++c) {
       const int diff = std::abs(ours[c] - want[c]);
@@ -203,14 +204,14 @@ void ExpectSameAsMagick(const Decoded& d, const Bytes& rgba, int w, int h, int f
       if (diff > allowed) bad = true;
     }
     if (bad && differ++ == 0) {
-      first = "pixel " + std::to_string(i % w) + "," + std::to_string(i / w) + " ours " + std::to_string(ours[0]) +
-              "," + std::to_string(ours[1]) + "," + std::to_string(ours[2]) + "," + std::to_string(ours[3]) +
-              " want " + std::to_string(want[0]) + "," + std::to_string(want[1]) + "," +
-              std::to_string(want[2]) + "," + std::to_string(want[3]);
+      first = "pixel " + std::to_string(i % w) + "," + std::to_string(i / w) + " ours " +
+              std::to_string(ours[0]) + "," + std::to_string(ours[1]) + "," + std::to_string(ours[2]) + "," +
+              std::to_string(ours[3]) + " want " + std::to_string(want[0]) + "," + std::to_string(want[1]) +
+              "," + std::to_string(want[2]) + "," + std::to_string(want[3]);
     }
   }
-  EXPECT_EQ(differ, 0) << what << ": " << differ << " pixels differ, first " << first << " (largest colour difference "
-                       << worst << ")";
+  EXPECT_EQ(differ, 0) << what << ": " << differ << " pixels differ, first " << first
+                       << " (largest colour difference " << worst << ")";
 }
 
 uint8_t PngColorType(const Bytes& png) { return png.size() > 25 ? png[25] : 0xFF; }
@@ -350,7 +351,8 @@ TEST(DecodeJpeg, WorkingMemoryStaysNearThePicturesSize) {
   EXPECT_LT(refusedPeak, 200) << "MiB at the peak";
   // A colour progressive file with the usual subsampling decodes at 8000 x 8000 within its
   // 244 MiB of pixels and 183 MiB of coefficients.
-  const Encoded colour = Encode(dir, "colour.jpg", 64, 64, false, "-sampling-factor 2x2 -interlace JPEG -quality 60");
+  const Encoded colour =
+      Encode(dir, "colour.jpg", 64, 64, false, "-sampling-factor 2x2 -interlace JPEG -quality 60");
   const long colourPeak = DecodePeakMiB(WithDeclaredSize(colour.bytes, 8000, 8000), &decoded);
   ASSERT_GE(colourPeak, 0);
   EXPECT_TRUE(decoded);
@@ -373,10 +375,12 @@ TEST(DecodePng, MatchesImageMagick) {
   const Case cases[] = {
       {"rgb.png", 37, 23, false, "-define png:color-type=2 -define png:bit-depth=8", 2, 8, 255, false},
       {"rgba.png", 31, 17, true, "-define png:color-type=6 -define png:bit-depth=8", 6, 8, -1, false},
-      {"rgba16.png", 19, 11, true, "-depth 16 -define png:color-type=6 -define png:bit-depth=16", 6, 16, -1, true},
-      {"rgb16.png", 13, 9, false, "-depth 16 -define png:color-type=2 -define png:bit-depth=16", 2, 16, 255, true},
-      {"greyalpha.png", 23, 15, true, "-colorspace Gray -define png:color-type=4 -define png:bit-depth=8", 4, 8, -1,
-       false},
+      {"rgba16.png", 19, 11, true, "-depth 16 -define png:color-type=6 -define png:bit-depth=16", 6, 16, -1,
+       true},
+      {"rgb16.png", 13, 9, false, "-depth 16 -define png:color-type=2 -define png:bit-depth=16", 2, 16, 255,
+       true},
+      {"greyalpha.png", 23, 15, true, "-colorspace Gray -define png:color-type=4 -define png:bit-depth=8", 4,
+       8, -1, false},
       {"interlaced.png", 45, 33, true, "-interlace PNG -define png:color-type=6", 6, 8, -1, false},
   };
   for (const Case& c : cases) {
@@ -412,9 +416,9 @@ TEST(DecodePng, RefusesDamage) {
     const char* what;
     const Bytes* bytes;
   };
-  const Case cases[] = {{"bad CRC", &badCrc},           {"truncated", &truncated},
-                        {"no IEND", &noEnd},            {"signature only", &signatureOnly},
-                        {"text", &text},                {"jpeg", &jpeg.bytes}};
+  const Case cases[] = {{"bad CRC", &badCrc}, {"truncated", &truncated},
+                        {"no IEND", &noEnd},  {"signature only", &signatureOnly},
+                        {"text", &text},      {"jpeg", &jpeg.bytes}};
   for (const Case& c : cases) EXPECT_FALSE(Png(*c.bytes).pixels) << c.what;
 }
 
@@ -491,11 +495,14 @@ TEST(DecodePng, EveryDepthAndTransparencyMatchesImageMagick) {
     bool transparency;
   };
   const Case cases[] = {
-      {"grey1.png", 1, 0, 0, false},   {"grey2.png", 2, 0, 0, false},    {"grey4.png", 4, 0, 0, false},
-      {"grey8.png", 8, 0, 0, false},   {"grey16.png", 16, 0, 0, false},  {"grey8-trns.png", 8, 0, 0, true},
-      {"pal1.png", 1, 3, 2, false},    {"pal2.png", 2, 3, 4, false},     {"pal4.png", 4, 3, 11, false},
-      {"pal8.png", 8, 3, 200, false},  {"pal8-trns.png", 8, 3, 200, true}, {"pal2-trns.png", 2, 3, 4, true},
-      {"rgb8-trns.png", 8, 2, 0, true}, {"rgb16-trns.png", 16, 2, 0, true}, {"greyalpha16.png", 16, 4, 0, false},
+      {"grey1.png", 1, 0, 0, false},        {"grey2.png", 2, 0, 0, false},
+      {"grey4.png", 4, 0, 0, false},        {"grey8.png", 8, 0, 0, false},
+      {"grey16.png", 16, 0, 0, false},      {"grey8-trns.png", 8, 0, 0, true},
+      {"pal1.png", 1, 3, 2, false},         {"pal2.png", 2, 3, 4, false},
+      {"pal4.png", 4, 3, 11, false},        {"pal8.png", 8, 3, 200, false},
+      {"pal8-trns.png", 8, 3, 200, true},   {"pal2-trns.png", 2, 3, 4, true},
+      {"rgb8-trns.png", 8, 2, 0, true},     {"rgb16-trns.png", 16, 2, 0, true},
+      {"greyalpha16.png", 16, 4, 0, false},
   };
   for (const Case& c : cases) {
     const int channels = c.colorType == 2 ? 3 : c.colorType == 4 ? 2 : 1;
@@ -504,36 +511,42 @@ TEST(DecodePng, EveryDepthAndTransparencyMatchesImageMagick) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         for (int k = 0; k < channels; ++k)
-          samples.push_back(static_cast<uint16_t>((static_cast<uint32_t>(x) * 2731u + y * 977u + k * 401u + x * y) % top));
+          samples.push_back(
+              static_cast<uint16_t>((static_cast<uint32_t>(x) * 2731u + y * 977u + k * 401u + x * y) % top));
     Bytes plte, trns;
     for (int i = 0; i < c.entries; ++i)
-      plte.insert(plte.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 5)});
+      plte.insert(plte.end(),
+                  {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 5)});
     if (c.transparency) {
       if (c.colorType == 3) {
         for (int i = 0; i < c.entries / 2 + 1; ++i) trns.push_back(static_cast<uint8_t>(i * 61));
       } else {
         // The colour of the first pixel is the transparent one.
-        for (int k = 0; k < channels; ++k) trns.insert(trns.end(), {static_cast<uint8_t>(samples[k] >> 8), static_cast<uint8_t>(samples[k])});
+        for (int k = 0; k < channels; ++k)
+          trns.insert(trns.end(), {static_cast<uint8_t>(samples[k] >> 8), static_cast<uint8_t>(samples[k])});
       }
     }
     const Bytes png = PngFile(w, h, c.depth, c.colorType, samples, plte, trns);
     const std::string path = dir + "/" + c.name;
     testimg::WriteFile(path, png);
     int mw = 0, mh = 0;
-    const Bytes magick = c.depth == 16 ? testimg::MagickDecodeRgbaHigh16(path, &mw, &mh) : testimg::MagickDecodeRgba(path, &mw, &mh);
+    const Bytes magick = c.depth == 16 ? testimg::MagickDecodeRgbaHigh16(path, &mw, &mh)
+                                       : testimg::MagickDecodeRgba(path, &mw, &mh);
     const bool alpha = c.transparency || c.colorType == 4;
     ExpectSameAsMagick(Png(png), magick, mw, mh, alpha ? -1 : 255, 0, c.name);
     if (c.transparency) {
       // ImageMagick's alpha is the reference; this makes sure the fixture has some to compare.
       const Decoded d = Png(png);
       ASSERT_TRUE(d.pixels);
-      EXPECT_NE(std::count_if(d.pixels.get(), d.pixels.get() + w * h, [](uint32_t p) { return p >> 24 != 255; }), 0)
+      EXPECT_NE(
+          std::count_if(d.pixels.get(), d.pixels.get() + w * h, [](uint32_t p) { return p >> 24 != 255; }), 0)
           << c.name << ": no pixel is transparent";
     }
   }
   // Interlaced palette and grey files from ImageMagick.
-  for (const char* options : {"-colors 64 -interlace PNG -define png:color-type=3",
-                              "-colorspace Gray -interlace PNG -define png:color-type=0 -define png:bit-depth=8"}) {
+  for (const char* options :
+       {"-colors 64 -interlace PNG -define png:color-type=3",
+        "-colorspace Gray -interlace PNG -define png:color-type=0 -define png:bit-depth=8"}) {
     const Encoded e = Encode(dir, "interlaced.png", 45, 33, false, options);
     ASSERT_EQ(e.bytes[28], 1) << options << ": fixture is not interlaced";
     int mw = 0, mh = 0;
@@ -601,7 +614,8 @@ Bytes Rle4Rows(const std::vector<uint8_t>& idx, int w, int h) {
         const int n = std::min(w - i, 5);
         out.push_back(0);
         out.push_back(static_cast<uint8_t>(n));
-        for (int k = 0; k < n; k += 2) out.push_back(static_cast<uint8_t>(p[i + k] << 4 | (k + 1 < n ? p[i + k + 1] : 0)));
+        for (int k = 0; k < n; k += 2)
+          out.push_back(static_cast<uint8_t>(p[i + k] << 4 | (k + 1 < n ? p[i + k + 1] : 0)));
         if (((n + 1) / 2) & 1) out.push_back(0);  // literal runs end on a 16-bit boundary
         i += n;
       }
@@ -655,37 +669,48 @@ TEST(DecodeBmp, VariantsMatchImageMagick) {
       {"os2-4.bmp", "-colors 16 -type Palette -define bmp:format=bmp2", 12, 4, 0, 0},
   };
   for (const Case& c : cases) {
-    const Encoded e = Encode(dir, c.name, 37, 23, std::string(c.options).find("alpha") != std::string::npos, c.options);
+    const Encoded e =
+        Encode(dir, c.name, 37, 23, std::string(c.options).find("alpha") != std::string::npos, c.options);
     ASSERT_GE(e.bytes.size(), 54u) << c.name;
     const uint32_t header = Le32At(e.bytes, 14);
     ASSERT_EQ(header, c.headerSize) << c.name << ": fixture has another header";
     const int bits = header == 12 ? e.bytes[24] : e.bytes[28];
     ASSERT_EQ(bits, c.bits) << c.name << ": fixture has another bit count";
-    if (header > 12) ASSERT_EQ(Le32At(e.bytes, 30), c.compression) << c.name << ": fixture has another compression";
+    if (header > 12)
+      ASSERT_EQ(Le32At(e.bytes, 30), c.compression) << c.name << ": fixture has another compression";
     int mw = 0, mh = 0;
-    ExpectSameAsMagick(Bmp(e.bytes), testimg::MagickDecodeRgba(e.path, &mw, &mh), mw, mh, 0, c.tolerance, c.name);
+    ExpectSameAsMagick(Bmp(e.bytes), testimg::MagickDecodeRgba(e.path, &mw, &mh), mw, mh, 0, c.tolerance,
+                       c.name);
   }
 
   // Forms made here: top-down rows, 16 and 32 bits without bit fields, RLE4.
   const int w = 29, h = 13;
   const Bytes rgba = testimg::Pattern(w, h, 5, false);
   std::vector<uint32_t> palette16;
-  for (uint32_t i = 0; i < 16; ++i) palette16.push_back((i * 16) << 16 | (255 - i * 16) << 8 | ((i * 37) & 0xFF));
+  for (uint32_t i = 0; i < 16; ++i)
+    palette16.push_back((i * 16) << 16 | (255 - i * 16) << 8 | ((i * 37) & 0xFF));
   std::vector<uint8_t> indices;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      indices.push_back(static_cast<uint8_t>(x < w / 2 ? ((x & 1) ? y % 16 : (y * 3 + 1) % 16) : (x * 5 + y * 7) % 16));
+      indices.push_back(
+          static_cast<uint8_t>(x < w / 2 ? ((x & 1) ? y % 16 : (y * 3 + 1) % 16) : (x * 5 + y * 7) % 16));
   Bytes topDownRows;
-  const Bytes up = PackedRows(rgba, w, h, 3, [](uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; });
+  const Bytes up =
+      PackedRows(rgba, w, h, 3, [](uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; });
   const size_t stride = up.size() / h;
-  for (int r = h - 1; r >= 0; --r) topDownRows.insert(topDownRows.end(), up.begin() + r * stride, up.begin() + (r + 1) * stride);
+  for (int r = h - 1; r >= 0; --r)
+    topDownRows.insert(topDownRows.end(), up.begin() + r * stride, up.begin() + (r + 1) * stride);
   const Bytes made[] = {
       BmpFile(w, -h, 24, 0, {}, topDownRows),
-      BmpFile(w, h, 32, 0, {},
-              PackedRows(rgba, w, h, 4, [](uint32_t r, uint32_t g, uint32_t b) { return 0xA5000000u | r << 16 | g << 8 | b; })),
-      BmpFile(w, h, 16, 0, {}, PackedRows(rgba, w, h, 2, [](uint32_t r, uint32_t g, uint32_t b) {
-                return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-              })),
+      BmpFile(
+          w, h, 32, 0, {},
+          PackedRows(rgba, w, h, 4,
+                     [](uint32_t r, uint32_t g, uint32_t b) { return 0xA5000000u | r << 16 | g << 8 | b; })),
+      BmpFile(w, h, 16, 0, {},
+              PackedRows(rgba, w, h, 2,
+                         [](uint32_t r, uint32_t g, uint32_t b) {
+                           return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+                         })),
       BmpFile(w, h, 4, 2, palette16, Rle4Rows(indices, w, h)),
   };
   const char* names[] = {"top-down.bmp", "rgb32.bmp", "rgb555.bmp", "rle4.bmp"};

@@ -37,7 +37,8 @@ class LoadTest : public ::testing::Test {
              const std::string& format = "") {
     const std::string pam = dir_ + "/src-" + std::to_string(counter_++) + ".pam";
     testimg::WritePam(pam, w, h, testimg::Pattern(w, h, 3, alpha), alpha);
-    EXPECT_TRUE(testimg::Run("convert '" + pam + "' " + options + " '" + format + dir_ + "/" + name + "'")) << name;
+    EXPECT_TRUE(testimg::Run("convert '" + pam + "' " + options + " '" + format + dir_ + "/" + name + "'"))
+        << name;
     return testimg::ReadFile(dir_ + "/" + name);
   }
   std::string dir_;
@@ -106,8 +107,7 @@ TEST_F(LoadTest, LoadPictureTriesEveryDecoderWhateverTheName) {
 
   p = LoadPicture("really-a-jpeg.png");
   ASSERT_TRUE(p.pixels) << "a JPEG named .png decodes as JPEG";
-  EXPECT_EQ(std::vector<uint32_t>(p.pixels, p.pixels + 36),
-            FromJpeg(jpg, 0));
+  EXPECT_EQ(std::vector<uint32_t>(p.pixels, p.pixels + 36), FromJpeg(jpg, 0));
   FreePicture(p);
 
   for (const char* name : {"notes.txt", "BMnotes.txt", "empty.jpg", "missing.png", "sub\\missing.jpg"}) {
@@ -170,8 +170,10 @@ TEST_F(LoadTest, EachLoaderReadsItsFormatFromLooseFilesAndArchiveEntries) {
   const Bytes bmp = Bmp3x2();
   std::vector<unsigned char> archive;
   std::string error;
-  ASSERT_TRUE(BuildArchive({{"pics\\in.png", png}, {"in.jpg", jpg}, {"in.bmp", bmp}, {"cut.png",
-                            Bytes(png.begin(), png.begin() + png.size() - 20)}},
+  ASSERT_TRUE(BuildArchive({{"pics\\in.png", png},
+                            {"in.jpg", jpg},
+                            {"in.bmp", bmp},
+                            {"cut.png", Bytes(png.begin(), png.begin() + png.size() - 20)}},
                            &archive, &error))
       << error;
   testimg::WriteFile("kova.dat", archive);
@@ -190,8 +192,7 @@ TEST_F(LoadTest, EachLoaderReadsItsFormatFromLooseFilesAndArchiveEntries) {
     for (int bottomUp : {0, 1}) {
       uint32_t* ours = LoadJpeg(name, &w, &h, bottomUp);
       ASSERT_TRUE(ours) << name;
-      EXPECT_EQ(Pixels(ours, w, h), FromJpeg(jpg, bottomUp))
-          << name << " bottom-up " << bottomUp;
+      EXPECT_EQ(Pixels(ours, w, h), FromJpeg(jpg, bottomUp)) << name << " bottom-up " << bottomUp;
     }
   }
   uint32_t* b = LoadBmp("in.bmp", &w, &h);

@@ -19,8 +19,8 @@ using Pixels = std::vector<uint32_t>;
 
 uint8_t Chan(uint32_t p, int i) { return static_cast<uint8_t>(p >> (8 * i)); }
 uint32_t Pack(const int c[4]) {
-  return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
-         static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24;
+  return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 | static_cast<uint32_t>(c[2]) << 16 |
+         static_cast<uint32_t>(c[3]) << 24;
 }
 
 struct Reference {
@@ -105,8 +105,8 @@ struct Path {
 
 std::vector<Path> Paths() {
   std::vector<Path> paths;
-  paths.push_back({"public", HalfMix, DarkenPixels, BrightenPixels, SubtractiveFade, CrossFade,
-                   CopyPicture, AddPicture, CopyPictureKeyed});
+  paths.push_back({"public", HalfMix, DarkenPixels, BrightenPixels, SubtractiveFade, CrossFade, CopyPicture,
+                   AddPicture, CopyPictureKeyed});
   paths.push_back({"portable", portable::HalfMix, portable::DarkenPixels, portable::BrightenPixels,
                    portable::SubtractiveFade, portable::CrossFade, portable::CopyPicture,
                    portable::AddPicture, portable::CopyPictureKeyed});
@@ -222,7 +222,9 @@ TEST_P(PixelOpsPaths, CrossFadeInPlaceOverEitherInput) {
 TEST_P(PixelOpsPaths, CopiesMatchReferenceOverPlacements) {
   const Path p = path();
   std::mt19937 rng(42);
-  struct Size { int w, h; };
+  struct Size {
+    int w, h;
+  };
   const Size frames[] = {{16, 9}, {7, 5}, {1, 1}};
   const Size pictures[] = {{5, 4}, {1, 1}, {16, 9}, {20, 3}, {3, 12}, {9, 2}};
   for (Size f : frames) {
@@ -231,8 +233,8 @@ TEST_P(PixelOpsPaths, CopiesMatchReferenceOverPlacements) {
       for (int y = -s.h - 1; y <= f.h + 1; ++y) {
         for (int x = -s.w - 1; x <= f.w + 1; ++x) {
           SCOPED_TRACE("frame " + std::to_string(f.w) + "x" + std::to_string(f.h) + " picture " +
-                       std::to_string(s.w) + "x" + std::to_string(s.h) + " at " + std::to_string(x) +
-                       "," + std::to_string(y));
+                       std::to_string(s.w) + "x" + std::to_string(s.h) + " at " + std::to_string(x) + "," +
+                       std::to_string(y));
           const Pixels frame = RandomPixels(rng, f.w * f.h + kGuard);
           Pixels got = frame, want = frame;
           p.copy(got.data(), f.w, f.h, x, y, pic.data(), s.w, s.h);
@@ -259,10 +261,17 @@ TEST_P(PixelOpsPaths, CopiesIgnoreEmptyAndFarAwayPlacements) {
   Pixels frame(16 * 8, 0x11111111u);
   const Pixels pic(4 * 4, 0xFFFFFFFFu);
   const Pixels before = frame;
-  const int cases[][4] = {  // x, y, w, h
-      {0, 0, 0, 4}, {0, 0, 4, 0}, {0, 0, -3, 4}, {-4, 0, 4, 4}, {0, -4, 4, 4},
-      {16, 0, 4, 4}, {0, 8, 4, 4}, {INT32_MIN, 0, 4, 4}, {INT32_MAX, INT32_MAX, 4, 4},
-      {INT32_MIN + 2, INT32_MIN + 2, 4, 4}};
+  const int cases[][4] = {// x, y, w, h
+                          {0, 0, 0, 4},
+                          {0, 0, 4, 0},
+                          {0, 0, -3, 4},
+                          {-4, 0, 4, 4},
+                          {0, -4, 4, 4},
+                          {16, 0, 4, 4},
+                          {0, 8, 4, 4},
+                          {INT32_MIN, 0, 4, 4},
+                          {INT32_MAX, INT32_MAX, 4, 4},
+                          {INT32_MIN + 2, INT32_MIN + 2, 4, 4}};
   for (const auto& c : cases) {
     p.copy(frame.data(), 16, 8, c[0], c[1], pic.data(), c[2], c[3]);
     p.add(frame.data(), 16, 8, c[0], c[1], pic.data(), c[2], c[3]);

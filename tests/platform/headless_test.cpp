@@ -40,8 +40,8 @@ class Headless : public ::testing::Test {
   void TearDown() override {
     test::ResetThroughDisplay();
     p::ResetPlatform();
-    for (const char* v : {"KOVA_SCRIPT", "KOVA_HEADLESS_STEP_MS", "KOVA_LOCALTIME",
-                          "KOVA_AUDIO_OUT", "KOVA_HEADLESS_DEPTH"})
+    for (const char* v :
+         {"KOVA_SCRIPT", "KOVA_HEADLESS_STEP_MS", "KOVA_LOCALTIME", "KOVA_AUDIO_OUT", "KOVA_HEADLESS_DEPTH"})
       unsetenv(v);
   }
   bool Start() {
@@ -133,11 +133,11 @@ TEST_F(Headless, KeyNamesGiveWindowsKeyCodes) {
     const char* name;
     int vk;
   } cases[] = {
-      {"Return", 0x0D}, {"Escape", 0x1B}, {"Space", 0x20},   {"Up", 0x26},      {"Down", 0x28},
-      {"Left", 0x25},   {"Right", 0x27},  {"PageUp", 0x21},  {"PageDown", 0x22}, {"Home", 0x24},
-      {"End", 0x23},    {"Backspace", 0x08}, {"F1", 0x70},   {"F10", 0x79},     {"A", 'A'},
-      {"z", 'Z'},       {"0", '0'},       {"9", '9'},        {"Tab", 0x09},
-      {"-", 0xBD},      {"=", 0xBB},      {",", 0xBC},       {".", 0xBE},       {"Alt+Q", 'Q'},
+      {"Return", 0x0D}, {"Escape", 0x1B},    {"Space", 0x20},  {"Up", 0x26},       {"Down", 0x28},
+      {"Left", 0x25},   {"Right", 0x27},     {"PageUp", 0x21}, {"PageDown", 0x22}, {"Home", 0x24},
+      {"End", 0x23},    {"Backspace", 0x08}, {"F1", 0x70},     {"F10", 0x79},      {"A", 'A'},
+      {"z", 'Z'},       {"0", '0'},          {"9", '9'},       {"Tab", 0x09},      {"-", 0xBD},
+      {"=", 0xBB},      {",", 0xBC},         {".", 0xBE},      {"Alt+Q", 'Q'},
   };
   ASSERT_TRUE(p::CreateMainWindow("t", 0, 0, 640, 480, true));
   for (const Case& c : cases) {
@@ -361,9 +361,14 @@ TEST(FitPicture, LargestCentredFourByThreeRectangle) {
   struct Case {
     int w, h, x, y, pw, ph;
   } cases[] = {
-      {640, 480, 0, 0, 640, 480},       {1280, 960, 0, 0, 1280, 960},  {1680, 1050, 140, 0, 1400, 1050},
-      {1600, 1000, 133, 0, 1333, 1000}, {640, 800, 0, 160, 640, 480},  {641, 481, 0, 0, 641, 480},
-      {1, 1, 0, 0, 1, 1},               {0, 480, 0, 0, 0, 0},
+      {640, 480, 0, 0, 640, 480},
+      {1280, 960, 0, 0, 1280, 960},
+      {1680, 1050, 140, 0, 1400, 1050},
+      {1600, 1000, 133, 0, 1333, 1000},
+      {640, 800, 0, 160, 640, 480},
+      {641, 481, 0, 0, 641, 480},
+      {1, 1, 0, 0, 1, 1},
+      {0, 480, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     p::PictureRect r = p::FitPicture(c.w, c.h);

@@ -62,7 +62,8 @@ TEST_F(OutputTest, RefusesLinksAtTheTargetTheFolderAndInsideTheIssue) {
       // Outside the issue, a link on the way is the user's own; the output folder itself is not.
       {root_ + "/outside-link/page.png", "is a symbolic link"},
   };
-  for (const Case& c : cases) EXPECT_NE(OutputProblem(c.path, tool).find(c.want), std::string::npos) << c.path;
+  for (const Case& c : cases)
+    EXPECT_NE(OutputProblem(c.path, tool).find(c.want), std::string::npos) << c.path;
   OutputRules relaxed;
   relaxed.folderMayBeLink = true;
   EXPECT_EQ(OutputProblem(root_ + "/outside-link/page.png", relaxed), "");

@@ -49,8 +49,8 @@ TEST(Shell, OpenerGetsTheTargetAsOneArgumentNeverThroughAShell) {
   std::string out = dir + "/args", marker = dir + "/injected";
   {
     std::ofstream s(dir + "/xdg-open");
-    s << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << out << ".tmp\"\nmv \"" << out << ".tmp\" \""
-      << out << "\"\n";
+    s << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" << out << ".tmp\"\nmv \"" << out << ".tmp\" \"" << out
+      << "\"\n";
   }
   chmod((dir + "/xdg-open").c_str(), 0700);
   ScopedEnv env;
@@ -92,7 +92,8 @@ TEST(Shell, OpenerInTheWorkingFolderIsNotRun) {
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  for (const char* path : {":/nonexistent", "/nonexistent:", "/nonexistent::/nonexistent2", ".", "bin", "./bin"}) {
+  for (const char* path :
+       {":/nonexistent", "/nonexistent:", "/nonexistent::/nonexistent2", ".", "bin", "./bin"}) {
     ScopedEnv env;
     env.Set("PATH", path);
     std::string error;
@@ -112,10 +113,18 @@ TEST(Shell, OnlyWebAndMailAddressesAreOpened) {
     const char* target;
     bool opened;
   } cases[] = {
-      {"http://example.org/", true},    {"HTTPS://example.org/a?b", true}, {"ftp://ftp.example.org/x", true},
-      {"mailto:someone@example.org", true}, {"file:///etc/passwd", false},  {"javascript:alert(1)", false},
-      {"notes.txt", false},             {"/etc/passwd", false},           {"-help", false},
-      {" http://example.org/", false},  {"httpx://example.org/", false},  {"", false},
+      {"http://example.org/", true},
+      {"HTTPS://example.org/a?b", true},
+      {"ftp://ftp.example.org/x", true},
+      {"mailto:someone@example.org", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"notes.txt", false},
+      {"/etc/passwd", false},
+      {"-help", false},
+      {" http://example.org/", false},
+      {"httpx://example.org/", false},
+      {"", false},
   };
   ASSERT_TRUE(platform::Init());
   for (const Case& c : cases) {
@@ -148,7 +157,6 @@ TEST(Shell, WindowsFolderAndSettingsPathFollowTheEnvironment) {
   }
 }
 
-
 // The browser opens only web addresses: the two schemes in any case, a host, nothing that a
 // tab would read as more than one address or as a script.
 TEST(Shell, OnlyHttpAndHttpsAddressesWithAHostAreWebLinks) {
@@ -174,7 +182,8 @@ TEST(Shell, OnlyHttpAndHttpsAddressesWithAHostAreWebLinks) {
       {"", false},
       {nullptr, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::IsWebLink(c.target), c.web) << (c.target ? c.target : "null");
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::IsWebLink(c.target), c.web) << (c.target ? c.target : "null");
 }
 
 // Headless records what a browser would offer as a download, and refuses nothing to offer.

@@ -37,12 +37,28 @@ TEST_F(ClockTest, LoadsTheStripAsTenDigits) {
   // A 24-bit BMP of 100 x 16: column x has blue x.
   const int w = 100, h = 16;
   std::string bmp = "BM";
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>(v >> (8 * i))); };
-  auto u16 = [&](uint16_t v) { bmp.push_back(static_cast<char>(v)); bmp.push_back(static_cast<char>(v >> 8)); };
-  u32(54 + w * h * 3); u32(0); u32(54); u32(40); u32(w); u32(h); u16(1); u16(24);
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    bmp.push_back(static_cast<char>(v));
+    bmp.push_back(static_cast<char>(v >> 8));
+  };
+  u32(54 + w * h * 3);
+  u32(0);
+  u32(54);
+  u32(40);
+  u32(w);
+  u32(h);
+  u16(1);
+  u16(24);
   for (int i = 0; i < 6; ++i) u32(0);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) { bmp.push_back(static_cast<char>(x)); bmp.push_back(0); bmp.push_back(0); }
+    for (int x = 0; x < w; ++x) {
+      bmp.push_back(static_cast<char>(x));
+      bmp.push_back(0);
+      bmp.push_back(0);
+    }
   folder_.Write("_clkfont.bmp", bmp);
   ASSERT_TRUE(LoadClockFont());
   EXPECT_EQ(ClockFont.digitWidth, 10);
@@ -79,13 +95,11 @@ TEST_F(ClockTest, DrawsOnlyWhereItFits) {
     int dw, x, y;
     bool drawn;
   } cases[] = {
-      {10, 611, 427, false},  // 611 + 45 is not below 640
-      {5, 611, 427, true},    // 611 + 25 is
-      {10, 594, 427, true},   // 594 + 45 = 639
-      {10, 595, 427, false},
-      {10, 0, 462, true},     // 462 + 17 = 479
-      {10, 0, 463, false},
-      {10, -1, 0, false},
+      {10, 611, 427, false},                      // 611 + 45 is not below 640
+      {5, 611, 427, true},                        // 611 + 25 is
+      {10, 594, 427, true},                       // 594 + 45 = 639
+      {10, 595, 427, false}, {10, 0, 462, true},  // 462 + 17 = 479
+      {10, 0, 463, false},   {10, -1, 0, false},
   };
   for (const Case& c : cases) {
     SyntheticFont(c.dw, 16);

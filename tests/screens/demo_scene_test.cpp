@@ -64,7 +64,8 @@ class DemoScene : public ::testing::Test {
     OutroScene.renderer->SetSceneCamera(engine_, OutroScene.reader, 0, 1.0f, flip);
     EXPECT_EQ(OutroScene.renderer->RenderScene(engine_, OutroScene.reader, OutroScene.materials->Materials(),
                                                OutroScene.materials->Count(), OutroScene.settings,
-                                               OutroScene.settingsCount), 1);
+                                               OutroScene.settingsCount),
+              1);
     engine_->EndRender();
     return band;
   }
@@ -95,8 +96,8 @@ std::string Compare(const std::string& name, const std::vector<uint32_t>& px, in
     }
   if (!differ) return "";
   std::ostringstream s;
-  s << name << ": " << differ << " pixels differ, first at (" << first % w << ", " << first / w
-    << "): got " << std::hex << (px[first] & 0xFFFFFF) << ", golden " << golden[first];
+  s << name << ": " << differ << " pixels differ, first at (" << first % w << ", " << first / w << "): got "
+    << std::hex << (px[first] & 0xFFFFFF) << ", golden " << golden[first];
   return s.str();
 }
 
@@ -125,7 +126,8 @@ TEST_F(DemoScene, NoFrameOfTheAnimationIsBlack) {
   for (float frame : frames) {
     std::vector<uint32_t> band = Band(frame);
     const Camera3DS& cam = OutroScene.reader->cameras[0];
-    ASSERT_TRUE(std::isfinite(cam.position[0]) && std::isfinite(cam.position[1]) && std::isfinite(cam.position[2]))
+    ASSERT_TRUE(std::isfinite(cam.position[0]) && std::isfinite(cam.position[1]) &&
+                std::isfinite(cam.position[2]))
         << frame;
     int lit = 0;
     for (uint32_t p : band) lit += (p & 0xFFFFFF) != 0;

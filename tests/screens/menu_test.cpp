@@ -4,11 +4,11 @@
 #include <climits>
 #include <cstring>
 
-#include "screens/test_pages.h"
 #include "app/loop.h"
 #include "audio/sound_effects.h"
 #include "effects/effects.h"
 #include "screens/music.h"
+#include "screens/test_pages.h"
 #include "screens_support.h"
 
 namespace kova {
@@ -49,8 +49,9 @@ TEST_F(MenuTest, BoxAndHitRowsOfFiveTopicsWithAWidestTextOf100) {
   struct Hit {
     int x, y, line;
   } hits[] = {
-      {300, 205, 0}, {300, 219, 0}, {300, 220, 1}, {300, 233, 1}, {300, 261, 3}, {300, 262, 4}, {300, 275, 4},
-      {300, 204, -1}, {300, 276, -1}, {250, 210, 0}, {249, 210, -1}, {390, 210, 0}, {391, 210, -1},
+      {300, 205, 0},  {300, 219, 0}, {300, 220, 1},  {300, 233, 1},  {300, 261, 3},
+      {300, 262, 4},  {300, 275, 4}, {300, 204, -1}, {300, 276, -1}, {250, 210, 0},
+      {249, 210, -1}, {390, 210, 0}, {391, 210, -1},
   };
   for (const Hit& h : hits) EXPECT_EQ(HitTopic(h.x, h.y), h.line) << h.x << "," << h.y;
 
@@ -62,26 +63,28 @@ TEST_F(MenuTest, BoxAndHitRowsOfFiveTopicsWithAWidestTextOf100) {
     int x, y;
     uint32_t want;
   } pixels[] = {
-      {251, 186, inside},                   // inside, above the rows
-      {389, 294, inside},                   // last pixel of the box
-      {248, 183, Add(kFullColour, c)},      // top edge starts two left of the box
-      {389, 184, Add(kFullColour, c)},      // ... and ends at its right
-      {248, 294, Add(kFullColour, c)},      // left edge
-      {390, 183, Sub(kFullColour, c)},      // right edge
-      {391, 296, Sub(kFullColour, c)},      // bottom edge, two rows below
-      {247, 200, kFullColour},              // outside
+      {251, 186, inside},               // inside, above the rows
+      {389, 294, inside},               // last pixel of the box
+      {248, 183, Add(kFullColour, c)},  // top edge starts two left of the box
+      {389, 184, Add(kFullColour, c)},  // ... and ends at its right
+      {248, 294, Add(kFullColour, c)},  // left edge
+      {390, 183, Sub(kFullColour, c)},  // right edge
+      {391, 296, Sub(kFullColour, c)},  // bottom edge, two rows below
+      {247, 200, kFullColour},          // outside
       {392, 200, kFullColour},
       {300, 297, kFullColour},
-      {251, 219, Add(inside, s)},           // line 1 (rows 219..232) highlighted
+      {251, 219, Add(inside, s)},  // line 1 (rows 219..232) highlighted
       {251, 232, Add(inside, s)},
       {251, 218, inside},
       {251, 233, inside},
   };
-  for (const Pixel& p : pixels) EXPECT_EQ(At(test::Pages().menu.pixels, p.x, p.y), p.want) << p.x << "," << p.y;
+  for (const Pixel& p : pixels)
+    EXPECT_EQ(At(test::Pages().menu.pixels, p.x, p.y), p.want) << p.x << "," << p.y;
 }
 
 TEST_F(MenuTest, IndexFromTheTableIgnoresCaseAndReportsMissingEntries) {
-  ConfigLines("topic news The News\nNEWS a.aua First ~ Me\nTOPIC art Art\nart b.aua Picture\nnews c.aua Second\n");
+  ConfigLines(
+      "topic news The News\nNEWS a.aua First ~ Me\nTOPIC art Art\nart b.aua Picture\nnews c.aua Second\n");
   MeasureTopics(test::Pages().menu);
   EXPECT_EQ(TopicIndex.topicCount, 2);
   EXPECT_EQ(TopicIndex.height, 28);
@@ -126,8 +129,10 @@ class MenuLoopTest : public MenuTest {
     int found = -1;
     for (int i = 0; i < 3; ++i) {
       uint32_t p = At(test::Pages().article.pixels, left_ + 1, 219 + 14 * i + 1);
-      if (p == Add(inside, Config.selColor)) found = found == -1 ? i : -2;
-      else EXPECT_EQ(p, inside) << "line " << i;
+      if (p == Add(inside, Config.selColor))
+        found = found == -1 ? i : -2;
+      else
+        EXPECT_EQ(p, inside) << "line " << i;
     }
     return found;
   }
@@ -145,9 +150,9 @@ TEST_F(MenuLoopTest, KeysMoveTheSelectionWithinTheListAndEscapeLeaves) {
     int line;
   } cases[] = {
       {"20 key Down\n40 key Down\n60 key Up\n80 key Escape\n", 1},
-      {"20 key Up\n40 key Backspace\n", 0},                            // up on the first line
-      {"20 key Down\n40 key Down\n60 key Down\n80 key Escape\n", 2},   // down on the last
-      {"20 key 9\n40 key Down\n60 key Escape\n", 1},                   // 9 plays nothing
+      {"20 key Up\n40 key Backspace\n", 0},                           // up on the first line
+      {"20 key Down\n40 key Down\n60 key Down\n80 key Escape\n", 2},  // down on the last
+      {"20 key 9\n40 key Down\n60 key Escape\n", 1},                  // 9 plays nothing
   };
   for (const Case& c : cases) {
     Run(c.script);
@@ -175,8 +180,9 @@ TEST_F(MenuLoopTest, DrawsOnlyWithAReasonAndF4TogglesTheEffects) {
 }
 
 TEST_F(MenuLoopTest, F2TurnsTheMusicDownAndDigitsPickTheNextTrack) {
-  ConfigLines("topic a A\n!music file1 a.mod\n!music title1 A\n!music dur1 1\n!music file2 b.mod\n"
-              "!music title2 B\n!music dur2 1\n!music file3 c.mod\n!music title3 C\n!music dur3 1\n");
+  ConfigLines(
+      "topic a A\n!music file1 a.mod\n!music title1 A\n!music dur1 1\n!music file2 b.mod\n"
+      "!music title2 B\n!music dur2 1\n!music file3 c.mod\n!music title3 C\n!music dur3 1\n");
   ResetPlayer();
   SoundOn = 1;
   Run("20 key F2\n40 key 3\n60 key 9\n80 key Escape\n");
@@ -241,9 +247,9 @@ TEST_F(MenuTest, ArticleMenuShowsTheSelectedArticleAndItsNeighboursOnly) {
   // The selected line has its baseline at y + 4 = 459; there is no line above the first.
   EXPECT_GT(lit(449, 461, 180, 300), 0);
   EXPECT_EQ(lit(434, 446, 180, 300), 0);
-  EXPECT_GT(lit(464, 476, 180, 300), 0);       // "Two" below
-  EXPECT_GT(lit(464, 476, 380, 470), 0);       // its right part, right-aligned
-  EXPECT_GT(lit(3, 16, 20, 60), 0);            // the info line of the selected article
+  EXPECT_GT(lit(464, 476, 180, 300), 0);  // "Two" below
+  EXPECT_GT(lit(464, 476, 380, 470), 0);  // its right part, right-aligned
+  EXPECT_GT(lit(3, 16, 20, 60), 0);       // the info line of the selected article
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "audio/audio_library.h"
 #include "audio/sound_effects.h"
 #include "base/report.h"
-#include "platform/platform.h"
 #include "config/config.h"
+#include "platform/platform.h"
 #include "screens/music.h"
 #include "text/glyph.h"
 #include "text/text.h"
@@ -193,7 +193,9 @@ TEST_F(MusicPlayer, ATrackThatCannotPlayIsSkippedWithOneNoticeAndNoneStopsTheMus
     std::fputs("no sound in here", f);
     std::fclose(f);
   }
-  SetTracks({{"test.mod", 0.01f, "one"}, {"junk.aac", 0.01f, "two"}, {"missing.mod", 0.01f, "three"},
+  SetTracks({{"test.mod", 0.01f, "one"},
+             {"junk.aac", 0.01f, "two"},
+             {"missing.mod", 0.01f, "three"},
              {"tone.mp3", 0.01f, "four"}});
   ASSERT_EQ(StartNextTrack(0), 1);
   Pump(4700);  // past the first track's 30 ticks and its fade

@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "screens/test_pages.h"
 #include "app/loop.h"
-#include "config/config.h"
-#include "graphics3d/chunks.h"
-#include "display/display.h"
 #include "base/frame.h"
+#include "config/config.h"
+#include "display/display.h"
 #include "display/input.h"
+#include "graphics3d/chunks.h"
 #include "graphics3d/engine.h"
-#include "screens/music.h"
-#include "screens/outro3d.h"
 #include "graphics3d/scene.h"
 #include "platform/platform.h"
+#include "reset_globals.h"
+#include "screens/music.h"
+#include "screens/outro3d.h"
+#include "screens/test_pages.h"
 #include "text/glyph.h"
 #include "text/text.h"
-#include "reset_globals.h"
 
 using namespace kova;
 
@@ -132,7 +132,10 @@ TEST_F(Outro, Speed200On300FramesEndsIn5SecondsAndFadesAt4) {
   EXPECT_LT(frame[640 * 240 + 5] & 0xFF, 0x10u);
   // A key at 3.9 s starts the fade (it ends a second later); at 4.1 s the fade is already
   // running, so the key ends the screen at once.
-  const struct { int keyAt; int end; } cases[] = {{3900, 4900}, {4100, 4100}};
+  const struct {
+    int keyAt;
+    int end;
+  } cases[] = {{3900, 4900}, {4100, 4100}};
   for (const auto& c : cases) {
     ASSERT_TRUE(platform::LoadScript(std::to_string(c.keyAt) + " key space\n"));
     EXPECT_NEAR(static_cast<double>(Run()), c.end, 60) << c.keyAt;
@@ -219,7 +222,9 @@ TEST_F(Outro, ScrollerRisesFromTheBottomOfTheBandAcrossIt) {
   // The band is rows 60 .. 419. A key at T ms and another 20 ms later end the screen with a
   // frame of t = T / 1000 s: the first line's baseline on row 420 - 42 t, the next ones 20 and
   // 40 rows lower; the capitals stand 9 rows above their baseline.
-  const struct { int keyAt, top, bottom; } cases[] = {
+  const struct {
+    int keyAt, top, bottom;
+  } cases[] = {
       {100, 408, 416},   // baseline 416: only the first line, just inside the band's bottom edge
       {1000, 370, 418},  // baseline 378: all three lines, the last one at the bottom edge
       {3000, 286, 334},  // baseline 294: risen by another 84 rows
@@ -256,7 +261,10 @@ TEST(OutroPieces, ScrollerTextLines) {
 }
 
 TEST(OutroPieces, PosterizeLevelsAndGrey) {
-  const struct { int level; uint32_t out; } cases[] = {
+  const struct {
+    int level;
+    uint32_t out;
+  } cases[] = {
       // Level 10: the top 5 bits of every channel kept, the low 3 set.
       {10, 0xFF000000u | (0xAF << 16) | (0x57 << 8) | 0x37},
       // Level 11: blue keeps only its top 4 bits.
@@ -301,7 +309,7 @@ TEST(OutroPieces, ScreenTextureMapsThePageUpsideDown) {
     for (int x = 0; x < 640; ++x) page[y * 640 + x] = static_cast<uint32_t>(y << 12 | x);
   std::vector<uint32_t> tex(512 * 256);
   UpdateScreenTexture(tex.data(), page.data());
-  EXPECT_EQ(tex[255 * 512 + 0], page[0]);               // top row last
+  EXPECT_EQ(tex[255 * 512 + 0], page[0]);  // top row last
   EXPECT_EQ(tex[0 * 512 + 511], page[(255 * 480 / 256) * 640 + 511 * 640 / 512]);
   EXPECT_EQ(tex[100 * 512 + 300], page[(155 * 480 / 256) * 640 + 300 * 640 / 512]);
 }

@@ -4,25 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "screens/test_pages.h"
-#include "config/config.h"
-#include "base/report.h"
-#include "display/display.h"
 #include "base/frame.h"
+#include "base/report.h"
+#include "config/config.h"
+#include "display/display.h"
 #include "display/input.h"
 #include "e2e/harness.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "reset_globals.h"
 #include "screens/clock.h"
 #include "screens/menu.h"
+#include "screens/test_pages.h"
 #include "text/glyph.h"
 #include "text/text.h"
-#include "reset_globals.h"
 #include "ui/interface_pictures.h"
 
 namespace kova {

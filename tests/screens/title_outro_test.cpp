@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "screens/test_pages.h"
 #include "app/loop.h"
 #include "audio/audio_library.h"
 #include "screens/music.h"
 #include "screens/outro.h"
+#include "screens/test_pages.h"
 #include "screens/title.h"
 #include "screens_support.h"
 
@@ -70,10 +70,10 @@ TEST_F(PictureScreenTest, TitlePhasesInTicks) {
     const char* script;
     int32_t fullFrom, fullUntil, end;  // each within 5 ticks (a pump is 2)
   } cases[] = {
-      {5, 2.0f, "", 100, 250, 350},                         // 2 s in, 3 s held, 2 s across
-      {1, 1.25f, "", 64, 64, 130},                          // a fade longer than the pause: no hold
-      {1, 0.5f, "", 25, 50, 75},                            // fade 0.5: 25 ticks
-      {2, 1.0f, "200 key Return\n", 10, 100, 150},          // a key shows the picture at once
+      {5, 2.0f, "", 100, 250, 350},                 // 2 s in, 3 s held, 2 s across
+      {1, 1.25f, "", 64, 64, 130},                  // a fade longer than the pause: no hold
+      {1, 0.5f, "", 25, 50, 75},                    // fade 0.5: 25 ticks
+      {2, 1.0f, "200 key Return\n", 10, 100, 150},  // a key shows the picture at once
       {2, 1.0f, "200 key Return\n1000 key Space\n1500 click 5 5\n", 10, 50, 75},  // one a phase
   };
   for (const Case& c : cases) {
@@ -104,7 +104,9 @@ TEST_F(PictureScreenTest, TitleSkippedOrRefused) {
     int pause;
     const char* report;
   } cases[] = {
-      {"", 5, ""}, {"title.jpg", 0, ""}, {"missing.jpg", 5, ""},
+      {"", 5, ""},
+      {"title.jpg", 0, ""},
+      {"missing.jpg", 5, ""},
       {"small.jpg", 5, "EXCEPTION: 'Illegal width/height in titlepic!'\n"},
   };
   for (const Case& c : cases) {
@@ -189,7 +191,9 @@ TEST_F(OutroTest, SkippedOrRefused) {
     int pause;
     const char* report;
   } cases[] = {
-      {"", 5, ""}, {"outro.jpg", 0, ""}, {"missing.jpg", 5, ""},
+      {"", 5, ""},
+      {"outro.jpg", 0, ""},
+      {"missing.jpg", 5, ""},
       {"small.jpg", 5, "EXCEPTION: 'Illegal width/height in outropic!'\n"},
   };
   for (const Case& c : cases) {

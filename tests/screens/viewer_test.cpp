@@ -1,20 +1,20 @@
 // The article viewer run headless from a script: fades, keys, wheel, clicks, help, hidden mode.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
-#include "screens/test_pages.h"
 #include "app/loop.h"
+#include "aua/render_support.h"
 #include "config/config.h"
-#include "screens/viewer.h"
-#include "effects/beat.h"
 #include "display/display.h"
-#include "effects/effects.h"
 #include "display/input.h"
+#include "effects/beat.h"
+#include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
-#include "aua/render_support.h"
+#include "screens/test_pages.h"
+#include "screens/viewer.h"
 #include "text/text.h"
 
 #include "screens/clock.h"
@@ -27,7 +27,6 @@ namespace {
 
 // The page colours: each page of the test articles is one solid background over the text area.
 constexpr uint32_t kTopBar = 0x800080, kHelpBar = 0x008080, kFull = 0x606060;
-
 
 Picture Solid(int w, int h, uint32_t colour) {
   Picture p;
@@ -103,7 +102,9 @@ class ViewerTest : public RenderTest {
     for (uint32_t& v : out) v &= 0xFFFFFF;
     return out;
   }
-  static uint32_t At(const std::vector<uint32_t>& f, int x, int y) { return f[static_cast<size_t>(y) * kFrameWidth + x]; }
+  static uint32_t At(const std::vector<uint32_t>& f, int x, int y) {
+    return f[static_cast<size_t>(y) * kFrameWidth + x];
+  }
 };
 
 TEST_F(ViewerTest, PageTurnsFadeOnlyTheTextAreaAndTheFirstFadeTheWholeFrame) {
@@ -167,7 +168,8 @@ TEST_F(ViewerTest, HelpArticleAndBackRestoresThePage) {
   Article("a.aua", {0x400000, 0x004000, 0x000040});
   Article("help.aua", {0x303030});
   AddLine("t", "a.aua", "A");
-  Run("1000 key pagedown\n2000 key f1\n3000 snap help.png\n3100 key pagedown\n4000 snap back.png\n4100 key escape\n");
+  Run("1000 key pagedown\n2000 key f1\n3000 snap help.png\n3100 key pagedown\n4000 snap back.png\n4100 key "
+      "escape\n");
   auto help = Snap("help.png"), back = Snap("back.png");
   EXPECT_EQ(At(help, 300, 200), 0x303030u);
   EXPECT_EQ(At(help, 300, 450), kFull & 0xFFFFFF) << "the help article has no help bar";
@@ -180,7 +182,8 @@ TEST_F(ViewerTest, ClickShowsTheHelpOverlayAndASecondClickEndsIt) {
   AddLine("t", "a.aua", "A");
   HelpOverlayPicture = NoticePicture{InterfacePictures.full.pixels, 640, 480};
   HelpOverlayStrength = 50;
-  Run("1000 click 300 200\n1000 snap before.png\n2000 snap shown.png\n2500 click 300 200\n2510 snap ended.png\n"
+  Run("1000 click 300 200\n1000 snap before.png\n2000 snap shown.png\n2500 click 300 200\n2510 snap "
+      "ended.png\n"
       "3000 key escape\n");
   const uint32_t before = At(Snap("before.png"), 300, 200);
   const uint32_t shown = At(Snap("shown.png"), 300, 200), ended = At(Snap("ended.png"), 300, 200);
@@ -237,7 +240,8 @@ TEST_F(ViewerTest, AReloadWithAMarkupErrorKeepsTheLastGoodVersionAndShowsWhere) 
     const char* markup;
     const char* notice;  // the first line of the notice
   } cases[] = {
-      {"<background a.aua_0.bmp 0 20>\n<newpage>\n<i>more</i> <b words\nand more\n", "a.aua:3: Tag not closed"},
+      {"<background a.aua_0.bmp 0 20>\n<newpage>\n<i>more</i> <b words\nand more\n",
+       "a.aua:3: Tag not closed"},
       {"<background a.aua_0.bmp 0 20><newpage>\n\n<background a.aua_1.bmp 0 20>\n<image gone.bmp>\n",
        "a.aua:4: Image: file 'gone.bmp' not found!"},
   };
@@ -265,7 +269,8 @@ TEST_F(ViewerTest, AReloadWithAMarkupErrorKeepsTheLastGoodVersionAndShowsWhere) 
     Run("1000 key pagedown\n2000 key space\n2100 snap notice.png\n5200 snap kept.png\n5500 key space\n"
         "7500 snap fixed.png\n7600 key escape\n");
     SetPumpWatch(nullptr);
-    EXPECT_TRUE(ReportTexts().empty()) << c.notice << ": " << (ReportTexts().empty() ? "" : ReportTexts().back());
+    EXPECT_TRUE(ReportTexts().empty())
+        << c.notice << ": " << (ReportTexts().empty() ? "" : ReportTexts().back());
     auto notice = Snap("notice.png"), kept = Snap("kept.png"), fixed = Snap("fixed.png");
     EXPECT_EQ(At(kept, 300, 200), 0x004000u) << c.notice << ": the last good page stays";
     EXPECT_EQ(At(fixed, 300, 200), 0x004040u) << c.notice << ": the mended file is shown";
@@ -304,7 +309,7 @@ TEST_F(ViewerTest, CursorShapesFollowTheRegions) {
   } cases[] = {
       {300, 430, 1, 3, 0, 1, 125}, {300, 430, 0, 3, 0, 1, 104}, {300, 450, 0, 1, 0, 1, 125},
       {300, 460, 1, 3, 0, 1, 125}, {300, 460, 2, 3, 0, 1, 104}, {50, 200, 0, 1, 1, 2, 123},
-      {50, 200, 0, 1, 0, 2, 104}, {600, 200, 0, 1, 0, 2, 124}, {600, 200, 0, 1, 1, 2, 104},
+      {50, 200, 0, 1, 0, 2, 104},  {600, 200, 0, 1, 0, 2, 124}, {600, 200, 0, 1, 1, 2, 104},
       {300, 200, 0, 1, 0, 2, 104}, {640, 420, 0, 1, 0, 2, 124}, {600, 421, 0, 1, 0, 2, 104},
   };
   for (const Case& c : cases) {
@@ -322,15 +327,24 @@ TEST(ViewerAreas, EdgesOfEachArea) {
     int x, y;
     ViewerArea area;
   } cases[] = {
-      {160, 425, ViewerArea::PreviousArticle}, {470, 442, ViewerArea::PreviousArticle},
-      {159, 430, ViewerArea::None},            {471, 430, ViewerArea::None},
-      {300, 424, ViewerArea::None},            {300, 443, ViewerArea::CurrentArticle},
-      {300, 455, ViewerArea::CurrentArticle},  {300, 456, ViewerArea::NextArticle},
-      {300, 471, ViewerArea::NextArticle},     {300, 472, ViewerArea::None},
-      {0, 20, ViewerArea::PageBack},           {100, 420, ViewerArea::PageBack},
-      {101, 200, ViewerArea::None},            {0, 19, ViewerArea::None},
-      {540, 20, ViewerArea::PageForward},      {640, 420, ViewerArea::PageForward},
-      {539, 200, ViewerArea::None},            {600, 421, ViewerArea::None},
+      {160, 425, ViewerArea::PreviousArticle},
+      {470, 442, ViewerArea::PreviousArticle},
+      {159, 430, ViewerArea::None},
+      {471, 430, ViewerArea::None},
+      {300, 424, ViewerArea::None},
+      {300, 443, ViewerArea::CurrentArticle},
+      {300, 455, ViewerArea::CurrentArticle},
+      {300, 456, ViewerArea::NextArticle},
+      {300, 471, ViewerArea::NextArticle},
+      {300, 472, ViewerArea::None},
+      {0, 20, ViewerArea::PageBack},
+      {100, 420, ViewerArea::PageBack},
+      {101, 200, ViewerArea::None},
+      {0, 19, ViewerArea::None},
+      {540, 20, ViewerArea::PageForward},
+      {640, 420, ViewerArea::PageForward},
+      {539, 200, ViewerArea::None},
+      {600, 421, ViewerArea::None},
   };
   for (const Case& c : cases) EXPECT_EQ(ViewerAreaAt(c.x, c.y), c.area) << c.x << "," << c.y;
 }
@@ -378,7 +392,9 @@ TEST_F(ViewerTest, ShowHelpFadesInAndOutAndAKeyCutsTheFadeIn) {
   uint32_t out = At(Snap("out.png"), 300, 200);
   EXPECT_NE(out, 0x303030u) << "the next key fades back to the menu";
   EXPECT_NE(out, 0x000060u);
-  EXPECT_EQ(std::count(test::Pages().menu.pixels, test::Pages().menu.pixels + kFramePixels, 0x000060u), kFramePixels) << "the menu is untouched";
+  EXPECT_EQ(std::count(test::Pages().menu.pixels, test::Pages().menu.pixels + kFramePixels, 0x000060u),
+            kFramePixels)
+      << "the menu is untouched";
   EXPECT_EQ(platform::PresentedFrame()[200 * kFrameWidth + 300] & 0xFFFFFF, 0x000060u);
 }
 
@@ -399,7 +415,8 @@ TEST_F(ViewerTest, SaveKeyWritesThePageAndShowsTheNotice) {
   auto box = [] {
     std::vector<uint32_t> b;
     const uint32_t* layer = NoticeFrame().pixels;
-    for (int y = 25; y < 54; ++y) b.insert(b.end(), layer + y * kFrameWidth + 20, layer + y * kFrameWidth + 100);
+    for (int y = 25; y < 54; ++y)
+      b.insert(b.end(), layer + y * kFrameWidth + 20, layer + y * kFrameWidth + 100);
     return b;
   };
   const std::vector<uint32_t> shown = box();
@@ -464,8 +481,11 @@ TEST_F(ViewerTest, WaysOfLeaving) {
   struct Case {
     const char* script;
     int leaveRequested;
-  } cases[] = {{"300 key escape\n", 0}, {"300 key backspace\n", 0}, {"300 rclick 300 200\n", 0},
-               {"300 key x\n", 1},      {"300 key f9\n", 1}};
+  } cases[] = {{"300 key escape\n", 0},
+               {"300 key backspace\n", 0},
+               {"300 rclick 300 200\n", 0},
+               {"300 key x\n", 1},
+               {"300 key f9\n", 1}};
   for (const Case& c : cases) {
     LeaveRequested = 0;
     std::remove("late.png");

@@ -30,7 +30,8 @@ Bytes Glyphs(int count, int height) {
 }
 
 Bytes Psf1(int height, int count) {
-  Bytes f = {0x36, 0x04, static_cast<unsigned char>(count == 512 ? 1 : 0), static_cast<unsigned char>(height)};
+  Bytes f = {0x36, 0x04, static_cast<unsigned char>(count == 512 ? 1 : 0),
+             static_cast<unsigned char>(height)};
   Bytes g = Glyphs(count, height);
   f.insert(f.end(), g.begin(), g.end());
   return f;
@@ -51,7 +52,8 @@ Bytes Psf2(int height, int width) {
 }
 
 int Convert(const fs::path& dir, const Bytes& font, Bytes* out) {
-  std::ofstream(dir / "in.psf", std::ios::binary).write(reinterpret_cast<const char*>(font.data()), font.size());
+  std::ofstream(dir / "in.psf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(font.data()), font.size());
   const std::string command = std::string(KOVA_FONTCONV) + " " + (dir / "in.psf").string() + " " +
                               (dir / "dos.fnt").string() + " 2>/dev/null";
   const int status = std::system(command.c_str());
@@ -71,12 +73,9 @@ TEST(FontConv, ConsoleFontsBecomeDosFnt) {
     Bytes font;
     int status;
   } cases[] = {
-      {"PSF 1, 256 glyphs", Psf1(14, 256), 0},
-      {"PSF 1, 512 glyphs", Psf1(14, 512), 0},
-      {"PSF 2, 8 wide", Psf2(14, 8), 0},
-      {"8 x 16 cells", Psf1(16, 256), 1},
-      {"PSF 2, 12 wide", Psf2(14, 12), 1},
-      {"cut short", cut, 1},
+      {"PSF 1, 256 glyphs", Psf1(14, 256), 0},     {"PSF 1, 512 glyphs", Psf1(14, 512), 0},
+      {"PSF 2, 8 wide", Psf2(14, 8), 0},           {"8 x 16 cells", Psf1(16, 256), 1},
+      {"PSF 2, 12 wide", Psf2(14, 12), 1},         {"cut short", cut, 1},
       {"not a console font", Bytes(4000, 'x'), 1},
   };
   for (const Case& c : cases) {

@@ -20,9 +20,8 @@ TEST(FontFilename, StyleLetterAndLength) {
     int bold, italic;
     const char* want;
   } cases[] = {
-      {"verdana", 0, 0, "verdana.TTF"},  {"verdana", 1, 0, "verdanaB.TTF"},
-      {"verdana", 0, 1, "verdanaI.TTF"}, {"verdana", 1, 1, "verdanaZ.TTF"},
-      {"cour", 0, 0, "cour.TTF"},
+      {"verdana", 0, 0, "verdana.TTF"},  {"verdana", 1, 0, "verdanaB.TTF"}, {"verdana", 0, 1, "verdanaI.TTF"},
+      {"verdana", 1, 1, "verdanaZ.TTF"}, {"cour", 0, 0, "cour.TTF"},
   };
   for (const Case& c : cases) EXPECT_STREQ(GetFontFilename(c.face, c.bold, c.italic), c.want);
 
@@ -52,14 +51,18 @@ void WriteDamagedFont(const fs::path& to, const char* table,
   std::vector<unsigned char> f;
   ASSERT_EQ(platform::ReadHostFile((FontsDir() / "verdanab.ttf").string(), size_t(1) << 30, &f),
             platform::HostRead::Ok);
-  auto u32 = [&](size_t p) { return size_t{f[p]} << 24 | size_t{f[p + 1]} << 16 | size_t{f[p + 2]} << 8 | f[p + 3]; };
+  auto u32 = [&](size_t p) {
+    return size_t{f[p]} << 24 | size_t{f[p + 1]} << 16 | size_t{f[p + 2]} << 8 | f[p + 3];
+  };
   size_t offset = 0, length = 0;
   for (size_t t = 0, n = size_t{f[4]} << 8 | f[5]; t < n; ++t)
-    if (std::memcmp(&f[12 + 16 * t], table, 4) == 0) offset = u32(12 + 16 * t + 8), length = u32(12 + 16 * t + 12);
+    if (std::memcmp(&f[12 + 16 * t], table, 4) == 0)
+      offset = u32(12 + 16 * t + 8), length = u32(12 + 16 * t + 12);
   ASSERT_GT(length, 0u) << table;
   damage(f, offset, length);
   fs::create_directories(to.parent_path());
-  std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+  std::ofstream(to, std::ios::binary)
+      .write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
 }
 
 TEST_F(FontTableTest, TheCheckLoadsTheFileAndTellsDamagedFromMissing) {
@@ -74,10 +77,13 @@ TEST_F(FontTableTest, TheCheckLoadsTheFileAndTellsDamagedFromMissing) {
   } cases[] = {
       {"cut to 1000 bytes", "head", [](std::vector<unsigned char>& f, size_t, size_t) { f.resize(1000); }},
       {"glyph outlines overwritten", "glyf",
-       [](std::vector<unsigned char>& f, size_t at, size_t n) { std::fill(f.begin() + at, f.begin() + at + n, 0x7F); }},
+       [](std::vector<unsigned char>& f, size_t at, size_t n) {
+         std::fill(f.begin() + at, f.begin() + at + n, 0x7F);
+       }},
       {"no Unicode map", "cmap",
        [](std::vector<unsigned char>& f, size_t at, size_t) {
-         for (size_t m = 0, count = size_t{f[at + 2]} << 8 | f[at + 3]; m < count; ++m) f[at + 4 + 8 * m + 3] = 7;
+         for (size_t m = 0, count = size_t{f[at + 2]} << 8 | f[at + 3]; m < count; ++m)
+           f[at + 4 + 8 * m + 3] = 7;
        }},
   };
   for (const Case& c : cases) {
@@ -151,9 +157,9 @@ TEST_F(FontTableTest, FontFilesFromTheDataArchive) {
   };
   std::vector<unsigned char> archive;
   std::string error;
-  ASSERT_TRUE(BuildArchive({{"Verdana.ttf", bytes(FontsDir() / "cour.ttf")},
-                            {"dos.fnt", bytes(FontsDir() / "dos.fnt")}},
-                           &archive, &error))
+  ASSERT_TRUE(BuildArchive(
+      {{"Verdana.ttf", bytes(FontsDir() / "cour.ttf")}, {"dos.fnt", bytes(FontsDir() / "dos.fnt")}}, &archive,
+      &error))
       << error;
   std::ofstream("kova.dat", std::ios::binary).write(reinterpret_cast<char*>(archive.data()), archive.size());
   OpenDataArchive("kova.dat");
@@ -161,7 +167,8 @@ TEST_F(FontTableTest, FontFilesFromTheDataArchive) {
   EXPECT_EQ(CheckFontFile("verdana.ttf"), 1);
   ASSERT_EQ(SelectFont("verdana", 0, 0, 0), 1);
   SetTextSize(20);
-  EXPECT_EQ(TextWidth("iiii"), TextWidth("WWWW")) << "the archive's monospaced copy comes before the Windows folder";
+  EXPECT_EQ(TextWidth("iiii"), TextWidth("WWWW"))
+      << "the archive's monospaced copy comes before the Windows folder";
   EXPECT_EQ(LoadDosFont(), 1);
   ResetDosFont();
   ResetDataArchive();

@@ -191,8 +191,8 @@ TEST_F(GlyphTest, DrawingMatchesThePerPixelRulesOverASweep) {
   std::vector<uint32_t> background(640 * 480);
   uint32_t seed = 7;
   for (uint32_t& p : background) p = (seed = seed * 1664525u + 1013904223u);
-  const int colours[][3] = {{255, 255, 255}, {300, 400, 255}, {255, 255, 254}, {0, 0, 0},
-                            {12, 200, 99}, {-5, 128, 300}};
+  const int colours[][3] = {{255, 255, 255}, {300, 400, 255}, {255, 255, 254},
+                            {0, 0, 0},       {12, 200, 99},   {-5, 128, 300}};
   int x = 3;
   for (int code : {int{'i'}, int{'l'}, int{'m'}, int{'W'}, int{'@'}, int{'g'}, 0xC6})
     for (int size : {6, 9, 17, 31})
@@ -203,7 +203,8 @@ TEST_F(GlyphTest, DrawingMatchesThePerPixelRulesOverASweep) {
         const int y = 60 + (x % 7) * 50;
         x = (x + 37) % 560;
         const char text[2] = {static_cast<char>(code), 0};
-        DrawString(Frame(frame.data(), 640, 480), text, x, y, size, 0, c[0], c[1], c[2], &CurrentText.font, file_.c_str());
+        DrawString(Frame(frame.data(), 640, 480), text, x, y, size, 0, c[0], c[1], c[2], &CurrentText.font,
+                   file_.c_str());
         const bool white = c[0] >= 255 && c[1] >= 255 && c[2] >= 255;
         int wrong = 0;
         for (int r = 0; r < g.height; ++r)
@@ -268,7 +269,8 @@ TEST_F(GlyphTest, UnderlineSkipsBlanksAndRunsUnbrokenUnderLetters) {
   EXPECT_EQ(frame[(y + 2) * 640 + end] & 0xFFFFFF, 0u);
   // Components outside 0..255 are taken at the nearest end.
   frame = Filled(0);
-  DrawString(Frame(frame.data(), 640, 480), "a", x, y, size, 1, 300, -5, INT_MAX, &CurrentText.font, file_.c_str());
+  DrawString(Frame(frame.data(), 640, 480), "a", x, y, size, 1, 300, -5, INT_MAX, &CurrentText.font,
+             file_.c_str());
   EXPECT_EQ(frame[(y + 2) * 640 + x], 0xFF00FFu);
 }
 
@@ -444,7 +446,8 @@ TEST_F(GlyphTest, FailuresAreReportedAndLeaveNoHalfMadeSlot) {
   Select("verdana");
   EXPECT_GT(Draw(frame.data(), "Wx", 10, 300, 12, 0xFFFFFF), 10);
 
-  std::string shown = Reported([&] { Rendertzchar(Frame(frame.data(), 640, 480), 0, 0, 255, 255, 255, 255); });
+  std::string shown =
+      Reported([&] { Rendertzchar(Frame(frame.data(), 640, 480), 0, 0, 255, 255, 255, 255); });
   EXPECT_NE(shown.find("TTF ERROR: data NULL in Rendertzchar!"), std::string::npos) << shown;
 }
 

@@ -81,7 +81,9 @@ TEST_F(GoldenTest, ParagraphInMixedStyles) {
       {"verdana", 10, 1, 1, 1, 0x80FF80, "bold italic underlined,"},
       {"cour", 12, 0, 0, 0, 0xC0C0FF, "monospaced 12 pt: for (i = 0; i < 10; ++i)"},
       {"verdana", 14, 0, 0, 1, 0xFFFFFE, "near-white blended 14 pt, underlined"},
-      {"verdana", 8, 0, 0, 0, 0xFFFFFF, "Small print: ISO 8859-1 \xE9t\xE9, na\xEFve, Stra\xDF" "e, \xC5ngstr\xF6m, \xA9 \xBD \xB1"},
+      {"verdana", 8, 0, 0, 0, 0xFFFFFF,
+       "Small print: ISO 8859-1 \xE9t\xE9, na\xEFve, Stra\xDF"
+       "e, \xC5ngstr\xF6m, \xA9 \xBD \xB1"},
       {"Verdana", 28, 1, 0, 0, 0xFF4040, "Red 28 bold"},
       {"verdana", 11, 0, 1, 0, 0x000000, "black italic on the light band"},
   };

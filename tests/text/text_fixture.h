@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/report.h"
+#include "reset_globals.h"
 #include "text/glyph.h"
 #include "text/text.h"
-#include "reset_globals.h"
 
 namespace kova::test {
 

@@ -113,7 +113,9 @@ TEST_F(TextScreenTest, AttributesPickPaletteColoursAndBlackIsNotWritten) {
   ASSERT_EQ(LoadTextScreens("s.txt", &doc_), 1);
   std::vector<uint32_t> frame = Filled(0x123456);
   DrawTextScreen(Frame(frame.data(), 640, 480), &doc_);
-  auto cell = [&](int row, int column, int px, int py) { return frame[(30 + 14 * row + py) * 640 + 80 + 6 * column + px]; };
+  auto cell = [&](int row, int column, int px, int py) {
+    return frame[(30 + 14 * row + py) * 640 + 80 + 6 * column + px];
+  };
   for (int py = 0; py < 14; ++py)
     for (int px = 0; px < 6; ++px) {
       ASSERT_EQ(cell(0, 0, px, py), 0xFEFEFEu);
@@ -137,9 +139,7 @@ TEST_F(TextScreenTest, PageIsCentredFromRowThirtyAndClipped) {
     int width, height, page;
     int left, top, right, bottom;  // -1: nothing drawn
   } cases[] = {
-      {640, 480, 1, 80, 30, 559, 379},
-      {701, 480, 1, 110, 30, 589, 379},
-      {100, 200, 1, 0, 30, 99, 199},
+      {640, 480, 1, 80, 30, 559, 379}, {701, 480, 1, 110, 30, 589, 379}, {100, 200, 1, 0, 30, 99, 199},
       {640, 480, 0, -1, -1, -1, -1},  // attribute 0 everywhere: black on black
       {640, 480, 2, -1, -1, -1, -1},  // no such page
   };

@@ -1,7 +1,7 @@
 // ShowNotice: what the notice layer holds for each kind, and the state the screens blend.
-#include "base/frame.h"
-#include "../text/text_fixture.h"
 #include "ui/notice.h"
+#include "../text/text_fixture.h"
+#include "base/frame.h"
 
 namespace kova::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/frame.h"
 #include "base/report.h"
 #include "config/config.h"
-#include "base/frame.h"
 #include "platform/platform.h"
 #include "reset_globals.h"
 #include "ui/interface_pictures.h"
@@ -64,11 +64,12 @@ TEST(Notice, EnvelopeOverTheTicks) {
     int strength, t, level;
   };
   const Case cases[] = {
-      {100, 0, 0},    {100, 25, 126}, {100, 49, 248}, {100, 50, 254}, {100, 75, 254}, {100, 100, 254},
-      {100, 101, 249}, {100, 125, 127}, {100, 149, 5}, {100, 150, 0},  {100, 151, 0},  {100, 10000, 0},
-      {100, -5, 0},   {50, 75, 127},  {50, 25, 63},   {0, 75, 0},
+      {100, 0, 0},     {100, 25, 126},  {100, 49, 248}, {100, 50, 254}, {100, 75, 254}, {100, 100, 254},
+      {100, 101, 249}, {100, 125, 127}, {100, 149, 5},  {100, 150, 0},  {100, 151, 0},  {100, 10000, 0},
+      {100, -5, 0},    {50, 75, 127},   {50, 25, 63},   {0, 75, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(NoticeLevel(c.strength, c.t), c.level) << c.strength << "% at " << c.t;
+  for (const Case& c : cases)
+    EXPECT_EQ(NoticeLevel(c.strength, c.t), c.level) << c.strength << "% at " << c.t;
   for (int t = 50; t <= 100; ++t) {
     EXPECT_EQ(NoticeLevel(100, t), 254) << t;
     EXPECT_EQ(NoticeLevel(50, t), 127) << t;

@@ -40,8 +40,10 @@ std::string EntryText(const char* name) {
   VirtualFile* f = vfopen(name, "rb");
   if (!f) return "<none>";
   std::string s;
-  if (f->kind == VirtualFileKind::Entry) s.assign(reinterpret_cast<char*>(f->data), size_t(f->size));
-  else s = "<loose>";
+  if (f->kind == VirtualFileKind::Entry)
+    s.assign(reinterpret_cast<char*>(f->data), size_t(f->size));
+  else
+    s = "<loose>";
   vfclose(f);
   return s;
 }
@@ -50,8 +52,9 @@ const std::string kText = std::string(2000, 'x') + "tail";
 
 TEST(DataArchive, OpensAndReadsStoredAndLzrw3Entries) {
   TempFolder tmp;
-  WriteBytes("kova.dat", Archive2({{"a.txt", Bytes("hello")}, {"pics\\big.txt", Bytes(kText)},
-                                   {"A.TXT", Bytes("second")}}));
+  WriteBytes(
+      "kova.dat",
+      Archive2({{"a.txt", Bytes("hello")}, {"pics\\big.txt", Bytes(kText)}, {"A.TXT", Bytes("second")}}));
   OpenDataArchive("kova.dat");
   ASSERT_TRUE(DataArchiveAvailable());
   ASSERT_EQ(Archive.directory.size(), 3u);

@@ -32,9 +32,14 @@ TEST(PlatformFiles, ReadsMatchEachComponentWithoutCase) {
     const char* result;
   };
   const Case cases[] = {
-      {"Data\\Sub\\File.TXT", "one"},  {"data\\sub\\file.txt", "exact"}, {"DATA/SUB/FILE.txt", "one"},
-      {"data\\\\sub\\file.TXT", "one"}, {"data\\sub", "null"},             {"data\\sub\\", "null"},
-      {"data\\nope\\file.txt", "null"}, {"", "null"},
+      {"Data\\Sub\\File.TXT", "one"},
+      {"data\\sub\\file.txt", "exact"},
+      {"DATA/SUB/FILE.txt", "one"},
+      {"data\\\\sub\\file.TXT", "one"},
+      {"data\\sub", "null"},
+      {"data\\sub\\", "null"},
+      {"data\\nope\\file.txt", "null"},
+      {"", "null"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadThrough(c.name), c.result) << c.name;
   EXPECT_EQ(platform::ResolvePath("DATA\\sub\\FILE.Txt"), "Data/Sub/File.TXT");
@@ -93,13 +98,15 @@ TEST(PlatformFiles, WholeFilesAndTheirSlots) {
   fs::create_directory_symlink("Save", "linked");
   EXPECT_EQ(platform::CheckFileSlot("linked", "Page.htm", "new"), FileSlot::Refused);
   EXPECT_FALSE(platform::WriteWholeFile("linked", "Page.htm", "x"));
-  for (const char* bad : {"", ".", "..", "a\\b", "a/b"}) EXPECT_FALSE(platform::WriteWholeFile("save", bad, "x")) << bad;
+  for (const char* bad : {"", ".", "..", "a\\b", "a/b"})
+    EXPECT_FALSE(platform::WriteWholeFile("save", bad, "x")) << bad;
   EXPECT_FALSE(platform::WriteWholeFile("missing", "x.htm", "x"));
   EXPECT_TRUE(platform::WriteWholeFile("", "top.bin", std::string("\0\1", 2)));
   EXPECT_EQ(ReadText("top.bin"), std::string("\0\1", 2));
   EXPECT_EQ(ReadText("Save/Page.htm"), "new");
   size_t files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(".")) files += fs::is_regular_file(e.symlink_status()) ? 1 : 0;
+  for (const auto& e : fs::recursive_directory_iterator("."))
+    files += fs::is_regular_file(e.symlink_status()) ? 1 : 0;
   EXPECT_EQ(files, 2u) << "a temporary file was left";
 }
 

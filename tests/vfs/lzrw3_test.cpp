@@ -129,7 +129,12 @@ TEST(Lzrw3Decompress, HandMadeBlocks) {
       {"one byte more than expected", BlockBuilder().Lit("abc").Copy(abc, 9).out, 11, "<fail>"},
       {"one byte less than expected", BlockBuilder().Lit("abc").Copy(abc, 9).out, 13, "<fail>"},
       {"control word cut in half", {0, 0, 0, 0, 0}, 0, "<fail>"},
-      {"copy item cut in half", [] { Bytes b = BlockBuilder().Lit("ab").Copy(1, 3).out; b.pop_back(); return b; }(),
+      {"copy item cut in half",
+       [] {
+         Bytes b = BlockBuilder().Lit("ab").Copy(1, 3).out;
+         b.pop_back();
+         return b;
+       }(),
        5, "<fail>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.block, c.expected), c.result) << c.what;
@@ -142,7 +147,6 @@ TEST(Lzrw3Decompress, RefusesSizesTheBlockCannotHoldWithoutAllocating) {
   EXPECT_EQ(Lzrw3Decompress(block.data(), block.size(), Lzrw3MaxDecodedSize(block.size()) + 1), nullptr);
   EXPECT_GE(Lzrw3MaxDecodedSize(4 + 34), size_t(16 * 18));
 }
-
 
 // The largest output of any compressed block of exactly `length` bytes, found by trying every
 // split into groups (each group: a 2-byte control word, then up to 16 items: copies of 2 bytes
@@ -218,10 +222,14 @@ TEST(Lzrw3, EveryCompressedBlockReadsBack) {
     Bytes data(n);
     const unsigned kind = rng() % 4;
     for (size_t i = 0; i < n; ++i) {
-      if (kind == 0) data[i] = static_cast<unsigned char>(rng());
-      else if (kind == 1) data[i] = static_cast<unsigned char>("ab"[(i / (1 + rng() % 40)) % 2]);
-      else if (kind == 2) data[i] = static_cast<unsigned char>(start[i % 18]);
-      else data[i] = static_cast<unsigned char>(rng() % 3 ? start[i % 18] : rng());
+      if (kind == 0)
+        data[i] = static_cast<unsigned char>(rng());
+      else if (kind == 1)
+        data[i] = static_cast<unsigned char>("ab"[(i / (1 + rng() % 40)) % 2]);
+      else if (kind == 2)
+        data[i] = static_cast<unsigned char>(start[i % 18]);
+      else
+        data[i] = static_cast<unsigned char>(rng() % 3 ? start[i % 18] : rng());
     }
     check(data);
   }
@@ -252,9 +260,9 @@ TEST(Lzrw3, RoundTripsAndMatchesThePlainDecoder) {
     const char* kind;
     size_t size;
   };
-  const Case cases[] = {{"text", 0},      {"text", 1},       {"text", 2},          {"text", 3},
-                        {"run", 17},      {"run", 300},      {"run", 100000},      {"text", 31},
-                        {"text", 70000},  {"picture", 9000}, {"picture", 200000},  {"random", 5},
+  const Case cases[] = {{"text", 0},      {"text", 1},       {"text", 2},         {"text", 3},
+                        {"run", 17},      {"run", 300},      {"run", 100000},     {"text", 31},
+                        {"text", 70000},  {"picture", 9000}, {"picture", 200000}, {"random", 5},
                         {"random", 4096}, {"random", 70000}};
   for (const Case& c : cases) {
     Bytes data = Corpus(c.kind, c.size, unsigned(c.size));

@@ -82,14 +82,14 @@ TEST_F(VfsResolution, ModesAndTheBaseNameRetry) {
     const char* result;
   };
   const Case cases[] = {
-      {"sub\\name.ext", "rb", "entry:base"},        // only the base name is in the archive
+      {"sub\\name.ext", "rb", "entry:base"},  // only the base name is in the archive
       {"a\\b\\name.ext", "rb", "entry:base"},
-      {"\\name.ext", "rb", "null"},                  // a leading backslash gives no retry
+      {"\\name.ext", "rb", "null"},  // a leading backslash gives no retry
       {"sub\\", "rb", "null"},
-      {"only.txt", "RB", "entry:archived only"},     // modes compare without case
-      {"only.txt", "r", "null"},                     // an entry needs "rb"
-      {"sub\\only.txt", "r", "null"},                // ... in the retry as well
-      {"only.txt", "r+b", "null"},                   // write modes never reach the archive
+      {"only.txt", "RB", "entry:archived only"},  // modes compare without case
+      {"only.txt", "r", "null"},                  // an entry needs "rb"
+      {"sub\\only.txt", "r", "null"},             // ... in the retry as well
+      {"only.txt", "r+b", "null"},                // write modes never reach the archive
   };
   for (const Case& c : cases) EXPECT_EQ(Open(c.name, c.mode), c.result) << c.name << " " << c.mode;
 }
@@ -139,7 +139,7 @@ TEST_F(VfsResolution, NamesStayInsideTheWorkingFolder) {
       {"deep\\..\\in.txt", "rb", "loose:inside"},
       {"sub\\..\\in.txt", "rb", "loose:inside"},
       {".\\.\\in.txt", "rb", "loose:inside"},
-      {"..\\in.txt", "rb", "loose:inside"},        // the retry with the base name, inside
+      {"..\\in.txt", "rb", "loose:inside"},  // the retry with the base name, inside
       {"..\\..\\only.txt", "rb", "entry:archived only"},
       {"..\\outside.txt", "w+b", "loose:"},  // written by its base name, inside
       {absolute, "r+b", "null"},
@@ -158,7 +158,8 @@ TEST_F(VfsResolution, NamesStayInsideTheWorkingFolder) {
   const std::string fonts = tmp_.path() + "/fonts";
   for (const char* name : {"f.ttf", "sub\\..\\f.ttf", "..\\outside.txt", "\\f.ttf"}) {
     VirtualFile* f = vfopenIn(fonts.c_str(), name, "rb");
-    EXPECT_EQ(f ? Slurp(f) : "null", std::string(name).find("..\\o") == 0 || name[0] == '\\' ? "null" : "font")
+    EXPECT_EQ(f ? Slurp(f) : "null",
+              std::string(name).find("..\\o") == 0 || name[0] == '\\' ? "null" : "font")
         << name;
     vfclose(f);
   }
@@ -185,9 +186,9 @@ TEST_F(VfsEntry, SeekClamps) {
     int32_t position;
   };
   const Case cases[] = {
-      {3, 0, 2, 0, 10},   {3, 10, 0, 0, 9},  {3, -20, 1, 0, 0}, {3, 0, 3, 1, 3},  {3, -1, 0, 0, 0},
-      {3, 4, 0, 0, 4},    {3, 6, 1, 0, 9},   {3, 7, 1, 0, 9},   {3, 2, 1, 0, 5},  {3, 1, 2, 0, 10},
-      {3, -10, 2, 0, 0},  {3, -11, 2, 0, 0}, {3, -3, 2, 0, 7},  {3, 0, -1, 1, 3},
+      {3, 0, 2, 0, 10},  {3, 10, 0, 0, 9},  {3, -20, 1, 0, 0}, {3, 0, 3, 1, 3},  {3, -1, 0, 0, 0},
+      {3, 4, 0, 0, 4},   {3, 6, 1, 0, 9},   {3, 7, 1, 0, 9},   {3, 2, 1, 0, 5},  {3, 1, 2, 0, 10},
+      {3, -10, 2, 0, 0}, {3, -11, 2, 0, 0}, {3, -3, 2, 0, 7},  {3, 0, -1, 1, 3},
   };
   for (const Case& c : cases) {
     f->position = c.start;
@@ -278,7 +279,9 @@ TEST_F(VfsEntry, WritesDoNothing) {
   vfclose(f);
 }
 
-std::string Text(const FileBytes& b) { return std::string(reinterpret_cast<const char*>(b.data()), size_t(b.size())); }
+std::string Text(const FileBytes& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), size_t(b.size()));
+}
 
 // The size limit, for loose files and entries alike: exactly at it is read, one byte over is not.
 TEST(WholeFile, TheLimitHoldsForLooseFilesAndEntries) {
@@ -293,10 +296,10 @@ TEST(WholeFile, TheLimitHoldsForLooseFilesAndEntries) {
     WholeRead status;
     std::string text;
   } cases[] = {
-      {"ten.txt", 10, WholeRead::Ok, "0123456789"},     {"ten.txt", 9, WholeRead::TooLarge, ""},
-      {"ten.txt", 0, WholeRead::TooLarge, ""},           {"ten.txt", -5, WholeRead::TooLarge, ""},
-      {"empty.txt", 0, WholeRead::Ok, ""},               {"entry.txt", 10, WholeRead::Ok, "abcdefghij"},
-      {"entry.txt", 9, WholeRead::TooLarge, ""},         {"missing.txt", 100, WholeRead::Missing, ""},
+      {"ten.txt", 10, WholeRead::Ok, "0123456789"}, {"ten.txt", 9, WholeRead::TooLarge, ""},
+      {"ten.txt", 0, WholeRead::TooLarge, ""},      {"ten.txt", -5, WholeRead::TooLarge, ""},
+      {"empty.txt", 0, WholeRead::Ok, ""},          {"entry.txt", 10, WholeRead::Ok, "abcdefghij"},
+      {"entry.txt", 9, WholeRead::TooLarge, ""},    {"missing.txt", 100, WholeRead::Missing, ""},
   };
   for (const Case& c : cases) {
     FileBytes b = ReadWholeFile(c.name, c.limit);

@@ -35,7 +35,8 @@ namespace {
 // last, never through a link (the working folder and the output folder count as someone's).
 bool WriteBytes(const std::string& path, const std::string& bytes) {
   std::string error;
-  if (platform::WriteHostFile(path, bytes.data(), bytes.size(), platform::ToolOutputRules(), &error)) return true;
+  if (platform::WriteHostFile(path, bytes.data(), bytes.size(), platform::ToolOutputRules(), &error))
+    return true;
   return Fail(error);
 }
 
@@ -166,8 +167,8 @@ void Font::Centre(Image& img, const std::string& text, int pixels, int cx, int y
 
 // ------------------------------------------------------------------ art
 
-const Rgb kNight{0.035, 0.08, 0.13}, kDeep{0.07, 0.19, 0.28}, kAmber{1.0, 0.62, 0.18},
-    kIce{0.72, 0.88, 1.0}, kWhite{1, 1, 1}, kRose{0.95, 0.35, 0.45}, kMint{0.35, 0.95, 0.7};
+const Rgb kNight{0.035, 0.08, 0.13}, kDeep{0.07, 0.19, 0.28}, kAmber{1.0, 0.62, 0.18}, kIce{0.72, 0.88, 1.0},
+    kWhite{1, 1, 1}, kRose{0.95, 0.35, 0.45}, kMint{0.35, 0.95, 0.7};
 
 // Smooth value noise on a lattice, for clouds and grain.
 double Noise(double x, double y, uint32_t seed) {
@@ -191,7 +192,8 @@ double Clouds(double x, double y, uint32_t seed) {
 }
 
 void Glow(Image& img, double cx, double cy, double radius, Rgb c, double strength) {
-  int x0 = int(cx - radius * 3), x1 = int(cx + radius * 3), y0 = int(cy - radius * 3), y1 = int(cy + radius * 3);
+  int x0 = int(cx - radius * 3), x1 = int(cx + radius * 3), y0 = int(cy - radius * 3),
+      y1 = int(cy + radius * 3);
   for (int y = std::max(0, y0); y < std::min(img.h, y1); ++y)
     for (int x = std::max(0, x0); x < std::min(img.w, x1); ++x) {
       double d2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (radius * radius);
@@ -485,6 +487,5 @@ bool TextScreenArticle(const std::string& path) {
   }
   return WriteScreens(pages, path);
 }
-
 
 }  // namespace kova::demoart

@@ -36,7 +36,8 @@ inline Rgb Mix(Rgb a, Rgb b, double t) {
 struct Image {
   int w = 0, h = 0;
   std::vector<Rgb> px;
-  Image(int width, int height, Rgb fill = {0, 0, 0}) : w(width), h(height), px(size_t(width) * height, fill) {}
+  Image(int width, int height, Rgb fill = {0, 0, 0})
+      : w(width), h(height), px(size_t(width) * height, fill) {}
   Rgb& At(int x, int y) { return px[size_t(y) * w + x]; }
   void Blend(int x, int y, Rgb c, double a) {
     if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;

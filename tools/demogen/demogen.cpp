@@ -49,7 +49,8 @@ bool Pictures(const std::string& out, const std::string& fontDir) {
     ok &= WriteJpeg(plasma, p("plasma.jpg"), 90);
 
     Image rings(200, 140, kNight);
-    for (int i = 0; i < 7; ++i) Glow(rings, 30 + i * 24, 70 + 30 * std::sin(i * 0.9), 12, Mix(kAmber, kIce, i / 6.0), 0.9);
+    for (int i = 0; i < 7; ++i)
+      Glow(rings, 30 + i * 24, 70 + 30 * std::sin(i * 0.9), 12, Mix(kAmber, kIce, i / 6.0), 0.9);
     ok &= WritePng(rings, p("rings.png"));
 
     Image chip(160, 120, {0.1, 0.3, 0.2});
@@ -84,7 +85,8 @@ bool Pictures(const std::string& out, const std::string& fontDir) {
     for (int y = 0; y < 120; ++y)
       for (int x = 0; x < 160; ++x) sky.At(x, y) = Mix({0.05, 0.1, 0.3}, {0.02, 0.02, 0.06}, y / 120.0);
     Rng rng(11);
-    for (int i = 0; i < 60; ++i) sky.Blend(int(rng.Next() % 160), int(rng.Next() % 120), kWhite, 0.4 + 0.6 * rng.Unit());
+    for (int i = 0; i < 60; ++i)
+      sky.Blend(int(rng.Next() % 160), int(rng.Next() % 120), kWhite, 0.4 + 0.6 * rng.Unit());
     ok &= WriteJpeg(sky, p("sky.jpg"));
   }
   {  // Textures of the 3D outro scene.
@@ -140,9 +142,10 @@ void Piece(std::vector<double>* l, std::vector<double>* r) {
     double arp = std::sin(2 * kPi * NoteHz(note) * t) * std::exp(-inEighth * 7) * 0.12;
     double bass = std::sin(2 * kPi * NoteHz(ch[0] - 24) * t) * (inBeat < beat * 0.9 ? 0.18 : 0.0) *
                   std::exp(-inBeat * 1.5);
-    double kick = (beatNo % 2 == 0 && bar >= 4) ? std::sin(2 * kPi * (50 + 90 * std::exp(-inBeat * 30)) * inBeat) *
-                                                      std::exp(-inBeat * 9) * 0.4
-                                                : 0.0;
+    double kick =
+        (beatNo % 2 == 0 && bar >= 4)
+            ? std::sin(2 * kPi * (50 + 90 * std::exp(-inBeat * 30)) * inBeat) * std::exp(-inBeat * 9) * 0.4
+            : 0.0;
     double hat = (bar >= 8) ? (rng.Unit() * 2 - 1) * std::exp(-std::fmod(t, beat / 2) * 60) * 0.05 : 0.0;
     double fade = std::min(1.0, t / 2.0) * std::min(1.0, (double(n) / rate - t) / 2.0);
     double pan = 0.5 + 0.3 * std::sin(2 * kPi * t / (beat * 8));
@@ -192,7 +195,8 @@ bool Icon(int size, const std::string& path) {
       white{1, 1, 1};
   auto colourAt = [&](double u, double v) {
     const bool stem = u >= 8 && u < 12 && v >= 6 && v < 26;
-    const bool arm = v >= 6 && v < 26 && u >= 12 && u < 25 && std::fabs(u - 12.5 - std::fabs(v - 16.5)) <= 1.5;
+    const bool arm =
+        v >= 6 && v < 26 && u >= 12 && u < 25 && std::fabs(u - 12.5 - std::fabs(v - 16.5)) <= 1.5;
     if (stem || arm) return white;
     return (u < 2 || v < 2 || u >= 30 || v >= 30) ? border : tile;
   };
@@ -209,7 +213,8 @@ bool Icon(int size, const std::string& path) {
       int covered = 0;
       for (int sy = 0; sy < kSamples; ++sy)
         for (int sx = 0; sx < kSamples; ++sx) {
-          const double u = (x + (sx + 0.5) / kSamples) * 32.0 / size, v = (y + (sy + 0.5) / kSamples) * 32.0 / size;
+          const double u = (x + (sx + 0.5) / kSamples) * 32.0 / size,
+                       v = (y + (sy + 0.5) / kSamples) * 32.0 / size;
           if (!inside(u, v)) continue;
           const Rgb c = colourAt(u, v);
           sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
@@ -233,8 +238,9 @@ int main(int argc, char** argv) {
   } else if (cmd == "icon" && argc == 4) {
     ok = Icon(std::atoi(argv[2]), argv[3]);
   } else {
-    std::fprintf(stderr,
-                 "usage: kova_demogen pictures OUTDIR FONTDIR | sounds OUTDIR | textscreen OUT | icon SIZE OUT.png\n");
+    std::fprintf(
+        stderr,
+        "usage: kova_demogen pictures OUTDIR FONTDIR | sounds OUTDIR | textscreen OUT | icon SIZE OUT.png\n");
     return 2;
   }
   return ok ? 0 : 1;

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   }
   if (height != kRows || width < 6 || width > 8 || count < 256 || glyphBytes < height * rowBytes ||
       glyphsAt + 256 * glyphBytes > in.size()) {
-    std::fprintf(stderr, "kova_fontconv: %s: need 256 glyphs of 6 to 8 x 14 pixels (%zux%zu, %zu)\n",
-                 argv[1], width, height, count);
+    std::fprintf(stderr, "kova_fontconv: %s: need 256 glyphs of 6 to 8 x 14 pixels (%zux%zu, %zu)\n", argv[1],
+                 width, height, count);
     return 1;
   }
   std::FILE* out = std::fopen(argv[2], "wb");

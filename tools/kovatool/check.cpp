@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -25,10 +25,10 @@
 #include "audio/music.h"
 #include "audio/sound_effects.h"
 #include "audio/wav.h"
+#include "base/frame.h"
 #include "base/report.h"
 #include "check.h"
 #include "config/config.h"
-#include "base/frame.h"
 #include "graphics3d/engine.h"
 #include "graphics3d/scene.h"
 #include "picture/picture.h"
@@ -594,8 +594,9 @@ void CheckArchiveNames(Checker& c, const std::string& archive) {
     const std::string key = EntryKey(name.c_str());
     if (key.empty()) {
       c.Add(archive, 0,
-            "entry '" + name + "' is absolute, has a drive letter or climbs above the issue with '..': "
-            "the reader never finds it");
+            "entry '" + name +
+                "' is absolute, has a drive letter or climbs above the issue with '..': "
+                "the reader never finds it");
       continue;
     }
     auto [at, fresh] = first.emplace(key, i);
@@ -604,7 +605,7 @@ void CheckArchiveNames(Checker& c, const std::string& archive) {
     c.Add(archive, 0,
           "entries '" + earlier + "' and '" + name + "' " +
               (platform::EqualNoCase(earlier.c_str(), name.c_str()) ? "differ only in case"
-                                                                     : "are one name to the reader") +
+                                                                    : "are one name to the reader") +
               ": the reader finds only the first");
   }
 }
@@ -633,7 +634,9 @@ void CheckLinks(Checker& c) {
       continue;
     }
     if (it->is_directory(kind) || it->is_regular_file(kind)) continue;
-    c.Add(name, 0, "warning: " + name + " is no regular file (a FIFO, device or socket): it will not be read or packed");
+    c.Add(
+        name, 0,
+        "warning: " + name + " is no regular file (a FIFO, device or socket): it will not be read or packed");
   }
 }
 

@@ -52,8 +52,8 @@ class Checker {
   bool dosFontChecked = false, dosFontMissing = false;
 
  private:
-  std::set<std::string> fontsReported_;  // lower case
-  std::set<std::string> explained_;      // "file:line"
+  std::set<std::string> fontsReported_;   // lower case
+  std::set<std::string> explained_;       // "file:line"
   std::unordered_set<std::string> said_;  // every text in problems, so a repeat is found at once
 };
 

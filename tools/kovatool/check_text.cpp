@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 #include "aua/article.h"
 #include "aua/aua.h"
 #include "aua/markup.h"
 #include "aua/render.h"
-#include "check.h"
 #include "base/frame.h"
+#include "base/report.h"
+#include "check.h"
 #include "platform/platform.h"
 #include "text/text.h"
 #include "text/textscreen.h"
@@ -110,10 +110,13 @@ std::string Latin1ToUtf8(const std::string& bytes) {
 bool CheckEncoding(Checker& c, const std::string& file, const std::string& bytes, const char* what) {
   const TextEncoding e = ExamineEncoding(bytes);
   if (e.byteOrderMark) {
-    c.Add(file, 1,
-          "the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the reader takes "
-          "as text of its first line; " + std::string(what) + " are ISO 8859-1 (Latin-1): save it without the mark, as "
-          "ISO 8859-1 (kovatool pack --from-utf8 may convert it)");
+    c.Add(
+        file, 1,
+        "the file starts with a UTF-8 byte-order mark (the invisible bytes EF BB BF), which the reader takes "
+        "as text of its first line; " +
+            std::string(what) +
+            " are ISO 8859-1 (Latin-1): save it without the mark, as "
+            "ISO 8859-1 (kovatool pack --from-utf8 may convert it)");
     return true;
   }
   if (e.utf8) {
@@ -229,42 +232,49 @@ std::string Explained(const ReportRecord& r, const std::string& bytes) {
   return said;
 }
 
-void CheckTextScreens(Checker& c, const char* name, const std::string& bytes, int cfgLine, const char* viewerMessage) {
+void CheckTextScreens(Checker& c, const char* name, const std::string& bytes, int cfgLine,
+                      const char* viewerMessage) {
   if (!c.dosFontChecked) {
     c.dosFontChecked = true;
     std::string font;
     if (!ReadIssueFile("DATA\\dos.fnt", &font) && !ReadIssueFile("dos.fnt", &font)) {
       c.dosFontMissing = true;
-      c.Add("dos.fnt", 0, std::string("the bitmap font of text screens is not found (as data\\dos.fnt or dos.fnt): '") +
-                              name + "' and every other text-screen article stop the reader with \"" +
-                              viewerMessage + "\"");
+      c.Add("dos.fnt", 0,
+            std::string("the bitmap font of text screens is not found (as data\\dos.fnt or dos.fnt): '") +
+                name + "' and every other text-screen article stop the reader with \"" + viewerMessage +
+                "\"");
     } else if (font.size() < 8 + 256 * 14) {
-      c.Add("dos.fnt", 0, std::to_string(font.size()) +
-                              " bytes: a bitmap font has 3592 (an 8-byte header, then 14 bytes for each of the 256 "
-                              "characters); the characters it lacks are blank");
+      c.Add("dos.fnt", 0,
+            std::to_string(font.size()) +
+                " bytes: a bitmap font has 3592 (an 8-byte header, then 14 bytes for each of the 256 "
+                "characters); the characters it lacks are blank");
     }
   }
   if (c.dosFontMissing) return;
   const std::string where = name;
   const size_t size = bytes.size();
   if (size % 80 != 0) {
-    c.Add(where, 0, std::to_string(size) +
-                        " bytes is not a whole number of 80-byte rows (a text screen is pages of 25 rows of 80 cells, "
-                        "a character and a colour byte each: 4000 bytes a page): the reader stops with \"" +
-                        viewerMessage + "\"");
+    c.Add(where, 0,
+          std::to_string(size) +
+              " bytes is not a whole number of 80-byte rows (a text screen is pages of 25 rows of 80 cells, "
+              "a character and a colour byte each: 4000 bytes a page): the reader stops with \"" +
+              viewerMessage + "\"");
     return;
   }
   if (size < 4000) {
-    c.Add(where, 0, std::to_string(size) + " bytes is less than one page (4000 bytes): the viewer shows nothing");
+    c.Add(where, 0,
+          std::to_string(size) + " bytes is less than one page (4000 bytes): the viewer shows nothing");
     return;
   }
   if (size % 4000 != 0)
-    c.Add(where, 0, "the last " + std::to_string((size % 4000) / 160) + " rows (" + std::to_string(size % 4000) +
-                        " bytes) do not make a whole page of 4000 bytes and are not shown");
+    c.Add(where, 0,
+          "the last " + std::to_string((size % 4000) / 160) + " rows (" + std::to_string(size % 4000) +
+              " bytes) do not make a whole page of 4000 bytes and are not shown");
   Article article;
   if (!LoadArticle(name, &article))
-    c.Add("kova.cfg", cfgLine, std::string("text-screen article '") + name + "' cannot be loaded (the reader stops with \"" +
-                                   viewerMessage + "\")");
+    c.Add("kova.cfg", cfgLine,
+          std::string("text-screen article '") + name + "' cannot be loaded (the reader stops with \"" +
+              viewerMessage + "\")");
   FreeArticle(&article);
 }
 
@@ -285,16 +295,18 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
   if (!name[0]) return;
   std::string bytes;
   if (!ReadIssueFile(name, &bytes)) {
-    c.Add("kova.cfg", cfgLine, std::string("article '") + name + "' not found (the reader stops with \"" +
-                                   viewerMessage + "\")");
+    c.Add("kova.cfg", cfgLine,
+          std::string("article '") + name + "' not found (the reader stops with \"" + viewerMessage + "\")");
     return;
   }
   CheckNameIsPortable(c, "kova.cfg", cfgLine, name);
   const char* dot = std::strchr(name, '.');
   if (!dot) {
-    c.Add("kova.cfg", cfgLine, std::string("article '") + name +
-                                   "' has no '.' in its name: expected \".aua\" for an AUA article or another "
-                                   "extension for a text screen (the reader stops with \"" + viewerMessage + "\")");
+    c.Add("kova.cfg", cfgLine,
+          std::string("article '") + name +
+              "' has no '.' in its name: expected \".aua\" for an AUA article or another "
+              "extension for a text screen (the reader stops with \"" +
+              viewerMessage + "\")");
     return;
   }
   if (!platform::EqualNoCase(dot, ".aua")) {
@@ -324,8 +336,9 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
       for (const ReportRecord& r : reports)
         c.AddEngine(name, LineOfReport(bytes, r, stoppedAt), r, Explained(r, bytes));
     if (reports.empty())
-      c.Add("kova.cfg", cfgLine, std::string("article '") + name + "' cannot be loaded (the reader stops with \"" +
-                                     viewerMessage + "\")");
+      c.Add("kova.cfg", cfgLine,
+            std::string("article '") + name + "' cannot be loaded (the reader stops with \"" + viewerMessage +
+                "\")");
     FreeArticle(&article);
     return;
   }
@@ -338,7 +351,8 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
       CheckNameIsPortable(c, name, LineOf(bytes, tag >= 0 ? static_cast<size_t>(tag) : from), file);
     });
     int drawn = 1;
-    std::vector<ReportRecord> page = c.Capture([&] { drawn = RenderAUA(Frame(pixels.data(), kFrameWidth, kFrameHeight), &doc, p); });
+    std::vector<ReportRecord> page =
+        c.Capture([&] { drawn = RenderAUA(Frame(pixels.data(), kFrameWidth, kFrameHeight), &doc, p); });
     if (page.empty())
       page = c.Capture([&] {
         int count = 0;
@@ -346,8 +360,9 @@ void CheckArticle(Checker& c, const char* name, int cfgLine, const char* viewerM
       });
     for (const ReportRecord& r : page) c.AddEngine(name, LineOfReport(bytes, r, from), r);
     if (!drawn && page.empty())
-      c.Add(name, LineOf(bytes, from), "page " + std::to_string(p + 1) + " of " + std::to_string(doc.pageCount) +
-                                           " overflows: its text does not fit");
+      c.Add(name, LineOf(bytes, from),
+            "page " + std::to_string(p + 1) + " of " + std::to_string(doc.pageCount) +
+                " overflows: its text does not fit");
   }
   // Fonts this article loaded first, and where, for the warning about fonts from outside the issue.
   for (int i = fontsBefore; i < LoadedFontCount(); ++i) {
@@ -371,8 +386,11 @@ void CheckNameIsPortable(Checker& c, const std::string& file, int line, const st
     std::string windows = name;
     for (char& ch : windows)
       if (ch == '/') ch = '\\';
-    c.Add(file, line, "warning: '" + name + "' is written with '/': it is found here as a loose file, but the reader's "
-                      "names use '\\' and in kova.dat the entry is '" + windows + "'; expected '" + windows + "'");
+    c.Add(file, line,
+          "warning: '" + name +
+              "' is written with '/': it is found here as a loose file, but the reader's "
+              "names use '\\' and in kova.dat the entry is '" +
+              windows + "'; expected '" + windows + "'");
     return;
   }
   for (const char* prefix : {"", "data\\"}) {
@@ -391,9 +409,10 @@ void CheckNameIsPortable(Checker& c, const std::string& file, int line, const st
       std::sort(twins.begin(), twins.end());
       std::string list;
       for (const std::string& t : twins) list += (list.empty() ? "'" : " and '") + t + "'";
-      c.Add(file, line, "warning: '" + name + "' matches " + list + " in " + (folder == "." ? "the issue" : folder) +
-                            ", which differ only in case: another file system or the archive may take another "
-                            "one (kovatool pack refuses them); expected one file of that name");
+      c.Add(file, line,
+            "warning: '" + name + "' matches " + list + " in " + (folder == "." ? "the issue" : folder) +
+                ", which differ only in case: another file system or the archive may take another "
+                "one (kovatool pack refuses them); expected one file of that name");
     }
     return;
   }

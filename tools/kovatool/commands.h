@@ -19,10 +19,10 @@ int Pack(int argc, char** argv);  // pack.cpp
 // exclusions and checks; the summary on stdout when asked. Returns the exit status.
 int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary);
 int Unpack(int argc, char** argv);  // pack.cpp
-int List(int argc, char** argv);  // pack.cpp
-int Cat(int argc, char** argv);   // pack.cpp
-int Scene(int argc, char** argv); // scene.cpp
-int Check(int argc, char** argv); // check.cpp
+int List(int argc, char** argv);    // pack.cpp
+int Cat(int argc, char** argv);     // pack.cpp
+int Scene(int argc, char** argv);   // scene.cpp
+int Check(int argc, char** argv);   // check.cpp
 int Render(int argc, char** argv);  // render.cpp
 int Play(int argc, char** argv);    // play.cpp
 int Export(int argc, char** argv);  // site.cpp

@@ -28,7 +28,8 @@ const Command kCommands[] = {
      "      or empty folder DIR (names with \\ become folders), byte for byte as cat gives it; names\n"
      "      that would leave DIR are refused",
      Unpack},
-    {"list", "FILE", "list the entries of a data archive (CRDATA00, or RAR 2.x): name, type, stored length, size", List},
+    {"list", "FILE",
+     "list the entries of a data archive (CRDATA00, or RAR 2.x): name, type, stored length, size", List},
     {"cat", "NAME", "write the file NAME as the reader finds it in the current folder to stdout", Cat},
     {"scene", "FILE.3ds [--frame F]",
      "what the engine reads from a 3DS scene and where its keyframes put it at frame F (0)", Scene},

@@ -1,16 +1,16 @@
 // kovatool pack, unpack, list and cat: making, opening, inspecting and reading the data archive
 // (the rules over an author's text, .kovaignore and --from-utf8, are in pack_rules.h).
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <map>
-#include <unordered_map>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "commands.h"
@@ -88,7 +88,8 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
         continue;
       }
       if (!fs::is_regular_file(it->path(), kind)) {
-        leftOut.emplace_back(relative, fs::is_directory(it->path(), kind) ? "a link to a folder" : "no regular file");
+        leftOut.emplace_back(relative,
+                             fs::is_directory(it->path(), kind) ? "a link to a folder" : "no regular file");
         continue;
       }
     }
@@ -120,7 +121,8 @@ int PackFolder(const char* dir, const char* output, bool fromUtf8, bool summary)
     std::fprintf(stderr, "kovatool pack: cannot read %s: %s\n", dir, ec.message().c_str());
     return 1;
   }
-  for (const std::string& c : clashes) std::fprintf(stderr, "kovatool pack: %s\n", platform::PrintableName(c).c_str());
+  for (const std::string& c : clashes)
+    std::fprintf(stderr, "kovatool pack: %s\n", platform::PrintableName(c).c_str());
   if (!clashes.empty()) return 1;
 
   std::vector<PackItem> items;
@@ -303,7 +305,8 @@ int Unpack(int argc, char** argv) {
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     for (size_t i = 1; i < spans.size(); ++i) {
       if (spans[i].begin >= spans[i - 1].end) continue;
-      const std::string a = crdata ? directory[spans[i - 1].entry].name : rar.entries()[spans[i - 1].entry].name;
+      const std::string a =
+          crdata ? directory[spans[i - 1].entry].name : rar.entries()[spans[i - 1].entry].name;
       const std::string b = crdata ? directory[spans[i].entry].name : rar.entries()[spans[i].entry].name;
       std::fprintf(stderr,
                    "kovatool unpack: entries \"%s\" and \"%s\" share stored bytes (a damaged or hostile "
@@ -315,7 +318,8 @@ int Unpack(int argc, char** argv) {
   }
   // Nothing already there is overwritten: DIR is new or empty, and no link.
   if (!refused && platform::IsLinkPath(dir)) {
-    std::fprintf(stderr, "kovatool unpack: %s is a symbolic link: unpack into a new folder\n", Shown(dir).c_str());
+    std::fprintf(stderr, "kovatool unpack: %s is a symbolic link: unpack into a new folder\n",
+                 Shown(dir).c_str());
     refused = true;
   }
   if (!refused && fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
@@ -384,7 +388,8 @@ int Unpack(int argc, char** argv) {
     ++files;
   }
   std::fclose(f);
-  if (!status) std::printf("%s: %zu entries written into %s\n", Shown(input).c_str(), files, Shown(dir).c_str());
+  if (!status)
+    std::printf("%s: %zu entries written into %s\n", Shown(input).c_str(), files, Shown(dir).c_str());
   return status;
 }
 

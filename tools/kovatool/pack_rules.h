@@ -113,7 +113,6 @@ class Exclusions {
   std::vector<Glob> globs_;
 };
 
-
 // Whether the entry holds text the reader reads as ISO 8859-1: kova.cfg and AUA articles.
 inline bool IsIssueText(const std::string& entry) {
   size_t slash = entry.rfind('\\');
@@ -174,7 +173,6 @@ inline bool ConvertFromUtf8(std::vector<unsigned char>* text, std::vector<std::s
   if (changed) *text = std::move(out);
   return changed;
 }
-
 
 // The folders and file an entry name stands for below the unpack folder, or an empty list when
 // the name would leave it (an absolute name, a drive letter, "..", an empty or "." component).

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
 #include "audio/audio_library.h"
 #include "audio/music.h"
 #include "commands.h"
+#include "config/config.h"
 #include "platform/platform.h"
 #include "session.h"
 #include "vfs/archive.h"
@@ -168,8 +168,10 @@ int Play(int argc, char** argv) {
         RenderAudio(samples.data() + done * 2, static_cast<int>(n));
       }
       CloseMusic(music);
-      if (WriteWav(out, samples)) status = 0;
-      else std::fprintf(stderr, "kovatool play: cannot write %s\n", out.c_str());
+      if (WriteWav(out, samples))
+        status = 0;
+      else
+        std::fprintf(stderr, "kovatool play: cannot write %s\n", out.c_str());
     }
     SoundOn = false;
     StopAudio();

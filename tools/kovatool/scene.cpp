@@ -108,7 +108,10 @@ int Scene(int argc, char** argv) {
     for (int j = 0; j < m.vertexCount; ++j) {
       std::printf("vertex\t%s\t%d", m.name, j);
       Nums(v[j].pos, 3);
-      if (uv[j]) Nums(uv[j], 2); else std::printf("\t-\t-");
+      if (uv[j])
+        Nums(uv[j], 2);
+      else
+        std::printf("\t-\t-");
       Nums(morphed ? v[j].morphPos : v[j].pos, 3);
       std::printf("\n");
     }

@@ -89,8 +89,8 @@ inline Lib3dsNode* AddObjectNode(Lib3dsFile* f, const char* name, int id, int pa
   return AddNode(f, n, name, id, parent);
 }
 
-inline void Tcb(Lib3dsTcb& t, int frame, float tens = 0, float cont = 0, float bias = 0,
-                float easeTo = 0, float easeFrom = 0) {
+inline void Tcb(Lib3dsTcb& t, int frame, float tens = 0, float cont = 0, float bias = 0, float easeTo = 0,
+                float easeFrom = 0) {
   t.frame = frame;
   t.flags = 0;
   t.tens = tens;

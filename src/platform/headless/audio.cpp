@@ -94,7 +94,8 @@ void HeadlessDriver::FinishWav() {
   std::fwrite(h, 1, sizeof h, wav_);
   wav_ = nullptr;
   std::string error;
-  if (!wavOut_->Commit(&error)) Log(LogCategory::Audio, LogPriority::Error, ("KOVA_AUDIO_OUT: " + error).c_str());
+  if (!wavOut_->Commit(&error))
+    Log(LogCategory::Audio, LogPriority::Error, ("KOVA_AUDIO_OUT: " + error).c_str());
   wavOut_.reset();
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/web/web_driver.h"
 
+// clang-format off
 EM_JS(int, kova_web_audio_open, (), { return KovaPage.audioOpen() ? 1 : 0; });
 EM_JS(void, kova_web_audio_close, (), { KovaPage.audioClose(); });
 // Frames WebAudio wants now to stay its lead ahead of what it plays (0 until sound started).
@@ -14,12 +15,13 @@ EM_JS(int, kova_web_audio_wanted, (), { return KovaPage.audioWanted() | 0; });
 EM_JS(void, kova_web_audio_push, (const int16_t* samples, int frames), {
   KovaPage.audioPush(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2), frames);
 });
+// clang-format on
 
 namespace kova::platform::detail {
 namespace {
 
 constexpr int kBlockFrames = 1024;  // 23 ms at 44100 Hz
-constexpr int kMostBlocks = 72;      // per pump: 1.7 s, what a hidden page mixes ahead
+constexpr int kMostBlocks = 72;     // per pump: 1.7 s, what a hidden page mixes ahead
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 // The page queues each input as ten numbers: type (the order of EventType), window, key
 // code, shift, x, y, buttons, wheel, minimised, alt; positions already in frame pixels.
+// clang-format off
 EM_JS(int, kova_web_next_event, (int* out), {
   const e = KovaPage.takeEvent();
   if (!e) return 0;
@@ -18,6 +19,7 @@ EM_JS(void, kova_web_yield, (int kind, int waitMs), {
   Asyncify.handleSleep(function(wakeUp) { KovaPage.yieldTurn(kind, wakeUp, waitMs); });
 });
 EM_JS(void, kova_web_set_cursor, (int shape), { KovaPage.setCursor(shape); });
+// clang-format on
 
 namespace kova::platform::detail {
 namespace {

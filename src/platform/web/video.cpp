@@ -10,6 +10,7 @@
 
 // ---- the page's side (KovaPage in site/kova-page.js)
 
+// clang-format off
 EM_JS(void, kova_web_main_window, (const char* title, int shown), {
   KovaPage.mainWindow(UTF8ToString(title), shown !== 0);
 });
@@ -58,6 +59,7 @@ EM_JS(int, kova_web_download, (const char* path, const char* name), {
 EM_JS(void, kova_web_define_cursor, (int shape, const uint8_t* pixels, int size, int hotX, int hotY), {
   KovaPage.defineCursor(shape, HEAPU8.slice(pixels, pixels + size * size), size, hotX, hotY);
 });
+// clang-format on
 
 namespace kova::platform::detail {
 namespace {
@@ -85,7 +87,10 @@ Driver* StartWebDriver(std::string* error) {
 }
 
 bool WebDriver::Start(std::string* error) {
-  if (!EM_ASM_INT({ return typeof KovaPage === 'object' ? 1 : 0; })) {
+  // clang-format off
+  const int pageThere = EM_ASM_INT({ return typeof KovaPage === 'object' ? 1 : 0; });
+  // clang-format on
+  if (!pageThere) {
     *error = "the page's script (KovaPage) is missing";
     return false;
   }
@@ -140,8 +145,7 @@ bool WebDriver::MainWindowPlacement(int* x, int* y, int* width, int* height) {
   return *width > 0 && *height > 0;
 }
 
-bool WebDriver::CreateMainWindow(const char* title, int x, int y, int width, int height,
-                                 bool windowed) {
+bool WebDriver::CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed) {
   mainExists_ = true;
   kova_web_main_window(title ? title : "", 0);
   return true;
@@ -234,8 +238,7 @@ bool WebDriver::CreateSplashWindow(const uint32_t* pixels, int width, int height
     return false;
   }
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-  ToRgba(pixels, static_cast<size_t>(width) * height, mask.empty() ? nullptr : mask.data(),
-         rgba.data());
+  ToRgba(pixels, static_cast<size_t>(width) * height, mask.empty() ? nullptr : mask.data(), rgba.data());
   kova_web_splash(rgba.data(), width, height);
   splashExists_ = true;
   return true;
@@ -282,9 +285,7 @@ uint32_t WebDriver::Milliseconds() {
   return static_cast<uint32_t>(static_cast<uint64_t>(emscripten_get_now()));
 }
 
-int64_t WebDriver::ProcessorClockMs() {
-  return static_cast<int64_t>(emscripten_get_now() - startMs_);
-}
+int64_t WebDriver::ProcessorClockMs() { return static_cast<int64_t>(emscripten_get_now() - startMs_); }
 
 LocalTime WebDriver::Now() {
   int s = kova_web_local_time();

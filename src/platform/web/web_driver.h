@@ -20,8 +20,7 @@ class WebDriver final : public Driver {
   PixelFormat DesktopFormat() override { return PixelFormat{}; }
   void DesktopSize(int* width, int* height) override;
   void UsableDesktop(int* x, int* y, int* width, int* height) override;
-  bool CreateMainWindow(const char* title, int x, int y, int width, int height,
-                        bool windowed) override;
+  bool CreateMainWindow(const char* title, int x, int y, int width, int height, bool windowed) override;
   void ShowMainWindow() override;
   void DestroyMainWindow() override;
   bool MainWindowExists() override { return mainExists_; }
@@ -76,8 +75,8 @@ class WebDriver final : public Driver {
 
   bool mainExists_ = false;
   bool deviceOpen_ = false;
-  std::vector<uint8_t> back_;    // the back buffer as the converter writes it
-  std::vector<uint8_t> rgba_;    // the same frame as the canvas takes it
+  std::vector<uint8_t> back_;  // the back buffer as the converter writes it
+  std::vector<uint8_t> rgba_;  // the same frame as the canvas takes it
   int backWidth_ = 0, backHeight_ = 0, backDepth_ = 0, backPitch_ = 0;
   bool locked_ = false;
   bool splashExists_ = false;

@@ -31,8 +31,8 @@ Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
 RarError Extract(const Bytes& archive, const char* name, const std::string& password, Bytes* out) {
   RarData data;
-  const RarError e = RarExtractMemory(archive.data(), archive.size(), name, password.data(),
-                                      password.size(), &data);
+  const RarError e =
+      RarExtractMemory(archive.data(), archive.size(), name, password.data(), password.size(), &data);
   out->clear();
   if (e == RarError::kOk) {
     EXPECT_EQ(data.bytes.get()[data.size], 0) << "no terminating zero behind the entry";
@@ -131,9 +131,9 @@ TEST(RarFixtures, NamesMatchWithoutRegardToCaseOrSeparator) {
     EXPECT_EQ(Extract(archive, name, "", &bytes), RarError::kNotFound);
   }
   // Of two entries with one name the first is found (both are the same text here).
-  ASSERT_EQ(Extract(ReadFile(FixturePath("BoatModernEnglish-audio-text-unpack20.rar")), "license.TXT",
-                    "", &bytes),
-            RarError::kOk);
+  ASSERT_EQ(
+      Extract(ReadFile(FixturePath("BoatModernEnglish-audio-text-unpack20.rar")), "license.TXT", "", &bytes),
+      RarError::kOk);
   EXPECT_EQ(bytes.size(), 107u);
 }
 
@@ -160,7 +160,7 @@ TEST(RarFixtures, RefusalsFailOnlyThatExtraction) {
     SCOPED_TRACE(std::string(c.archive) + " " + c.entry + " '" + c.password + "'");
     RarData data;
     EXPECT_EQ(RarExtractArchive(FixturePath(c.archive).c_str(), c.entry, c.password, std::strlen(c.password),
-                         &data),
+                                &data),
               c.expected);
     EXPECT_EQ(data.bytes, nullptr);
   }
@@ -244,8 +244,8 @@ TEST(RarDamage, HostileHeadersAndStreamsFailCleanly) {
   const Bytes start = ArchiveStart();
   const Bytes payload = Text("hello hello hello hello");
   const Bytes packed = PackUnpack20(payload);
-  auto fileWith = [&](uint32_t packedSize, uint32_t size, uint8_t version, uint8_t method,
-                      uint16_t flags, const Bytes& data) {
+  auto fileWith = [&](uint32_t packedSize, uint32_t size, uint8_t version, uint8_t method, uint16_t flags,
+                      const Bytes& data) {
     return Concat(Concat(start, RawFileHeader("a.txt", uint16_t(0x8000 | flags), packedSize, size,
                                               Crc(payload), version, method)),
                   data);
@@ -264,31 +264,35 @@ TEST(RarDamage, HostileHeadersAndStreamsFailCleanly) {
   const Case cases[] = {
       {"good", fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x33, 0, packed),
        RarError::kOk},
-      {"packed size beyond the file", fileWith(uint32_t(packed.size()) + 1, uint32_t(payload.size()), 20, 0x33, 0, packed),
+      {"packed size beyond the file",
+       fileWith(uint32_t(packed.size()) + 1, uint32_t(payload.size()), 20, 0x33, 0, packed),
        RarError::kDamaged},
       {"size beyond the cap", fileWith(uint32_t(packed.size()), 0xFFFFFFF0u, 20, 0x33, 0, packed),
        RarError::kTooLarge},
       {"size the packed bytes cannot hold", fileWith(uint32_t(packed.size()), 50000000, 20, 0x33, 0, packed),
        RarError::kDamaged},
-      {"size larger than the stream", fileWith(uint32_t(packed.size()), uint32_t(payload.size()) + 40, 20, 0x33, 0, packed),
+      {"size larger than the stream",
+       fileWith(uint32_t(packed.size()), uint32_t(payload.size()) + 40, 20, 0x33, 0, packed),
        RarError::kDamaged},
       {"stored size differs from packed", fileWith(4, 5, 20, 0x30, 0, Bytes(4, 'x')), RarError::kDamaged},
-      {"huge dictionary claim", fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x33, 0xC0, packed),
-       RarError::kOk},
+      {"huge dictionary claim",
+       fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x33, 0xC0, packed), RarError::kOk},
       {"split entry", fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x33, 0x02, packed),
        RarError::kUnsupported},
-      {"solid continuation", fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x33, 0x10, packed),
+      {"solid continuation",
+       fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x33, 0x10, packed),
        RarError::kUnsupported},
       {"unknown method", fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x39, 0, packed),
        RarError::kUnsupported},
       {"unpack 1.5", fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 15, 0x33, 0, packed),
        RarError::kUnsupported},
-      {"encrypted size not whole blocks", fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x33, 0x04, packed),
+      {"encrypted size not whole blocks",
+       fileWith(uint32_t(packed.size()), uint32_t(payload.size()), 20, 0x33, 0x04, packed),
        RarError::kDamaged},
       {"all-zero stream (empty tables)", fileWith(64, uint32_t(payload.size()), 20, 0x33, 0, Bytes(64, 0)),
        RarError::kDamaged},
-      {"all-ones stream (over-full tables)", fileWith(64, uint32_t(payload.size()), 20, 0x33, 0, Bytes(64, 0xFF)),
-       RarError::kDamaged},
+      {"all-ones stream (over-full tables)",
+       fileWith(64, uint32_t(payload.size()), 20, 0x33, 0, Bytes(64, 0xFF)), RarError::kDamaged},
       {"header shorter than 7 bytes", badHeadSize, RarError::kDamaged},
       {"bad header CRC", badCrc, RarError::kDamaged},
       {"name beyond the header", longName, RarError::kDamaged},
@@ -332,7 +336,8 @@ TEST(RarWriter, WrittenArchivesRoundTripThroughTheReader) {
   using namespace testing;
   Bytes text;
   for (int i = 0; text.size() < 300000; ++i)
-    for (char ch : "The quick brown fox " + std::to_string(i * 7919 % 1000) + " jumps; ") text.push_back(uint8_t(ch));
+    for (char ch : "The quick brown fox " + std::to_string(i * 7919 % 1000) + " jumps; ")
+      text.push_back(uint8_t(ch));
   // Far repeats (distances beyond 0x40000) and refreshed tables.
   Bytes far(Bytes(text.begin(), text.begin() + 20000));
   far.resize(300000, 0x55);
@@ -351,8 +356,10 @@ TEST(RarWriter, WrittenArchivesRoundTripThroughTheReader) {
       {"audio 1 channel", {"a1.wav", wave, true, {1, 9000}}},
       {"audio 3 channels", {"a3.wav", wave, true, {3, 7001}}},
       {"audio 4 channels", {"a4.wav", wave, true, {4, 0}}},
-      {"encrypted, odd-length password", {"c.txt", Bytes(text.begin(), text.begin() + 5000), true, {}, "secret7"}},
-      {"encrypted stored, 11 characters", {"d.txt", Bytes(text.begin(), text.begin() + 999), false, {}, "elevenchars"}},
+      {"encrypted, odd-length password",
+       {"c.txt", Bytes(text.begin(), text.begin() + 5000), true, {}, "secret7"}},
+      {"encrypted stored, 11 characters",
+       {"d.txt", Bytes(text.begin(), text.begin() + 999), false, {}, "elevenchars"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -366,7 +373,8 @@ TEST(RarWriter, WrittenArchivesRoundTripThroughTheReader) {
 Bytes SolidText(int seed, size_t size) {
   Bytes b;
   for (int i = 0; b.size() < size; ++i)
-    for (char ch : "entry " + std::to_string((i * 7 + seed) % 50) + " shares words; ") b.push_back(uint8_t(ch));
+    for (char ch : "entry " + std::to_string((i * 7 + seed) % 50) + " shares words; ")
+      b.push_back(uint8_t(ch));
   b.resize(size);
   return b;
 }

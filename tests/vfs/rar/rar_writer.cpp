@@ -12,7 +12,7 @@ namespace kova::testing {
 namespace {
 
 constexpr int kMainCodes = 298, kDistCodes = 48, kRepCodes = 28, kAudioCodes = 257;
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
+constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                      24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
 constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                      2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
@@ -156,8 +156,7 @@ struct Token {
 };
 
 // Greedy matches; no match runs past an end in ends (the file ends of a solid group).
-std::vector<Token> FindMatches(const Bytes& data, size_t maxChain,
-                               const std::vector<size_t>& ends = {}) {
+std::vector<Token> FindMatches(const Bytes& data, size_t maxChain, const std::vector<size_t>& ends = {}) {
   std::vector<Token> tokens;
   const size_t n = data.size();
   size_t endIndex = 0;
@@ -287,8 +286,9 @@ std::vector<int> AudioSymbols(const Bytes& data, int channels) {
     v.delta[1] = v.lastDelta - v.delta[0];
     v.delta[0] = v.lastDelta;
     const int guess = ((8 * v.lastByte + v.weight[0] * v.delta[0] + v.weight[1] * v.delta[1] +
-                        v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] +
-                        v.weight[4] * channelDelta) >> 3) & 0xFF;
+                        v.weight[2] * v.delta[2] + v.weight[3] * v.delta[3] + v.weight[4] * channelDelta) >>
+                       3) &
+                      0xFF;
     const int symbol = (guess - data[i]) & 0xFF;
     symbols.push_back(symbol);
     const int e = int(int8_t(uint8_t(symbol))) * 8;
@@ -425,8 +425,8 @@ Bytes PackUnpack20(const Bytes& data, const PackOptions& options) {
   return options.audioChannels > 0 ? PackAudio(data, options) : PackLz(data, options);
 }
 
-Bytes RawFileHeader(const std::string& name, uint16_t flags, uint32_t packedSize, uint32_t size,
-                    uint32_t crc, uint8_t version, uint8_t method) {
+Bytes RawFileHeader(const std::string& name, uint16_t flags, uint32_t packedSize, uint32_t size, uint32_t crc,
+                    uint8_t version, uint8_t method) {
   Bytes h(32 + name.size(), 0);
   h[2] = 0x74;
   Put16(h, 3, flags);

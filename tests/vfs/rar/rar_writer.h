@@ -34,8 +34,8 @@ struct WriterEntry {
 // The file header of one entry (with its header CRC) followed by its packed bytes.
 Bytes FileBlock(const WriterEntry& entry);
 // A raw file header with the given fields (CRC computed) and no data.
-Bytes RawFileHeader(const std::string& name, uint16_t flags, uint32_t packedSize, uint32_t size,
-                    uint32_t crc, uint8_t version, uint8_t method);
+Bytes RawFileHeader(const std::string& name, uint16_t flags, uint32_t packedSize, uint32_t size, uint32_t crc,
+                    uint8_t version, uint8_t method);
 // Marker and main header.
 Bytes ArchiveStart();
 Bytes BuildArchive(const std::vector<WriterEntry>& entries);

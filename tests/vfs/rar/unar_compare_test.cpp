@@ -63,7 +63,8 @@ bool RunUnar(const std::vector<std::string>& args, Bytes* out) {
   out->clear();
   uint8_t buffer[65536];
   ssize_t n;
-  while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0) out->insert(out->end(), buffer, buffer + n);
+  while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0)
+    out->insert(out->end(), buffer, buffer + n);
   close(fds[0]);
   if (spawned != 0) return false;
   int status = 0;
@@ -123,7 +124,8 @@ TEST(RarAgainstUnar, WrittenArchivesGiveTheSameBytes) {
   using namespace testing;
   Bytes text;
   for (int i = 0; text.size() < 120000; ++i)
-    for (char ch : "line " + std::to_string(i * 104729 % 9973) + " of a magazine article\r\n") text.push_back(uint8_t(ch));
+    for (char ch : "line " + std::to_string(i * 104729 % 9973) + " of a magazine article\r\n")
+      text.push_back(uint8_t(ch));
   Bytes far(text.begin(), text.begin() + 30000);
   for (int i = 0; i < 280000; ++i) far.push_back(uint8_t(i * 2654435761u >> 24));
   far.insert(far.end(), text.begin(), text.begin() + 30000);

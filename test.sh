@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Set-up, build and every test: the suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short run of every fuzz target from its corpus, then the
+# Set-up, build and every test: the layout check (scripts/format.sh), the suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzz target from its corpus, then the
 # browser reader built with ./web.sh and tested in headless Chromium (tests/web/run.sh).
 # The web libraries and emcc's runtime come from the user's cache (see web.sh): the first
 # run builds them, some minutes; later runs, in any clone, build only the reader.
@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 # Every package first, so that a missing one stops the run before the long builds.
 scripts/deps.sh test
 scripts/deps.sh web
+# The layout of the C++ first: cheap, and a file laid out otherwise fails the run.
+scripts/format.sh
 jobs=$(nproc)
 build=build/asan
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

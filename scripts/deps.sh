@@ -16,7 +16,7 @@ run_pkgs=(build-essential cmake pkg-config git
   libsdl2-dev libx11-dev libfreetype-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libopenmpt-dev libmpg123-dev libsndfile1-dev libebur128-dev lib3ds-dev lame
   fonts-dejavu-core fonts-dejavu-extra console-data xdg-user-dirs)
-test_pkgs=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+test_pkgs=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   libpixman-1-dev libosmesa6-dev liblz4-dev libsdl2-ttf-dev
   unar imagemagick openmpt123 mpg123 sndfile-programs vorbis-tools opus-tools flac python3 python3-html5lib tidy
   xvfb xauth xdotool x11-utils

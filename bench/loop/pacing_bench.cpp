@@ -24,6 +24,7 @@
 #include "effects/effects.h"
 #include "picture/picture.h"
 #include "platform/platform.h"
+#include "platform/sdl/sdl_backend.h"
 #include "report.h"
 #include "screens/music.h"
 #include "screens/outro3d.h"
@@ -120,7 +121,7 @@ int main() {
     cfg += line + "\n";
   }
   dir.Write("kova.cfg", cfg);
-  if (!platform::Init()) {
+  if (!platform::Init(platform::kDesktopBackends, platform::kDesktopBackendCount)) {
     std::fprintf(stderr, "pacing_bench: %s\n", platform::LastError().c_str());
     return 1;
   }

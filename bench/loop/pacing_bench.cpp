@@ -1,8 +1,8 @@
 // The loop's pacing on the SDL backend under its own Xvfb, with the demo issue: a title fade
 // and the 3D outro run through the program's loop for four seconds each. Rows: presents per
-// second against the display's refresh rate (at most one a refresh), and processor time per
-// second of wall time against the same fade presented as fast as the machine allows (the loop
-// each screen had of its own before). Without Xvfb it prints KOVA_BENCH_SKIPPED and ends with 0.
+// display refresh against the limit of one, and processor time per second of wall time against
+// the same fade presented as fast as the machine allows (the loop each screen had of its own
+// before) or against one core. Without Xvfb it prints KOVA_BENCH_SKIPPED and ends with 0.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -141,11 +141,13 @@ int main() {
   const Measure outro = ThroughTheLoop(Outro3DScreen(Magazine.pages));
   std::printf("title fade: %.1f presents/s paced, %.1f unpaced (refresh %.0f Hz); outro %.1f presents/s\n",
               fade.PresentsPerSecond(), unpaced.PresentsPerSecond(), refresh, outro.PresentsPerSecond());
-  bench::ReportRow("loop/title_fade_presents_per_s_vs_refresh_xvfb", fade.PresentsPerSecond(), refresh, 1.0);
-  bench::ReportRow("loop/title_fade_cpu_per_s_vs_unpaced_xvfb", fade.CpuPerSecond(), unpaced.CpuPerSecond(),
+  // Presents per display refresh against the limit of one; processor time per second of wall time.
+  bench::ReportRow("loop/title_fade_presents_per_refresh_xvfb_vs_1", fade.PresentsPerSecond() / refresh, 1.0,
                    1.0);
-  bench::ReportRow("loop/outro3d_presents_per_s_vs_refresh_xvfb", outro.PresentsPerSecond(), refresh, 1.0);
-  bench::ReportRow("loop/outro3d_cpu_per_s_vs_one_core_xvfb", outro.CpuPerSecond(), 1.0, 1.0);
+  bench::ReportRow("loop/title_fade_cpu_xvfb_vs_unpaced", fade.CpuPerSecond(), unpaced.CpuPerSecond(), 1.0);
+  bench::ReportRow("loop/outro3d_presents_per_refresh_xvfb_vs_1", outro.PresentsPerSecond() / refresh, 1.0,
+                   1.0);
+  bench::ReportRow("loop/outro3d_cpu_xvfb_vs_one_core", outro.CpuPerSecond(), 1.0, 1.0);
   FreeMagazine();
   DestroyDisplayWindow();
   ResetDataArchive();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries the web reader links (zlib, libpng, FreeType, libjpeg-turbo, libopenmpt,
-# mpg123, libebur128, and libsndfile with libogg, libvorbis, libflac and libopus) for WebAssembly from Debian's source packages, and gathers them into one prefix.
+# mpg123, libebur128, and libsndfile with libogg, libvorbis, libflac and libopus) for WebAssembly
+# from Debian's source packages, and gathers them into one prefix.
 # Usage: scripts/web-libs.sh WORK   -- the prefix is WORK/prefix; sources and builds go to WORK.
 # Each library is built once per user, into a cache outside the checkout, so that a fresh clone
 # reuses it: ${KOVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kova}/web-libs/, one folder per

@@ -7,7 +7,8 @@
 #   test: that, and everything test.sh and bench/run.sh use (clang with its sanitizer and fuzzer
 #         runtimes, GoogleTest, Google Benchmark, the peers the tests compare against, Xvfb,
 #         the package checkers).
-#   web:  run's, and what web.sh and tests/web/run.sh use: emscripten, binaryen, chromium, and a
+#   web:  run's, and what web.sh and tests/web/run.sh use: emscripten, binaryen, chromium, the
+#         encoders of the browser's sound tests (flac, oggenc, opusenc), and a
 #         deb-src entry of its own (the web libraries are built from Debian's source packages);
 #         no other apt source is touched.
 # Written for a minimal Debian 12 (debootstrap --variant=minbase): nothing is taken for granted.
@@ -21,7 +22,7 @@ test_pkgs=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbe
   unar imagemagick openmpt123 mpg123 sndfile-programs vorbis-tools opus-tools flac python3 python3-html5lib tidy
   xvfb xauth xdotool x11-utils
   file lintian desktop-file-utils appstream)
-web_pkgs=(emscripten binaryen chromium dpkg-dev python3 python3-pil)
+web_pkgs=(emscripten binaryen chromium dpkg-dev python3 python3-pil flac vorbis-tools opus-tools)
 case "${1:-run}" in
   run) want=("${run_pkgs[@]}") ;;
   test) want=("${run_pkgs[@]}" "${test_pkgs[@]}") ;;

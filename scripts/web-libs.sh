@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries the web reader links (zlib, libpng, FreeType, libjpeg-turbo, libopenmpt,
-# mpg123) for WebAssembly from Debian's source packages, and gathers them into one prefix.
+# mpg123, libebur128, and libsndfile with libogg, libvorbis, libflac and libopus) for WebAssembly
+# from Debian's source packages, and gathers them into one prefix.
 # Usage: scripts/web-libs.sh WORK   -- the prefix is WORK/prefix; sources and builds go to WORK.
 # Each library is built once per user, into a cache outside the checkout, so that a fresh clone
 # reuses it: ${KOVA_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kova}/web-libs/, one folder per
@@ -97,6 +98,20 @@ with_zlib_configure() (
     emmake make -j "$jobs" libz.a && emmake make install
 )
 
+# libsndfile with every codec or not at all: a build that left one out would only show when a
+# track fails to play. Its codecs go from Requires.private to Requires, since the prefix holds
+# static libraries only and the reader must link them too.
+with_sndfile() (
+  out=$3
+  with_cmake "$@" || exit 1
+  pc=$out/lib/pkgconfig/sndfile.pc
+  for codec in flac ogg vorbis vorbisenc opus; do
+    grep -Eq "^Requires.private:.* $codec( |\$)" <(sed 's/:/: /' "$pc") ||
+      { echo "web-libs: libsndfile was built without $codec" >&2; exit 1; }
+  done
+  sed -i -e '/^Requires:/d' -e 's/^Requires.private:/Requires:/' "$pc"
+)
+
 # No pkg-config file of the host may stand in for a library of the web build.
 export PKG_CONFIG_LIBDIR=$work/no-pkgconfig PKG_CONFIG_PATH=
 build_lib zlib with_zlib_configure
@@ -118,12 +133,34 @@ CXXFLAGS="-O3 -fexceptions" build_lib libopenmpt with_configure --without-zlib -
   --disable-doxygen-doc
 build_lib mpg123 with_configure --with-cpu=generic_fpu --disable-components --enable-libmpg123 \
   --disable-largefile
+# emcmake runs CMake's probes with a node flag that newer nodes refuse, and this emscripten's
+# programs load their wasm through fetch when node has one, which fails on a file: the probes'
+# type sizes would come out wrong. Debian's node without either, for the libraries below.
+node="-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch"
+build_lib libebur128 with_cmake "$node"
+# libsndfile's codecs, each static and without its programs, tests or documents.
+build_lib libogg with_cmake "$node" -DINSTALL_DOCS=OFF
+ogg=${lib[libogg]}
+build_lib libvorbis with_cmake "$node" -DCMAKE_PREFIX_PATH="$ogg" -DCMAKE_FIND_ROOT_PATH="$ogg"
+# libsndfile takes FLAC only with its Ogg support.
+build_lib flac with_cmake "$node" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+  -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON \
+  -DWITH_FORTIFY_SOURCE=OFF -DWITH_STACK_PROTECTOR=OFF -DCMAKE_PREFIX_PATH="$ogg" -DCMAKE_FIND_ROOT_PATH="$ogg"
+build_lib opus with_configure --disable-doc --disable-extra-programs --disable-stack-protector \
+  --disable-asm --disable-rtcd --disable-intrinsics
+xiph="$ogg;${lib[libvorbis]};${lib[flac]};${lib[opus]}"
+build_lib libsndfile with_sndfile "$node" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+  -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_Speex=ON -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_ALSA=ON -DCMAKE_DISABLE_FIND_PACKAGE_Sndio=ON \
+  -DCMAKE_PREFIX_PATH="$xiph" -DCMAKE_FIND_ROOT_PATH="$xiph"
 
 # The reader's prefix: a copy of the cached folders, made afresh (times kept, so the reader's
 # build sees nothing new); their pkg-config files name the cache folders, which stay.
 rm -rf "$prefix"
 mkdir -p "$prefix"
-for pkg in zlib libpng1.6 freetype libjpeg-turbo libopenmpt mpg123; do
+for pkg in zlib libpng1.6 freetype libjpeg-turbo libopenmpt mpg123 libebur128 libogg libvorbis \
+  flac opus libsndfile; do
   cp -a "${lib[$pkg]}/." "$prefix/"
 done
 rm -f "$prefix/.built"

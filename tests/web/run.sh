@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web reader's tests in a real headless Chromium on a local server (tests/web/web_test.py):
 # title and menu against the headless backend's snaps, keys into an article and a page turn,
-# links, S as a download, the outro, a damaged kova.dat. Builds the site with ./web.sh first
+# links, S as a download, the outro, a damaged kova.dat, a track of each sound format. Builds the site with ./web.sh first
 # unless SITE is given. test.sh, and with it CI, runs it after the desktop suite.
 # Usage: tests/web/run.sh [SITE] [-k NAME]
 set -euo pipefail

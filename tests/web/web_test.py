@@ -11,13 +11,16 @@ import base64
 import hashlib
 import io
 import json
+import math
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import traceback
+import wave
 
 from PIL import Image
 
@@ -423,6 +426,78 @@ def test_the_plugin_track_does_not_stop_the_reader():
         assert not b.eval("KovaPage.exited")
     finally:
         page.close()
+
+
+def test_a_track_of_each_sound_format_plays():
+    """Track 3 of the demo made a WAV, FLAC, Ogg Vorbis or Opus file of a tone: picking it plays
+    it, with no word of a track that cannot play, and the tone reaches WebAudio. The demo's own
+    .mt2 track, which the browser cannot play, shows that such a word would be seen."""
+    work = tempfile.mkdtemp(prefix="kova-web-sound-")
+    try:
+        tone = os.path.join(work, "tone.wav")
+        rate, seconds = 44100, 3
+        with wave.open(tone, "wb") as w:
+            w.setnchannels(2)
+            w.setsampwidth(2)
+            w.setframerate(rate)
+            frames = bytearray()
+            for i in range(rate * seconds):
+                v = int(12000 * math.sin(2 * math.pi * 440 * i / rate))
+                frames += struct.pack("<hh", v, v)
+            w.writeframes(bytes(frames))
+        encoders = {
+            "tone.flac": ["flac", "-s", "-f", "-o", "tone.flac", "tone.wav"],
+            "tone.ogg": ["oggenc", "-Q", "-o", "tone.ogg", "tone.wav"],
+            "tone.opus": ["opusenc", "--quiet", "tone.wav", "tone.opus"],
+        }
+        for command in encoders.values():
+            subprocess.run(command, cwd=work, check=True)
+        for track in ("tone.wav", "tone.flac", "tone.ogg", "tone.opus", "groove.mt2"):
+            content = os.path.join(work, "content-" + track)
+            shutil.copytree(ARGS.content, content)
+            if track != "groove.mt2":
+                shutil.copy(os.path.join(work, track), content)
+                cfg = os.path.join(content, "kova.cfg")
+                with open(cfg, "rb") as f:
+                    text = f.read()
+                assert b"!music file3 groove.mt2" in text
+                with open(cfg, "wb") as f:
+                    f.write(text.replace(b"!music file3 groove.mt2", b"!music file3 " + track.encode()))
+            site = os.path.join(work, "site-" + track)
+            os.mkdir(site)
+            for name in ("index.html", "kova-page.js", "kova.js", "kova.wasm"):
+                shutil.copy(os.path.join(ARGS.site, name), site)
+            subprocess.run([ARGS.kovatool, "pack", content, "-o", os.path.join(site, "kova.dat")],
+                           check=True, stdout=subprocess.DEVNULL)
+            page = Page(site)
+            b = page.browser
+            try:
+                to_menu(b)
+                # For each block handed to WebAudio from here on, how much of its sound is the
+                # tone's 440 Hz: 1 for the tone alone, near 0 for other music or silence.
+                b.eval("(() => { const push = KovaPage.audioPush; KovaPage.toneShares = [];"
+                       " KovaPage.audioPush = function (samples, frames) {"
+                       " let c = 0, s = 0, e = 0;"
+                       " for (let i = 0; i < frames; i++) { const x = samples[2 * i], w = 2 * Math.PI * 440 * i / 44100;"
+                       " c += x * Math.cos(w); s += x * Math.sin(w); e += x * x; }"
+                       " KovaPage.toneShares.push(e > 0 ? 2 * (c * c + s * s) / (frames * e) : 0);"
+                       " return push(samples, frames); }; })()")
+                b.key("3")
+                time.sleep(2.5)
+                assert not b.eval("KovaPage.exited"), (track, b.console()[-3:])
+                refused = [l for l in b.console() if "cannot play" in l.lower()
+                           or "unsupported" in l or "not a module" in l]
+                tone = b.eval("KovaPage.toneShares.filter(t => t > 0.95).length")
+                if track == "groove.mt2":
+                    assert refused, (track, b.console()[-5:])
+                    assert tone < 5, (track, tone)
+                else:
+                    assert not refused, (track, refused)
+                    assert tone >= 20, (track, tone, b.eval("KovaPage.toneShares.length"))
+            finally:
+                page.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def test_a_browser_without_webassembly_gets_a_plain_message():

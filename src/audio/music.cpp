@@ -77,23 +77,17 @@ MusicHandle TryOpen(const char* name, int reverbOn, float reverbTime, float reve
   }
   FileBytes bytes = ReadWholeFile(name);
   if (bytes.size() <= 0) return music;
-  if (EndsWith(name, ".mp3")) {
-    AudioHandle stream = CreateMp3Stream(bytes.data(), size_t(bytes.size()), kMp3Flags);
+  // A decoded stream (MP3 by its extension, a sound file by its first bytes): matched, with
+  // its reverb, playing in a loop.
+  const bool mp3 = EndsWith(name, ".mp3");
+  if (mp3 || IsSoundFile(bytes.data(), size_t(bytes.size()))) {
+    AudioHandle stream = mp3 ? CreateMp3Stream(bytes.data(), size_t(bytes.size()), kMp3Flags)
+                             : CreateSoundFileStream(bytes.data(), size_t(bytes.size()), kMp3Flags);
     if (!stream) return music;
-    MatchLoudness(stream, MusicFormat::Mp3, bytes, loudness);
+    MatchLoudness(stream, mp3 ? MusicFormat::Mp3 : MusicFormat::SoundFile, bytes, loudness);
     ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
     PlayChannel(stream, true);
-    music.kind = MusicKind::Mp3Stream;
-    music.stream = stream;
-    return music;
-  }
-  if (IsSoundFile(bytes.data(), size_t(bytes.size()))) {
-    AudioHandle stream = CreateSoundFileStream(bytes.data(), size_t(bytes.size()), kMp3Flags);
-    if (!stream) return music;
-    MatchLoudness(stream, MusicFormat::SoundFile, bytes, loudness);
-    ApplyReverb(stream, reverbOn, reverbTime, reverbMix);
-    PlayChannel(stream, true);
-    music.kind = MusicKind::SoundFileStream;
+    music.kind = mp3 ? MusicKind::Mp3Stream : MusicKind::SoundFileStream;
     music.stream = stream;
     return music;
   }
